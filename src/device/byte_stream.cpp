@@ -1,0 +1,203 @@
+#include "byte_stream.h"
+
+#include <QObject>
+#include <QTimer>
+#include <optional>
+#include <vector>
+
+#include "device_errors.h"
+#include "device_handle.h"
+#include "hid_library.h"
+#include "unhandled_error.h"
+
+namespace aerolux {
+
+// Reads one device on the event loop and hands the bytes over one loop step at a time.
+//
+// A read's bytes are handed over one by one: a handed-over byte is delivered in a posted step, and
+// only after it was delivered is the next one handed over (again in a posted step). So at most one
+// byte is in flight. While the subscription is paused the in-flight byte is held, and the reader
+// stops until it has been delivered.
+class StreamReader : public QObject, public std::enable_shared_from_this<StreamReader> {
+ public:
+  StreamReader(std::shared_ptr<DeviceCore> device, StreamCallbacks callbacks)
+      : device_(std::move(device)), callbacks_(std::move(callbacks)) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { pass(); });
+  }
+
+  void start() {
+    post([](StreamReader& r) { r.pass(); });
+  }
+
+  void pause() {
+    if (ended_) return;
+    ++pauses_;
+  }
+
+  void resume() {
+    if (ended_ || pauses_ == 0) return;
+    if (--pauses_ == 0 && held_ && !deliveryPosted_) postDelivery();
+  }
+
+  void cancel() {
+    if (ended_) return;
+    // Ends at once, also when waiting between reads: reading once more only to drop the data
+    // would throw away a report that the next subscriber of the device should get.
+    finish();
+  }
+
+  bool paused() const { return pauses_ > 0; }
+  bool cancelledOrEnded() const { return ended_; }
+
+ private:
+  template <typename F>
+  void post(F step) {
+    std::weak_ptr<StreamReader> weak = weak_from_this();
+    QMetaObject::invokeMethod(
+        this,
+        [weak, step] {
+          if (auto self = weak.lock()) step(*self);
+        },
+        Qt::QueuedConnection);
+  }
+
+  void pass() {
+    if (ended_) return;
+    hid_device* handle = device_ ? device_->handle : nullptr;
+    if (!handle) {
+      if (firstPass_) {
+        fail(std::make_exception_ptr(DeviceStateError(QStringLiteral("Device is not open."))));
+      } else {
+        end();
+      }
+      return;
+    }
+    firstPass_ = false;
+    if (buffer_.empty()) buffer_.resize(1024);
+    int n = 0;
+    try {
+      n = device_->library->read(handle, buffer_.data(), buffer_.size());
+      if (n == -1) {
+        throw HidError(QStringLiteral("Failed to receive input report. Error: ") +
+                       device_->library->errorText(handle));
+      }
+    } catch (...) {
+      fail(std::current_exception());
+      return;
+    }
+    if (n <= 0) {
+      quietGapMs_ = quietGapMs_ == 0 ? 1 : std::min(quietGapMs_ * 2, kQuietReadGapMs);
+      timer_.start(quietGapMs_);
+      return;
+    }
+    quietGapMs_ = 0;
+    length_ = size_t(n);
+    position_ = 0;
+    handOver();
+  }
+
+  void handOver() {
+    held_ = buffer_[position_++];
+    postDelivery();
+  }
+
+  void postDelivery() {
+    deliveryPosted_ = true;
+    post([](StreamReader& r) { r.deliver(); });
+  }
+
+  void deliver() {
+    deliveryPosted_ = false;
+    if (ended_ || pauses_ > 0 || !held_) return;
+    const uint8_t byte = *held_;
+    held_.reset();
+    auto keep = shared_from_this();  // the callback may drop the last subscription
+    if (callbacks_.onByte) {
+      try {
+        callbacks_.onByte(byte);
+      } catch (...) {
+        reportUnhandledError(std::current_exception());
+      }
+    }
+    if (ended_) return;
+    post([](StreamReader& r) { r.next(); });
+  }
+
+  void next() {
+    if (ended_) return;
+    if (position_ < length_) {
+      handOver();
+    } else {
+      // A read that brought data is followed by the shortest wait the loop offers.
+      timer_.start(0);
+    }
+  }
+
+  void fail(std::exception_ptr error) {
+    auto keep = shared_from_this();
+    auto onError = callbacks_.onError;
+    finish();
+    if (onError) {
+      try {
+        onError(error);
+      } catch (...) {
+        reportUnhandledError(std::current_exception());
+      }
+    } else {
+      reportUnhandledError(error);
+    }
+  }
+
+  void end() {
+    auto keep = shared_from_this();
+    auto onDone = callbacks_.onDone;
+    finish();
+    if (onDone) onDone();
+  }
+
+  void finish() {
+    ended_ = true;
+    timer_.stop();
+    held_.reset();
+    std::vector<uint8_t>().swap(buffer_);
+    callbacks_ = {};
+  }
+
+  std::shared_ptr<DeviceCore> device_;
+  StreamCallbacks callbacks_;
+  QTimer timer_;
+  std::vector<uint8_t> buffer_;
+  size_t length_ = 0;
+  size_t position_ = 0;
+  std::optional<uint8_t> held_;
+  int pauses_ = 0;
+  int quietGapMs_ = 0;
+  bool deliveryPosted_ = false;
+  bool firstPass_ = true;
+  bool ended_ = false;
+};
+
+Subscription::Subscription(std::shared_ptr<StreamReader> reader) : reader_(std::move(reader)) {}
+
+Subscription::~Subscription() {
+  if (reader_) reader_->cancel();
+}
+
+void Subscription::pause() { reader_->pause(); }
+void Subscription::resume() { reader_->resume(); }
+void Subscription::cancel() { reader_->cancel(); }
+bool Subscription::isPaused() const { return reader_->paused(); }
+bool Subscription::isCancelled() const { return reader_->cancelledOrEnded(); }
+bool Subscription::isActive() const { return !reader_->cancelledOrEnded(); }
+
+ByteStream::ByteStream(std::shared_ptr<DeviceCore> device) : device_(std::move(device)) {}
+
+std::shared_ptr<Subscription> ByteStream::subscribe(StreamCallbacks callbacks) const {
+  auto reader = std::make_shared<StreamReader>(device_, std::move(callbacks));
+  reader->start();
+  return std::make_shared<Subscription>(std::move(reader));
+}
+
+}  // namespace aerolux

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace aerolux {
+
+class StreamReader;
+struct DeviceCore;
+
+// A live subscription to a device's input bytes.
+//
+// Delivery: every byte reaches the callback in its own step of the event loop, in the order read.
+// Pauses nest; while paused nothing is delivered and the reader does not go on, so a pause never
+// loses, duplicates or reorders a byte. Cancel ends the reader; cancelling never closes the device.
+class Subscription {
+ public:
+  explicit Subscription(std::shared_ptr<StreamReader> reader);
+  ~Subscription();
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+
+  void pause();
+  void resume();
+  void cancel();
+  bool isPaused() const;
+  bool isCancelled() const;
+  // False once the stream has ended for any reason: cancel, close of the device, or an error.
+  bool isActive() const;
+
+ private:
+  std::shared_ptr<StreamReader> reader_;
+};
+
+struct StreamCallbacks {
+  std::function<void(uint8_t)> onByte;
+  // Without an error callback, a stream error goes to the unhandled-error handler.
+  std::function<void(std::exception_ptr)> onError;
+  std::function<void()> onDone;
+};
+
+// The bytes of one device's input reports. Creating it does nothing; each subscribe starts its own
+// reader, in a later step of the event loop than the subscribe call, so a device opened right after
+// subscribing (in the same step) is open when the reader starts.
+class ByteStream {
+ public:
+  explicit ByteStream(std::shared_ptr<DeviceCore> device);
+
+  std::shared_ptr<Subscription> subscribe(StreamCallbacks callbacks) const;
+  std::shared_ptr<Subscription> subscribe(std::function<void(uint8_t)> onByte) const {
+    return subscribe(StreamCallbacks{std::move(onByte), {}, {}});
+  }
+
+ private:
+  std::shared_ptr<DeviceCore> device_;
+};
+
+// Reader pacing. While reports keep coming the reader reads again at the next loop step; when
+// reads come back empty it waits longer each time, up to kQuietReadGapMs, so that an open but
+// quiet stream does not keep the process awake.
+constexpr int kQuietReadGapMs = 4;
+
+}  // namespace aerolux

@@ -1,0 +1,88 @@
+#include "device_handle.h"
+
+#include "device_errors.h"
+#include "hid_library.h"
+
+namespace aerolux {
+
+DeviceHandle::DeviceHandle(DeviceInfo info, std::shared_ptr<HidLibrary> library)
+    : d_(std::make_shared<DeviceCore>()) {
+  d_->info = std::move(info);
+  d_->library = std::move(library);
+}
+
+const DeviceInfo& DeviceHandle::info() const {
+  static const DeviceInfo empty;
+  return d_ ? d_->info : empty;
+}
+
+bool DeviceHandle::isOpen() const { return d_ && d_->handle; }
+
+bool operator==(const DeviceHandle& a, const DeviceHandle& b) {
+  if (a.d_ == b.d_) return true;
+  if (!a.d_ || !b.d_) return false;
+  return a.d_->info.path == b.d_->info.path;
+}
+
+size_t qHash(const DeviceHandle& device, size_t seed) { return qHash(device.path(), seed); }
+
+void DeviceHandle::addOpenListener(std::function<void()> listener) {
+  if (d_) d_->openListeners.push_back(std::move(listener));
+}
+
+void DeviceHandle::addCloseListener(std::function<void()> listener) {
+  if (d_) d_->closeListeners.push_back(std::move(listener));
+}
+
+QCoro::Task<> DeviceHandle::open() {
+  const auto d = d_;
+  if (!d) throw DeviceStateError(QStringLiteral("Device is not open."));
+  if (d->handle) throw DeviceStateError(QStringLiteral("Device is already open."));
+  HidLibrary& lib = *d->library;
+  const QByteArray path = d->info.path;  // QByteArray keeps a terminating zero
+  hid_device* handle = lib.openPath(path.constData());
+  if (!handle) {
+    throw HidError(QStringLiteral("Failed to open hid device. Error: ") + lib.errorText(nullptr));
+  }
+  if (lib.setNonblocking(handle, 1) == -1) {
+    const QString why = lib.errorText(handle);
+    // A blocking handle would freeze the loop on its first read, and a held handle that is not
+    // counted as open would let hidapi be shut down under it: give it back at once.
+    lib.close(handle);
+    throw HidError(QStringLiteral("Failed to set non blocking mode. Error: ") + why);
+  }
+  d->handle = handle;
+  const auto listeners = d->openListeners;
+  for (const auto& listener : listeners) listener();
+  co_return;
+}
+
+QCoro::Task<> DeviceHandle::writeReport(const QByteArray& bytes) {
+  const auto d = d_;
+  if (!d || !d->handle) throw DeviceStateError(QStringLiteral("Device is not open."));
+  QByteArray report;
+  report.reserve(bytes.size() + 1);
+  report.append('\0');
+  report.append(bytes);
+  const int written = d->library->write(
+      d->handle, reinterpret_cast<const unsigned char*>(report.constData()), size_t(report.size()));
+  if (written == -1) {
+    throw HidError(QStringLiteral("Failed to write %1 bytes. Error: ").arg(report.size()) +
+                   d->library->errorText(d->handle));
+  }
+  co_return;
+}
+
+QCoro::Task<> DeviceHandle::close() {
+  const auto d = d_;
+  if (!d || !d->handle) throw DeviceStateError(QStringLiteral("Device is not open."));
+  d->library->close(d->handle);
+  d->handle = nullptr;
+  const auto listeners = d->closeListeners;
+  for (const auto& listener : listeners) listener();
+  co_return;
+}
+
+ByteStream DeviceHandle::byteStream() const { return ByteStream(d_); }
+
+}  // namespace aerolux

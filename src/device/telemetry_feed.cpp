@@ -1,0 +1,53 @@
+#include "telemetry_feed.h"
+
+#include "unhandled_error.h"
+
+namespace aerolux {
+
+TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
+  frame_.reserve(kTelemetryFrameSize);
+  pauseTimer_.setSingleShot(true);
+  pauseTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&pauseTimer_, &QTimer::timeout, this, [this] {
+    if (subscription_) subscription_->resume();
+  });
+}
+
+TelemetryFeed::~TelemetryFeed() { cancel(); }
+
+std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, SampleSink sink) {
+  auto feed = std::make_shared<TelemetryFeed>(std::move(sink));
+  TelemetryFeed* raw = feed.get();
+  // The subscription lives inside the feed, so the callback never outlives what it points to.
+  feed->subscription_ = device.byteStream().subscribe([raw](uint8_t byte) { raw->onByte(byte); });
+  return feed;
+}
+
+void TelemetryFeed::cancel() {
+  pauseTimer_.stop();
+  if (subscription_) subscription_->cancel();
+  frame_.clear();
+}
+
+bool TelemetryFeed::isActive() const { return subscription_ && subscription_->isActive(); }
+
+void TelemetryFeed::onByte(uint8_t byte) {
+  frame_.push_back(byte);
+  if (frame_.size() < size_t(kTelemetryFrameSize)) return;
+  auto sample = parseTelemetryFrame(frame_);
+  frame_.clear();
+  subscription_->pause();
+  pauseTimer_.start(kFramePauseMs);
+  if (sample) {
+    sink_(std::move(*sample));
+  } else if (!reportedMalformed_) {
+    // Reported once per subscription: a fan that keeps sending such frames would otherwise
+    // flood the console and the window with the same message.
+    reportedMalformed_ = true;
+    reportUnhandledError(
+        QStringLiteral("Telemetry frame with fewer than six fields ignored (further ones are "
+                       "ignored silently)."));
+  }
+}
+
+}  // namespace aerolux
