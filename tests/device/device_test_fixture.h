@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "fake_hidapi.h"
+#include "hid_access.h"
+#include "run_task.h"
+#include "unhandled_error.h"
+
+namespace aerolux::test {
+
+// Installs a device layer over a fresh fake hidapi and collects what reaches the unhandled-error
+// handler.
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setUnhandledErrorHandler([this](const QString& message) { unhandled << message; });
+    access = std::make_shared<HidAccess>(fake.library());
+    HidAccess::install(access);
+  }
+  void TearDown() override {
+    HidAccess::install(nullptr);
+    setUnhandledErrorHandler({});
+  }
+
+  DeviceHandle listOne(const std::string& path = "/dev/hidraw0") {
+    fake.devices = {FakeDevice{path}};
+    auto devices = runTask(listDevices());
+    EXPECT_EQ(devices.size(), 1);
+    return devices.value(0);
+  }
+
+  FakeHid fake;
+  std::shared_ptr<HidAccess> access;
+  QStringList unhandled;
+};
+
+}  // namespace aerolux::test
