@@ -1,0 +1,54 @@
+#include "command_sender.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <ctime>
+
+namespace aerolux {
+
+QString commandText(const QString& key, int value, bool safelyCtrl) {
+  QString text = key + u'=' + QString::number(value) + u',';
+  if (safelyCtrl) text += QStringLiteral("GEAR=0,");
+  return text;
+}
+
+QString sendLogTimestamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto sinceEpoch = when.time_since_epoch();
+  auto secs = duration_cast<seconds>(sinceEpoch);
+  auto micros = duration_cast<microseconds>(sinceEpoch - secs).count();
+  if (micros < 0) {  // times before 1970 round towards the earlier second
+    micros += 1000000;
+    secs -= seconds(1);
+  }
+  const std::time_t t = std::time_t(secs.count());
+  std::tm local{};
+  localtime_r(&t, &local);
+  QString text = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                   local.tm_sec, int(micros / 1000));
+  if (micros % 1000 != 0) text += QString::asprintf("%03d", int(micros % 1000));
+  return text;
+}
+
+QCoro::Task<> send(CommandHost* hostPtr, DeviceHandle device, QString key, int value) {
+  QPointer<CommandHost> host(hostPtr);
+  const QString text = commandText(key, value, host->safelyCtrl());
+  host->sendStarted(sendLogTimestamp(std::chrono::system_clock::now()) +
+                    QStringLiteral(": Sending..."));
+  const QByteArray bytes = text.toLatin1();
+  if (!device.isOpen()) co_await device.open();
+  co_await QCoro::sleepFor(std::chrono::milliseconds(kCommandPaceMs));
+  if (!host) co_return;
+  std::exception_ptr writeError;
+  try {
+    co_await device.writeReport(bytes);
+  } catch (...) {
+    writeError = std::current_exception();
+  }
+  co_await QCoro::sleepFor(std::chrono::milliseconds(kCommandPaceMs));
+  if (writeError) std::rethrow_exception(writeError);
+  if (host) host->sendSucceeded(QStringLiteral("OK.Command<") + text + u'>');
+}
+
+}  // namespace aerolux

@@ -1,0 +1,86 @@
+#include "curve_upload.h"
+
+#include <QPointer>
+#include <cmath>
+#include <cstdio>
+
+#include "decimal_text.h"
+#include "unhandled_error.h"
+
+namespace aerolux {
+
+std::vector<double> expandCurve(const QList<double>& points, int pointsPerGroup) {
+  std::vector<double> samples;
+  if (points.isEmpty() || pointsPerGroup <= 0) return samples;
+  samples.reserve(size_t(points.size()) * size_t(pointsPerGroup));
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    const double v = points[i];
+    const double w = points[(i + 1) % points.size()];
+    const double step = w == v ? 0.0 : (w - v) / pointsPerGroup;
+    for (int k = 0; k < pointsPerGroup; ++k) samples.push_back(v + step * k);
+  }
+  return samples;
+}
+
+int packCurveSample(int index, double value) {
+  double byte = std::trunc(value);
+  if (!(byte >= 0)) byte = 0;  // also NaN
+  if (byte > 255) byte = 255;
+  return index * 256 + int(byte);
+}
+
+QString curveConsoleLine(const std::vector<double>& samples) {
+  QString line = QStringLiteral("[");
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (i) line += QStringLiteral(", ");
+    line += shortestDecimal(samples[i]);
+  }
+  return line + u']';
+}
+
+namespace {
+
+// Awaits a send and reports its failure; true when it succeeded.
+QCoro::Task<bool> settle(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+    co_return true;
+  } catch (...) {
+    reportUnhandledError(std::current_exception());
+    co_return false;
+  }
+}
+
+}  // namespace
+
+QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device) {
+  QPointer<CurveHost> host(hostPtr);
+  co_await settle(send(host, device, QStringLiteral("WIND_SUM"), 10 * host->pointsPerGroup()));
+  if (!host) co_return;
+  co_await settle(send(host, device, QStringLiteral("WIND_TIM"), host->timeCycle()));
+  if (!host) co_return;
+
+  const std::vector<double> samples = expandCurve(host->curveValues(), host->pointsPerGroup());
+  const QByteArray line = curveConsoleLine(samples).toUtf8();
+  std::fprintf(stdout, "%s\n", line.constData());
+  std::fflush(stdout);
+
+  std::vector<QCoro::Task<>> sends;
+  sends.reserve(samples.size());
+  for (size_t j = 0; j < samples.size(); ++j) {
+    sends.push_back(
+        send(host, device, QStringLiteral("WIND_IDX"), packCurveSample(int(j), samples[j])));
+  }
+  for (size_t j = 0; j < sends.size(); ++j) {
+    if (!co_await settle(std::move(sends[j]))) {
+      // Nobody waits for the rest any more, but their failures must still be seen.
+      for (size_t k = j + 1; k < sends.size(); ++k) detach(std::move(sends[k]));
+      break;
+    }
+  }
+  if (!host) co_return;
+  co_await settle(send(host, device, QStringLiteral("WIND_SAVE"), 0));
+  if (host) host->curveUploadFinished();
+}
+
+}  // namespace aerolux

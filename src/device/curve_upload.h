@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <vector>
+
+#include "command_sender.h"
+
+namespace aerolux {
+
+// What the natural-wind upload reads from its host, each at the moment it is needed.
+class CurveHost : public CommandHost {
+ public:
+  using CommandHost::CommandHost;
+  virtual QList<double> curveValues() const = 0;
+  virtual int pointsPerGroup() const = 0;
+  virtual int timeCycle() const = 0;
+  // One state update: busy off. Runs once, when the upload has ended either way.
+  virtual void curveUploadFinished() = 0;
+};
+
+// The closed curve through the points, `pointsPerGroup` linear steps from each point towards the
+// next (the last point runs back towards the first).
+std::vector<double> expandCurve(const QList<double>& points, int pointsPerGroup);
+
+// The WIND_IDX value of sample `index`: index * 256 + the value truncated toward zero. The value
+// byte is clamped to 0..255 so that an out-of-range value can never spill into the index byte.
+int packCurveSample(int index, double value);
+
+// "[40.0, 41.666666666666664, ...]": the console line of an upload.
+QString curveConsoleLine(const std::vector<double>& samples);
+
+// Uploads the curve: WIND_SUM, WIND_TIM, all WIND_IDX at once (awaited in order until the first
+// failure), WIND_SAVE, then busy off. Every step follows the one before whether it failed or not;
+// each failure goes to the unhandled-error handler. The task itself never fails.
+QCoro::Task<> sendCurve(CurveHost* host, DeviceHandle device);
+
+}  // namespace aerolux

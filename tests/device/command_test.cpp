@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include "curve_upload.h"
+#include "decimal_text.h"
+#include "device_errors.h"
+#include "device_test_fixture.h"
+
+namespace aerolux::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A host that keeps the log and flags the way the main page does.
+class RecordingHost : public CurveHost {
+ public:
+  bool safely = false;
+  bool busy = false;
+  QStringList sendLog;  // newest first
+  QList<double> curve = QList<double>(10, 40.0);
+  int perGroup = 1;
+  int cycle = 3600;
+  int finished = 0;
+
+  bool safelyCtrl() const override { return safely; }
+  void sendStarted(const QString& line) override {
+    busy = true;
+    sendLog.prepend(line);
+  }
+  void sendSucceeded(const QString& suffix) override {
+    if (!sendLog.isEmpty()) sendLog.first() += suffix;
+  }
+  QList<double> curveValues() const override { return curve; }
+  int pointsPerGroup() const override { return perGroup; }
+  int timeCycle() const override { return cycle; }
+  void curveUploadFinished() override {
+    busy = false;
+    ++finished;
+  }
+};
+
+QStringList writtenTexts(const FakeHid& fake) {
+  QStringList texts;
+  for (const auto& w : fake.writes) {
+    EXPECT_EQ(w.at(0), '\0');
+    texts << QString::fromLatin1(w.mid(1));
+  }
+  return texts;
+}
+
+TEST(CommandText, AppendsSafeGearWhenAsked) {
+  EXPECT_EQ(commandText("GEAR", 2, false), "GEAR=2,");
+  EXPECT_EQ(commandText("GSET1", 60, true), "GSET1=60,GEAR=0,");
+  EXPECT_EQ(commandText("X", -3, false), "X=-3,");
+}
+
+TEST(SendLogTimestamp, HasTheLogFormat) {
+  using namespace std::chrono;
+  const auto base = sys_days{2024y / 3 / 5} + 9h + 7min + 2s;
+  const auto timeZoneShift = [&] {
+    const std::time_t t = system_clock::to_time_t(base);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return QString::asprintf("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  }();
+  const QString withMicros = sendLogTimestamp(base + 4017us);
+  EXPECT_TRUE(withMicros.endsWith(timeZoneShift + ".004017")) << withMicros.toStdString();
+  EXPECT_TRUE(sendLogTimestamp(base + 4ms).endsWith(timeZoneShift + ".004"));
+  EXPECT_TRUE(sendLogTimestamp(base).endsWith(timeZoneShift + ".000"));
+  EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}$)")
+                  .match(withMicros)
+                  .hasMatch());
+}
+
+class SendTest : public DeviceTest {
+ protected:
+  RecordingHost host;
+};
+
+TEST_F(SendTest, WritesWithPacingAndMarksTheLine) {
+  auto device = listOne();
+  runTask(device.open());
+  QElapsedTimer clock;
+  clock.start();
+  auto task = send(&host, device, "GEAR", 2);
+  EXPECT_TRUE(host.busy);
+  ASSERT_EQ(host.sendLog.size(), 1);
+  EXPECT_TRUE(host.sendLog[0].endsWith(": Sending..."));
+  EXPECT_TRUE(fake.writes.empty());  // the write waits its 100 ms
+  ASSERT_TRUE(spinUntil([&] { return !fake.writes.empty(); }));
+  const qint64 writtenAt = clock.elapsed();
+  EXPECT_GE(writtenAt, 90);
+  EXPECT_FALSE(host.sendLog[0].contains("OK"));
+  runTask(std::move(task));
+  EXPECT_GE(clock.elapsed() - writtenAt, 90);
+  EXPECT_EQ(fake.writes[0], QByteArray("\0GEAR=2,", 8));
+  EXPECT_TRUE(host.sendLog[0].endsWith(": Sending...OK.Command<GEAR=2,>"));
+  runTask(device.close());
+}
+
+TEST_F(SendTest, SafeControlAppendsGearZeroToTheWireAndTheLog) {
+  auto device = listOne();
+  runTask(device.open());
+  host.safely = true;
+  runTask(send(&host, device, "GEAR", 2));
+  EXPECT_EQ(writtenTexts(fake), QStringList{"GEAR=2,GEAR=0,"});
+  EXPECT_TRUE(host.sendLog[0].endsWith("OK.Command<GEAR=2,GEAR=0,>"));
+  runTask(device.close());
+}
+
+TEST_F(SendTest, OpensAClosedDeviceFirst) {
+  auto device = listOne();
+  runTask(send(&host, device, "GCLR", 0));
+  EXPECT_TRUE(device.isOpen());
+  EXPECT_EQ(writtenTexts(fake), QStringList{"GCLR=0,"});
+  runTask(device.close());
+}
+
+TEST_F(SendTest, OverlappingSendsMarkTheNewerLineTwice) {
+  auto device = listOne();
+  runTask(device.open());
+  auto first = send(&host, device, "GEAR", 1);
+  spinFor(10ms);
+  auto second = send(&host, device, "GEAR", 2);
+  runTask(std::move(first));
+  runTask(std::move(second));
+  ASSERT_EQ(host.sendLog.size(), 2);
+  EXPECT_TRUE(host.sendLog[0].endsWith("Sending...OK.Command<GEAR=1,>OK.Command<GEAR=2,>"));
+  EXPECT_TRUE(host.sendLog[1].endsWith("Sending..."));
+  runTask(device.close());
+}
+
+TEST_F(SendTest, FailedWriteLeavesTheLineUnmarked) {
+  auto device = listOne();
+  runTask(device.open());
+  fake.failWrites = 1;
+  EXPECT_THROW(runTask(send(&host, device, "GEAR", 2)), HidError);
+  EXPECT_TRUE(host.sendLog[0].endsWith(": Sending..."));
+  runTask(device.close());
+}
+
+TEST_F(SendTest, FailedOpenEndsTheSendWithoutWriting) {
+  auto device = listOne();
+  fake.failOpen = true;
+  EXPECT_THROW(runTask(send(&host, device, "GEAR", 2)), HidError);
+  EXPECT_TRUE(fake.writes.empty());
+}
+
+TEST_F(SendTest, CleanedLogGetsNoMark) {
+  auto device = listOne();
+  runTask(device.open());
+  auto task = send(&host, device, "GEAR", 2);
+  host.sendLog.clear();
+  runTask(std::move(task));
+  EXPECT_TRUE(host.sendLog.isEmpty());
+  runTask(device.close());
+}
+
+struct ExpandCase {
+  const char* name;
+  QList<double> points;
+  int perGroup;
+  std::vector<double> expectedPrefix;
+  std::vector<double> expectedSuffix;
+};
+
+class ExpandTest : public ::testing::TestWithParam<ExpandCase> {};
+
+TEST_P(ExpandTest, Expands) {
+  const auto& c = GetParam();
+  const auto samples = expandCurve(c.points, c.perGroup);
+  ASSERT_EQ(samples.size(), size_t(10 * c.perGroup));
+  for (size_t i = 0; i < c.expectedPrefix.size(); ++i) EXPECT_EQ(samples[i], c.expectedPrefix[i]);
+  for (size_t i = 0; i < c.expectedSuffix.size(); ++i) {
+    EXPECT_EQ(samples[samples.size() - c.expectedSuffix.size() + i], c.expectedSuffix[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Curves, ExpandTest,
+    ::testing::Values(
+        ExpandCase{"Flat", QList<double>(10, 40.0), 1, std::vector<double>(10, 40.0), {}},
+        ExpandCase{"ThreeSteps", {40, 45, 40, 40, 40, 40, 40, 40, 40, 40}, 3,
+                   {40.0, 41.666666666666664, 43.333333333333336, 45.0}, {}},
+        ExpandCase{"ClosesBackToTheFirstPoint", {40, 40, 40, 40, 40, 40, 40, 40, 40, 60}, 2, {},
+                   {60.0, 50.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CurvePacking, IndexHighByteTruncatedValueLowByte) {
+  EXPECT_EQ(packCurveSample(3, 40.0), 808);
+  EXPECT_EQ(packCurveSample(1, 41.666666666666664), 297);
+  EXPECT_EQ(packCurveSample(2, 43.333333333333336), 555);
+  EXPECT_EQ(packCurveSample(199, 100.0), 199 * 256 + 100);
+  // Out-of-range values never corrupt the index byte.
+  EXPECT_EQ(packCurveSample(5, 300.0), 5 * 256 + 255);
+  EXPECT_EQ(packCurveSample(5, -1.5), 5 * 256);
+}
+
+TEST(CurveConsoleLine, UsesShortestRoundTripDecimals) {
+  EXPECT_EQ(curveConsoleLine({40.0, 41.666666666666664, 42.5}), "[40.0, 41.666666666666664, 42.5]");
+  EXPECT_EQ(shortestDecimal(60), "60.0");
+  EXPECT_EQ(shortestDecimal(0.1 + 0.2), "0.30000000000000004");
+}
+
+class CurveUploadTest : public SendTest {};
+
+TEST_F(CurveUploadTest, FlatCurveUploadsInProtocolOrder) {
+  auto device = listOne();
+  runTask(device.open());
+  host.cycle = 95;
+  runTask(sendCurve(&host, device), 5s);
+  QStringList expected{"WIND_SUM=10,", "WIND_TIM=95,"};
+  for (int v : {40, 296, 552, 808, 1064, 1320, 1576, 1832, 2088, 2344}) {
+    expected << QStringLiteral("WIND_IDX=%1,").arg(v);
+  }
+  expected << "WIND_SAVE=0,";
+  EXPECT_EQ(writtenTexts(fake), expected);
+  EXPECT_FALSE(host.busy);
+  EXPECT_EQ(host.finished, 1);
+
+  // Log, newest first: SAVE; the last index carrying every index mark; the other indices bare;
+  // TIM; SUM.
+  ASSERT_EQ(host.sendLog.size(), 13);
+  EXPECT_TRUE(host.sendLog[0].endsWith("OK.Command<WIND_SAVE=0,>"));
+  QString allMarks;
+  for (int v : {40, 296, 552, 808, 1064, 1320, 1576, 1832, 2088, 2344}) {
+    allMarks += QStringLiteral("OK.Command<WIND_IDX=%1,>").arg(v);
+  }
+  EXPECT_TRUE(host.sendLog[1].endsWith("Sending..." + allMarks));
+  for (int i = 2; i <= 10; ++i) EXPECT_TRUE(host.sendLog[i].endsWith("Sending..."));
+  EXPECT_TRUE(host.sendLog[11].endsWith("OK.Command<WIND_TIM=95,>"));
+  EXPECT_TRUE(host.sendLog[12].endsWith("OK.Command<WIND_SUM=10,>"));
+  runTask(device.close());
+}
+
+TEST_F(CurveUploadTest, TwentyPerGroupSends200Samples) {
+  auto device = listOne();
+  runTask(device.open());
+  host.perGroup = 20;
+  runTask(sendCurve(&host, device), 5s);
+  const QStringList texts = writtenTexts(fake);
+  ASSERT_EQ(texts.size(), 203);
+  EXPECT_EQ(texts[0], "WIND_SUM=200,");
+  for (int j = 0; j < 200; ++j) {
+    EXPECT_EQ(texts[2 + j].section('=', 1).chopped(1).toInt() / 256, j);
+  }
+  runTask(device.close());
+}
+
+TEST_F(CurveUploadTest, FailuresDoNotStopTheSequenceAndBusyEndsOff) {
+  auto device = listOne();
+  runTask(device.open());
+  fake.failWrites = 1;  // WIND_SUM fails
+  runTask(sendCurve(&host, device), 5s);
+  EXPECT_EQ(writtenTexts(fake).first(), "WIND_TIM=3600,");
+  EXPECT_EQ(writtenTexts(fake).last(), "WIND_SAVE=0,");
+  EXPECT_FALSE(host.busy);
+  EXPECT_EQ(unhandled.size(), 1);
+  runTask(device.close());
+}
+
+TEST_F(CurveUploadTest, FailedIndexStillSavesAndEveryFailureIsSeen) {
+  auto device = listOne();
+  runTask(device.open());
+  auto upload = sendCurve(&host, device);
+  // Let WIND_SUM and WIND_TIM through, then fail three of the index writes.
+  ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }));
+  fake.failWrites = 3;
+  runTask(std::move(upload), 5s);
+  const QStringList texts = writtenTexts(fake);
+  EXPECT_EQ(texts.last(), "WIND_SAVE=0,");
+  EXPECT_EQ(texts.size(), 2 + 7 + 1);
+  EXPECT_FALSE(host.busy);
+  spinFor(50ms);
+  EXPECT_EQ(unhandled.size(), 3);
+  runTask(device.close());
+}
+
+TEST_F(CurveUploadTest, CurveIsReadAfterTheCycleWasSent) {
+  auto device = listOne();
+  runTask(device.open());
+  auto upload = sendCurve(&host, device);
+  spinFor(150ms);  // WIND_SUM is on its way
+  host.curve[0] = 100.0;
+  runTask(std::move(upload), 5s);
+  EXPECT_EQ(writtenTexts(fake)[2], "WIND_IDX=100,");
+  runTask(device.close());
+}
+
+}  // namespace
+}  // namespace aerolux::test
