@@ -115,13 +115,18 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     held_.reset();
     auto keep = shared_from_this();  // the callback may drop the last subscription
     if (callbacks_.onByte) {
+      delivering_ = true;
       try {
         callbacks_.onByte(byte);
       } catch (...) {
         reportUnhandledError(std::current_exception());
       }
+      delivering_ = false;
     }
-    if (ended_) return;
+    if (ended_) {
+      callbacks_ = {};
+      return;
+    }
     post([](StreamReader& r) { r.next(); });
   }
 
@@ -162,7 +167,8 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     timer_.stop();
     held_.reset();
     std::vector<uint8_t>().swap(buffer_);
-    callbacks_ = {};
+    // A callback that cancels its own subscription is still running: let it return first.
+    if (!delivering_) callbacks_ = {};
   }
 
   std::shared_ptr<DeviceCore> device_;
@@ -175,6 +181,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   int pauses_ = 0;
   int quietGapMs_ = 0;
   bool deliveryPosted_ = false;
+  bool delivering_ = false;
   bool firstPass_ = true;
   bool ended_ = false;
 };

@@ -24,8 +24,6 @@ bool operator==(const DeviceHandle& a, const DeviceHandle& b) {
   return a.d_->info.path == b.d_->info.path;
 }
 
-size_t qHash(const DeviceHandle& device, size_t seed) { return qHash(device.path(), seed); }
-
 void DeviceHandle::addOpenListener(std::function<void()> listener) {
   if (d_) d_->openListeners.push_back(std::move(listener));
 }

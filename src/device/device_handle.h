@@ -64,13 +64,14 @@ class DeviceHandle {
   void addCloseListener(std::function<void()> listener);
 
   friend bool operator==(const DeviceHandle& a, const DeviceHandle& b);
-
+  // Hidden friend: found for DeviceHandle arguments only, so it never hides other qHash overloads.
+  friend size_t qHash(const DeviceHandle& device, size_t seed = 0) {
+    return ::qHash(device.path(), seed);
+  }
 
  private:
   std::shared_ptr<DeviceCore> d_;
 };
-
-size_t qHash(const DeviceHandle& device, size_t seed = 0);
 
 // State shared by all copies of one DeviceHandle; stream readers hold on to it too.
 struct DeviceCore {

@@ -12,8 +12,9 @@
 namespace aerolux {
 
 namespace detail {
-constexpr std::array<uint8_t, 64> makeQueryFrame(std::array<uint8_t, 6> fixed, uint8_t query0, uint8_t query1,
-                                 uint8_t answerType, uint8_t tail0, uint8_t tail1) {
+constexpr std::array<uint8_t, 64> makeQueryFrame(std::array<uint8_t, 6> fixed, uint8_t query0,
+                                                 uint8_t query1, uint8_t answerType, uint8_t tail0,
+                                                 uint8_t tail1) {
   std::array<uint8_t, 64> frame{};
   frame[0] = 0xFF;
   frame[1] = 0x55;
@@ -37,16 +38,16 @@ class HidDataComm {
 
   static constexpr uint8_t kHeader0 = 0xFF;
   static constexpr uint8_t kHeader1 = 0x55;
-  static constexpr uint8_t kAnswerMark = 0x0A;    // byte 8 of every query and answer
+  static constexpr uint8_t kAnswerMark = 0x0A;      // byte 8 of every query and answer
   static constexpr uint8_t kFirmwareAnswer = 0x01;  // byte 9 of an answer, byte 14 of its query
   static constexpr uint8_t kSerialAnswer = 0x06;
 
-  static constexpr Frame fwReport = detail::makeQueryFrame({0x10, 0x00, 0x00, 0x00, 0x00, 0x01}, 0x00, 0x48,
-                                              kFirmwareAnswer, 0xA5, 0x01);
-  static constexpr Frame snReport = detail::makeQueryFrame({0x10, 0x00, 0x00, 0x00, 0x00, 0x02}, 0xFA, 0x38,
-                                              kSerialAnswer, 0xA5, 0x02);
-  static constexpr Frame snReportTypeA = detail::makeQueryFrame({0x10, 0x00, 0x00, 0x00, 0x00, 0x03}, 0xFA,
-                                                   0x3C, kSerialAnswer, 0xA5, 0x03);
+  static constexpr Frame fwReport = detail::makeQueryFrame({0x10, 0x00, 0x00, 0x00, 0x00, 0x01},
+                                                           0x00, 0x48, kFirmwareAnswer, 0xA5, 0x01);
+  static constexpr Frame snReport = detail::makeQueryFrame({0x10, 0x00, 0x00, 0x00, 0x00, 0x02},
+                                                           0xFA, 0x38, kSerialAnswer, 0xA5, 0x02);
+  static constexpr Frame snReportTypeA = detail::makeQueryFrame(
+      {0x10, 0x00, 0x00, 0x00, 0x00, 0x03}, 0xFA, 0x3C, kSerialAnswer, 0xA5, 0x03);
 
   struct SheetEntry {
     uint8_t code;
@@ -96,7 +97,6 @@ class HidDataComm {
     }
     return text;
   }
-
 };
 
 }  // namespace aerolux

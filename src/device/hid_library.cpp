@@ -52,8 +52,8 @@ Fn HidLibrary::bind(Slot slot, const char* name) {
   if (!bound) {
     bound = resolver_ ? resolver_(name) : nullptr;
     if (!bound) {
-      throw HidError(QStringLiteral("Failed to find %1 in %2.")
-                         .arg(QString::fromLatin1(name), description_));
+      throw HidError(
+          QStringLiteral("Failed to find %1 in %2.").arg(QString::fromLatin1(name), description_));
     }
   }
   return reinterpret_cast<Fn>(bound);
@@ -75,7 +75,7 @@ hid_device* HidLibrary::openPath(const char* path) {
 
 int HidLibrary::setNonblocking(hid_device* device, int nonblock) {
   return bind<decltype(&hid_set_nonblocking)>(kSetNonblocking, "hid_set_nonblocking")(device,
-                                                                                       nonblock);
+                                                                                      nonblock);
 }
 
 int HidLibrary::read(hid_device* device, unsigned char* data, size_t length) {

@@ -42,8 +42,18 @@ class HidLibrary {
   QString errorText(hid_device* device);
 
  private:
-  enum Slot { kEnumerate, kFreeEnumeration, kExit, kOpenPath, kSetNonblocking, kRead, kWrite,
-              kClose, kError, kSlotCount };
+  enum Slot {
+    kEnumerate,
+    kFreeEnumeration,
+    kExit,
+    kOpenPath,
+    kSetNonblocking,
+    kRead,
+    kWrite,
+    kClose,
+    kError,
+    kSlotCount
+  };
   template <typename Fn>
   Fn bind(Slot slot, const char* name);
 

@@ -13,8 +13,8 @@ std::optional<double> parseDecimal(QStringView text) {
   qsizetype length = 0;
   for (QChar c : text) {
     const char16_t u = c.unicode();
-    const bool allowed = (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '+' || u == 'e' ||
-                         u == 'E';
+    const bool allowed =
+        (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '+' || u == 'e' || u == 'E';
     if (!allowed) return std::nullopt;
     ascii[length++] = char(u);
   }

@@ -22,9 +22,7 @@ QCoro::Task<> awaitAndReport(QCoro::Task<> task) {
 
 }  // namespace
 
-void setUnhandledErrorHandler(UnhandledErrorHandler handler) {
-  handlerSlot() = std::move(handler);
-}
+void setUnhandledErrorHandler(UnhandledErrorHandler handler) { handlerSlot() = std::move(handler); }
 
 QString describeError(std::exception_ptr error) {
   try {

@@ -182,9 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
     Curves, ExpandTest,
     ::testing::Values(
         ExpandCase{"Flat", QList<double>(10, 40.0), 1, std::vector<double>(10, 40.0), {}},
-        ExpandCase{"ThreeSteps", {40, 45, 40, 40, 40, 40, 40, 40, 40, 40}, 3,
-                   {40.0, 41.666666666666664, 43.333333333333336, 45.0}, {}},
-        ExpandCase{"ClosesBackToTheFirstPoint", {40, 40, 40, 40, 40, 40, 40, 40, 40, 60}, 2, {},
+        ExpandCase{"ThreeSteps",
+                   {40, 45, 40, 40, 40, 40, 40, 40, 40, 40},
+                   3,
+                   {40.0, 41.666666666666664, 43.333333333333336, 45.0},
+                   {}},
+        ExpandCase{"ClosesBackToTheFirstPoint",
+                   {40, 40, 40, 40, 40, 40, 40, 40, 40, 60},
+                   2,
+                   {},
                    {60.0, 50.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -98,30 +98,30 @@ TEST_P(HidAccessFailureTest, ReportsTheExactMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, HidAccessFailureTest,
-    ::testing::Values(
-        FailureCase{"OpenTwice", [](FakeHid&) {},
-                    [](DeviceHandle& d) -> QCoro::Task<> {
-                      co_await d.open();
-                      co_await d.open();
-                    },
-                    "Device is already open.", true},
-        FailureCase{"OpenFails", [](FakeHid& f) { f.failOpen = true; },
-                    [](DeviceHandle& d) { return d.open(); },
-                    "Failed to open hid device. Error: fake failure", false},
-        FailureCase{"NonblockingFails", [](FakeHid& f) { f.failNonblocking = true; },
-                    [](DeviceHandle& d) { return d.open(); },
-                    "Failed to set non blocking mode. Error: fake failure", false},
-        FailureCase{"WriteClosed", [](FakeHid&) {},
-                    [](DeviceHandle& d) { return d.writeReport("GEAR=2,"); },
-                    "Device is not open.", true},
-        FailureCase{"WriteFails", [](FakeHid& f) { f.failWrites = 1; },
-                    [](DeviceHandle& d) -> QCoro::Task<> {
-                      co_await d.open();
-                      co_await d.writeReport("GEAR=2,");
-                    },
-                    "Failed to write 8 bytes. Error: fake failure", false},
-        FailureCase{"CloseClosed", [](FakeHid&) {},
-                    [](DeviceHandle& d) { return d.close(); }, "Device is not open.", true}),
+    ::testing::Values(FailureCase{"OpenTwice", [](FakeHid&) {},
+                                  [](DeviceHandle& d) -> QCoro::Task<> {
+                                    co_await d.open();
+                                    co_await d.open();
+                                  },
+                                  "Device is already open.", true},
+                      FailureCase{"OpenFails", [](FakeHid& f) { f.failOpen = true; },
+                                  [](DeviceHandle& d) { return d.open(); },
+                                  "Failed to open hid device. Error: fake failure", false},
+                      FailureCase{"NonblockingFails", [](FakeHid& f) { f.failNonblocking = true; },
+                                  [](DeviceHandle& d) { return d.open(); },
+                                  "Failed to set non blocking mode. Error: fake failure", false},
+                      FailureCase{"WriteClosed", [](FakeHid&) {},
+                                  [](DeviceHandle& d) { return d.writeReport("GEAR=2,"); },
+                                  "Device is not open.", true},
+                      FailureCase{"WriteFails", [](FakeHid& f) { f.failWrites = 1; },
+                                  [](DeviceHandle& d) -> QCoro::Task<> {
+                                    co_await d.open();
+                                    co_await d.writeReport("GEAR=2,");
+                                  },
+                                  "Failed to write 8 bytes. Error: fake failure", false},
+                      FailureCase{"CloseClosed", [](FakeHid&) {},
+                                  [](DeviceHandle& d) { return d.close(); }, "Device is not open.",
+                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HidAccessTest, FailuresAreReportedThroughTheTaskNotAtTheCall) {

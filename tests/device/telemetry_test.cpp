@@ -31,18 +31,16 @@ TEST_P(TelemetryParseTest, Parses) {
   EXPECT_EQ(parse(c.frame), c.expected);
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Frames, TelemetryParseTest,
-    ::testing::Values(
-        ParseCase{"Typical", "a=123456,b=2,c=45,d=12.1,e=8.35,f=0.52,",
-                  TelemetrySample{"2", "45", "12.1", "8.35", "0.52"}},
-        ParseCase{"LastEqualsWinsAndBareField", "a=1,P=4=5,45,d=,e=1,f=2,",
-                  TelemetrySample{"5", "45", "", "1", "2"}},
-        ParseCase{"LaterFieldsIgnored", "s=1,g=1,p=2,v=3,b=4,i=5,x=9,y=8,",
-                  TelemetrySample{"1", "2", "3", "4", "5"}},
-        ParseCase{"FewerThanSixFields", "a=1,b=2,c=3,d=4,e=5", std::nullopt},
-        ParseCase{"Empty", "", std::nullopt}),
+    ::testing::Values(ParseCase{"Typical", "a=123456,b=2,c=45,d=12.1,e=8.35,f=0.52,",
+                                TelemetrySample{"2", "45", "12.1", "8.35", "0.52"}},
+                      ParseCase{"LastEqualsWinsAndBareField", "a=1,P=4=5,45,d=,e=1,f=2,",
+                                TelemetrySample{"5", "45", "", "1", "2"}},
+                      ParseCase{"LaterFieldsIgnored", "s=1,g=1,p=2,v=3,b=4,i=5,x=9,y=8,",
+                                TelemetrySample{"1", "2", "3", "4", "5"}},
+                      ParseCase{"FewerThanSixFields", "a=1,b=2,c=3,d=4,e=5", std::nullopt},
+                      ParseCase{"Empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TelemetryParse, SixthFieldWithoutCommaRunsToTheEndOfTheFrame) {

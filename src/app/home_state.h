@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+#include "device_handle.h"
+#include "material_icons.h"
+#include "model/coordinate_type.h"
+#include "model/coordinates_options.h"
+#include "telemetry_feed.h"
+#include "telemetry_history.h"
+
+namespace aerolux {
+
+struct GearCard {
+  QString icon;      // the large picture of the gear
+  QString iconGear;  // the number badge
+};
+
+using CurveOptionsList = QList<CoordinatesOptions<CoordinateType>>;
+
+// Everything the main page shows. Changed only through HomeStore::setState; the screens draw
+// themselves from it and keep nothing of their own.
+struct HomeState {
+  QStringList seriesNames{QStringLiteral("Vpwr"), QStringLiteral("Vbat"), QStringLiteral("Ibat")};
+  QStringList pageNames{QStringLiteral("Basic"), QStringLiteral("Natural Curve")};
+  std::array<QString, 2> pageIcons{icons::glyph(icons::kTune), icons::glyph(icons::kShowChart)};
+  QStringList gearKeys{QStringLiteral("GSET1"), QStringLiteral("GSET2"), QStringLiteral("GSET3"),
+                       QStringLiteral("GSET4")};
+  int logScroll = 0;  // 0 is the top, where the newest line is
+  QString deviceSn;
+  DeviceHandle device;  // null until a fan is chosen
+  std::shared_ptr<TelemetryFeed> notifySubscription;
+  bool notifyOn = false;
+  int pageIndex = 0;
+  int selectedGear = -1;
+  int gearPwm = 20;
+  bool busy = false;
+  std::array<GearCard, 4> gearCards{
+      GearCard{icons::glyph(icons::kAir), icons::glyph(icons::kLooksOne)},
+      GearCard{icons::glyph(icons::kWaves), icons::glyph(icons::kLooksTwo)},
+      GearCard{icons::glyph(icons::kStorm), icons::glyph(icons::kLooks3)},
+      GearCard{icons::glyph(icons::kCyclone), icons::glyph(icons::kLooks4)}};
+  QStringList sendLog;  // newest first
+  TelemetryHistory samples;
+  bool enableCtrl = true;
+  bool safelyCtrl = false;
+
+  // The natural-wind curve and how it is uploaded.
+  CurveOptionsList curveOptions{
+      CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, QList<double>(10, 40.0))};
+  int pointsPerGroup = 1;
+  int timeCycle = 3600;
+
+  // Texts of the Curve page's two fields.
+  QString timeCycleInput = QString::number(timeCycle);
+  QString pointsPerGroupInput = QString::number(pointsPerGroup);
+
+  // Counts every emptying of the send log, so that the log view can tell a new log from a log
+  // that only grew, and update itself line by line instead of rebuilding.
+  quint64 sendLogEpoch = 0;
+
+  // Back to a fresh page for a newly chosen device. The device, its serial, the subscription and
+  // the curve settings stay.
+  void clear() {
+    notifyOn = false;
+    pageIndex = 0;
+    selectedGear = -1;
+    gearPwm = 20;
+    busy = false;
+    sendLog.clear();
+    ++sendLogEpoch;
+    samples.clear();
+    enableCtrl = true;
+    safelyCtrl = false;
+  }
+};
+
+}  // namespace aerolux

@@ -1,0 +1,70 @@
+#include "home_store.h"
+
+#include <QTimer>
+
+#include "unhandled_error.h"
+
+namespace aerolux {
+
+HomeStore::HomeStore(QObject* parent) : CurveHost(parent) {}
+
+HomeStore::~HomeStore() {
+  // The page goes away: its telemetry stops with it. The device itself stays as it is.
+  if (state_.notifySubscription) state_.notifySubscription->cancel();
+}
+
+void HomeStore::setState(const std::function<void(HomeState&)>& change) {
+  change(state_);
+  requestRefresh();
+}
+
+void HomeStore::requestRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refreshPending_ = false;
+    emit changed();
+  });
+}
+
+void HomeStore::setNotify(const DeviceHandle& device) {
+  if (state_.notifySubscription) state_.notifySubscription->cancel();
+  setState([](HomeState& s) {
+    s.samples.clear();
+    s.notifyOn = true;
+  });
+  auto feed = TelemetryFeed::start(device, [this](TelemetrySample sample) {
+    setState([&](HomeState& s) { s.samples.append(std::move(sample)); });
+  });
+  state_.notifySubscription = feed;
+  if (!device.isOpen()) detach(DeviceHandle(device).open());
+}
+
+void HomeStore::stopNotify() {
+  if (state_.notifySubscription) state_.notifySubscription->cancel();
+}
+
+void HomeStore::sendStarted(const QString& line) {
+  setState([&](HomeState& s) {
+    s.busy = true;
+    s.sendLog.prepend(line);
+    s.logScroll = 0;
+  });
+}
+
+void HomeStore::sendSucceeded(const QString& suffix) {
+  setState([&](HomeState& s) {
+    if (!s.sendLog.isEmpty()) s.sendLog.first() += suffix;
+    s.logScroll = 0;
+  });
+}
+
+QList<double> HomeStore::curveValues() const {
+  return state_.curveOptions.isEmpty() ? QList<double>() : state_.curveOptions.first().values();
+}
+
+void HomeStore::curveUploadFinished() {
+  setState([](HomeState& s) { s.busy = false; });
+}
+
+}  // namespace aerolux

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+
+#include "curve_upload.h"
+#include "home_state.h"
+
+namespace aerolux {
+
+// Owns the main page's HomeState. Every change goes through setState, which applies it at once and
+// schedules one refresh: any number of changes in one loop step give one `changed` signal.
+//
+// It is also the host that command sending and the curve upload report to.
+class HomeStore : public CurveHost {
+  Q_OBJECT
+
+ public:
+  explicit HomeStore(QObject* parent = nullptr);
+  ~HomeStore() override;
+
+  const HomeState& state() const { return state_; }
+  void setState(const std::function<void(HomeState&)>& change);
+  // Schedules a refresh without changing anything.
+  void requestRefresh();
+
+  // Starts telemetry from `device`: ends the previous subscription, empties the history, turns
+  // notifications on, subscribes and opens the device if needed.
+  void setNotify(const DeviceHandle& device);
+  void stopNotify();
+
+  // CurveHost
+  bool safelyCtrl() const override { return state_.safelyCtrl; }
+  void sendStarted(const QString& line) override;
+  void sendSucceeded(const QString& suffix) override;
+  QList<double> curveValues() const override;
+  int pointsPerGroup() const override { return state_.pointsPerGroup; }
+  int timeCycle() const override { return state_.timeCycle; }
+  void curveUploadFinished() override;
+
+ signals:
+  void changed();
+
+ private:
+  HomeState state_;
+  bool refreshPending_ = false;
+};
+
+}  // namespace aerolux
