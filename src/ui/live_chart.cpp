@@ -1,0 +1,362 @@
+#include "live_chart.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "telemetry_history.h"
+
+namespace aerolux {
+
+namespace {
+
+constexpr QRgb kGridColor = 0x4D90A4AE;
+constexpr QRgb kBorderColor = 0x80455A64;
+constexpr QRgb kIndicatorColor = 0xFF90A4AE;
+constexpr QRgb kTooltipBackground = 0xE637474F;
+constexpr int kAxisFontPx = 11;
+constexpr int kTooltipFontPx = 14;
+constexpr double kLineWidth = 2.0;
+constexpr double kLabelGap = 4.0;
+
+// Opened on the first paint and kept for the life of the process; lines reach the file at once.
+std::FILE* paintLog() {
+  static std::FILE* const file = []() -> std::FILE* {
+    const QByteArray path = qgetenv("AEROLUX_PAINT_LOG");
+    if (path.isEmpty()) return nullptr;
+    std::FILE* opened = std::fopen(path.constData(), "a");
+    if (opened) std::setvbuf(opened, nullptr, _IOLBF, BUFSIZ);
+    return opened;
+  }();
+  return file;
+}
+
+class LiveChartAccessible : public QAccessibleWidget {
+ public:
+  explicit LiveChartAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Chart) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Description) {
+      return static_cast<const LiveChart*>(widget())->accessibleSummary();
+    }
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* liveChartAccessibleFactory(const QString& key, QObject* object) {
+  if (object && object->isWidgetType() &&
+      key == QLatin1String(LiveChart::staticMetaObject.className())) {
+    return new LiveChartAccessible(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
+QFont fontWithPixelSize(QFont font, int pixels, bool bold = false) {
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace
+
+LiveChart::LiveChart(QWidget* parent) : QWidget(parent) {
+  static const bool accessibleInstalled =
+      (QAccessible::installFactory(&liveChartAccessibleFactory), true);
+  (void)accessibleInstalled;
+
+  setAccessibleName(QStringLiteral("Live Data"));
+  setFocusPolicy(Qt::NoFocus);
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+  _animation.setDuration(kAnimationMs);
+  _animation.setStartValue(0.0);
+  _animation.setEndValue(1.0);
+  _animation.setEasingCurve(QEasingCurve::Linear);
+  connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _progress = value.toDouble();
+    update();
+  });
+  connect(&_animation, &QVariantAnimation::finished, this, [this] {
+    _progress = 1.0;
+    update();
+  });
+}
+
+LiveChart::~LiveChart() {
+  QObject::disconnect(&_animation, nullptr, this, nullptr);
+  _animation.stop();
+}
+
+void LiveChart::setData(const TelemetryHistory& history, const QStringList& seriesNames) {
+  const bool historyChanged =
+      !_hasData || &history != _history || history.revision() != _revision;
+  if (!historyChanged && seriesNames == _names) return;
+
+  if (seriesNames != _names) {
+    _names = seriesNames;
+    if (_hover) update();  // only the tooltip shows the names
+  }
+  if (!historyChanged) return;
+  _hasData = true;
+  _history = &history;
+  _revision = history.revision();
+
+  ++_derivations;
+  live::deriveSeries(history, _derived);
+  // Before the history is full, two of every three samples complete no group.
+  if (_derived == _target) return;
+
+  live::animationStart(_shown(), _derived, _from);
+  std::swap(_target, _derived);
+  _animation.stop();
+  if (isVisible() && _from != _target) {
+    _progress = 0.0;
+    _animation.start();
+  } else {
+    _progress = 1.0;
+  }
+  update();
+}
+
+bool LiveChart::isAnimating() const {
+  return _animation.state() == QAbstractAnimation::Running && _progress < 1.0;
+}
+
+QString LiveChart::accessibleSummary() const { return live::accessibleSummary(_target, _names); }
+
+QSize LiveChart::sizeHint() const { return {400, 330}; }
+
+QSize LiveChart::minimumSizeHint() const {
+  return {kLeftAxisWidth + kRightAxisWidth + 60, kTopMargin + kBottomAxisHeight + 60};
+}
+
+QRectF LiveChart::_plotRect() const {
+  const double plotWidth = std::max(1, width() - kLeftAxisWidth - kRightAxisWidth);
+  const double plotHeight = std::max(1, height() - kTopMargin - kBottomAxisHeight);
+  return {double(kLeftAxisWidth), double(kTopMargin), plotWidth, plotHeight};
+}
+
+live::PlotMapping LiveChart::_mapping() const {
+  return {_plotRect(), live::xRange(_target.pointCount())};
+}
+
+const live::SeriesSet& LiveChart::_shown() {
+  if (!isAnimating()) return _target;
+  live::interpolate(_from, _target, _progress, _interpolated);
+  return _interpolated;
+}
+
+void LiveChart::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  _ensureBackground();
+  painter.drawPixmap(0, 0, _background);
+  const live::PlotMapping mapping = _mapping();
+  const live::SeriesSet& shown = _shown();
+  _drawSeries(painter, mapping, shown);
+  if (_hover) _drawTouch(painter, mapping, shown);
+  painter.end();
+  _logPaint();
+}
+
+void LiveChart::_ensureBackground() {
+  const qreal ratio = devicePixelRatioF();
+  const BackgroundKey key{size(), ratio, live::xRange(_target.pointCount())};
+  if (_backgroundKey == key) return;
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (_background.size() != pixels) _background = QPixmap(pixels);
+  _background.setDevicePixelRatio(ratio);
+  _background.fill(Qt::transparent);
+  QPainter painter(&_background);
+  _drawBackground(painter, {_plotRect(), key.x});
+  _backgroundKey = key;
+}
+
+void LiveChart::_drawBackground(QPainter& painter, const live::PlotMapping& mapping) {
+  const QRectF plot = mapping.plot;
+  const double yInterval = live::yLabelInterval(plot.height());
+  const auto left = live::leftAxisLabels(yInterval);
+  const auto right = live::rightAxisLabels(yInterval);
+  const auto bottom = live::bottomAxisLabels(
+      mapping.x.min, mapping.x.max, live::xLabelInterval(mapping.x.max - mapping.x.min, plot.width()));
+
+  QPen gridPen(QColor::fromRgba(kGridColor), 0);
+  painter.setPen(gridPen);
+  for (const auto& label : left) {
+    const double y = std::round(mapping.map(0, label.value).y()) + 0.5;
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+  }
+  for (const auto& label : bottom) {
+    const double x = std::round(mapping.map(label.value, 0).x()) + 0.5;
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  }
+  painter.setPen(QPen(QColor::fromRgba(kBorderColor), 0));
+  painter.drawRect(plot.adjusted(0.5, 0.5, -0.5, -0.5));
+
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(fontWithPixelSize(font(), kAxisFontPx));
+  const double lineHeight = QFontMetricsF(painter.font()).height();
+  for (const auto& label : left) {
+    const double y = mapping.map(0, label.value).y();
+    painter.setPen(label.color);
+    painter.drawText(QRectF(0, y - lineHeight / 2, plot.left() - kLabelGap, lineHeight),
+                     Qt::AlignRight | Qt::AlignVCenter, label.text);
+  }
+  for (const auto& label : right) {
+    const double y = mapping.map(0, label.value).y();
+    painter.setPen(label.color);
+    painter.drawText(QRectF(plot.right() + kLabelGap, y - lineHeight / 2,
+                            width() - plot.right() - kLabelGap, lineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, label.text);
+  }
+  constexpr double kBottomLabelWidth = 60;
+  for (const auto& label : bottom) {
+    const double x = mapping.map(label.value, 0).x();
+    painter.setPen(label.color);
+    painter.drawText(
+        QRectF(x - kBottomLabelWidth / 2, plot.bottom() + kLabelGap, kBottomLabelWidth, lineHeight),
+        Qt::AlignHCenter | Qt::AlignTop, label.text);
+  }
+}
+
+void LiveChart::_drawSeries(QPainter& painter, const live::PlotMapping& mapping,
+                            const live::SeriesSet& shown) {
+  painter.save();
+  // Room for half the line width at the edges; values beyond 0..6 are cut off.
+  painter.setClipRect(mapping.plot.adjusted(-kLineWidth / 2, -kLineWidth / 2, kLineWidth / 2,
+                                            kLineWidth / 2));
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal ratio = devicePixelRatioF();
+  for (int s = 0; s < live::kSeriesCount; ++s) {
+    live::buildPolylines(shown.series[size_t(s)], mapping, ratio, _mappedScratch, _polylines);
+    const QColor color(live::kSeriesStyles[size_t(s)].color);
+    for (const QPolygonF& polyline : _polylines) {
+      if (polyline.size() == 1) {
+        // A point between two gaps still shows, as a dot of the line's width.
+        painter.setPen(QPen(color, kLineWidth, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPoint(polyline.front());
+      } else {
+        painter.setPen(QPen(color, kLineWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+        painter.drawPolyline(polyline);
+      }
+    }
+  }
+  painter.restore();
+}
+
+void LiveChart::_drawTouch(QPainter& painter, const live::PlotMapping& mapping,
+                           const live::SeriesSet& shown) {
+  const int count = shown.pointCount();
+  if (count == 0) return;
+  const QRectF plot = mapping.plot;
+  if (_hover->x() < plot.left() - kLineWidth || _hover->x() > plot.right() + kLineWidth) return;
+  const int index =
+      std::clamp(int(std::lround(mapping.xValueAt(_hover->x()))), 0, count - 1);
+  const auto lines = live::tooltipLines(_target, index, _names);
+  if (lines.empty()) return;
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double x = mapping.map(index, 0).x();
+  painter.setPen(QPen(QColor(kIndicatorColor), 1.5));
+  painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+
+  double topmost = plot.bottom();
+  for (int s = 0; s < live::kSeriesCount; ++s) {
+    const auto& y = shown.series[size_t(s)][size_t(index)];
+    if (!y) continue;
+    QPointF spot = mapping.map(index, *y);
+    spot.setY(std::clamp(spot.y(), plot.top(), plot.bottom()));
+    topmost = std::min(topmost, spot.y());
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(QColor(live::kSeriesStyles[size_t(s)].color));
+    painter.drawEllipse(spot, 4, 4);
+  }
+
+  const QFont font = fontWithPixelSize(this->font(), kTooltipFontPx, true);
+  const QFontMetricsF metrics(font);
+  double textWidth = 0;
+  for (const auto& line : lines) textWidth = std::max(textWidth, metrics.horizontalAdvance(line.text));
+  constexpr double kPadX = 12;
+  constexpr double kPadY = 8;
+  constexpr double kOffset = 10;
+  const QSizeF box(textWidth + 2 * kPadX, metrics.height() * double(lines.size()) + 2 * kPadY);
+  double top = topmost - kOffset - box.height();
+  double left = std::clamp(x - box.width() / 2, 0.0, std::max(0.0, width() - box.width()));
+  if (top < 0) {
+    // No room above the highest spot: beside the indicator, at the pointer's height, so that the
+    // box covers none of the spots.
+    left = x + kOffset + box.width() <= width() ? x + kOffset : x - kOffset - box.width();
+    top = std::clamp(_hover->y() - box.height() / 2, 0.0, std::max(0.0, height() - box.height()));
+  }
+  const QRectF rect(QPointF(std::max(0.0, left), std::max(0.0, top)), box);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(kTooltipBackground));
+  painter.drawRoundedRect(rect, 4, 4);
+
+  painter.setFont(font);
+  double lineTop = rect.top() + kPadY;
+  for (const auto& line : lines) {
+    painter.setPen(line.color);
+    painter.drawText(QRectF(rect.left(), lineTop, rect.width(), metrics.height()),
+                     Qt::AlignHCenter | Qt::AlignVCenter, line.text);
+    lineTop += metrics.height();
+  }
+  painter.restore();
+}
+
+void LiveChart::_logPaint() {
+  if (!_hasData || (_hasLoggedRevision && _loggedRevision == _revision)) return;
+  std::FILE* log = paintLog();
+  if (!log) return;
+  _hasLoggedRevision = true;
+  _loggedRevision = _revision;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  std::fprintf(log, "%lld %llu\n", (long long)micros, (unsigned long long)_revision);
+}
+
+void LiveChart::_setHover(std::optional<QPoint> position) {
+  if (position == _hover) return;
+  _hover = position;
+  update();
+}
+
+void LiveChart::mouseMoveEvent(QMouseEvent* event) {
+  _setHover(event->position().toPoint());
+  QWidget::mouseMoveEvent(event);
+}
+
+void LiveChart::mousePressEvent(QMouseEvent* event) {
+  _setHover(event->position().toPoint());
+  QWidget::mousePressEvent(event);
+}
+
+void LiveChart::leaveEvent(QEvent* event) {
+  _setHover(std::nullopt);
+  QWidget::leaveEvent(event);
+}
+
+void LiveChart::changeEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+      _backgroundKey.reset();
+      update();
+      break;
+    default:
+      break;
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace aerolux

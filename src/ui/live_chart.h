@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPoint>
+#include <QStringList>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "live_series.h"
+
+namespace aerolux {
+
+class TelemetryHistory;
+
+// The rolling chart of the live data card: supply voltage, battery voltage and (doubled) battery
+// current, one point per three telemetry samples, on a fixed 0..6 scale.
+//
+// setData() is called at every page refresh and returns at once when the history's revision and
+// the names are unchanged. Otherwise the series are derived again from the history's parsed
+// values and the chart animates for 150 ms from what it showed to the new points. Axes, grid and
+// labels live in a pixmap that is redrawn only when the plot size or the labels change; the lines
+// are reduced to the pixel columns they cover. Nothing runs between changes.
+//
+// With AEROLUX_PAINT_LOG naming a file, every paint that shows a history revision not shown
+// before appends "<steady clock microseconds> <revision>" to it, so that benchmarks can tell when
+// a sample reached the screen.
+class LiveChart : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kAnimationMs = 150;
+  static constexpr int kLeftAxisWidth = 30;
+  static constexpr int kRightAxisWidth = 30;
+  static constexpr int kBottomAxisHeight = 25;
+  static constexpr int kTopMargin = 8;
+
+  explicit LiveChart(QWidget* parent = nullptr);
+  ~LiveChart() override;
+
+  void setData(const TelemetryHistory& history, const QStringList& seriesNames);
+
+  // The points the chart is heading to (the shown ones once an animation ends).
+  const live::SeriesSet& series() const { return _target; }
+  const QStringList& seriesNames() const { return _names; }
+  bool isAnimating() const;
+  QString accessibleSummary() const;
+
+  // How often the series were derived; lets tests see that an unchanged history costs nothing.
+  int derivationCount() const { return _derivations; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  struct BackgroundKey {
+    QSize size;
+    qreal devicePixelRatio = 0;
+    live::XRange x{0, 0};
+    friend bool operator==(const BackgroundKey& a, const BackgroundKey& b) {
+      return a.size == b.size && a.devicePixelRatio == b.devicePixelRatio &&
+             a.x.min == b.x.min && a.x.max == b.x.max;
+    }
+  };
+
+  QRectF _plotRect() const;
+  live::PlotMapping _mapping() const;
+  const live::SeriesSet& _shown();
+  void _ensureBackground();
+  void _drawBackground(QPainter& painter, const live::PlotMapping& mapping);
+  void _drawSeries(QPainter& painter, const live::PlotMapping& mapping,
+                   const live::SeriesSet& shown);
+  void _drawTouch(QPainter& painter, const live::PlotMapping& mapping,
+                  const live::SeriesSet& shown);
+  void _logPaint();
+  void _setHover(std::optional<QPoint> position);
+
+  const TelemetryHistory* _history = nullptr;
+  uint64_t _revision = 0;
+  bool _hasData = false;
+  QStringList _names;
+  int _derivations = 0;
+
+  live::SeriesSet _target;
+  live::SeriesSet _from;        // where the running animation started
+  live::SeriesSet _interpolated;
+  live::SeriesSet _derived;     // scratch for the next target
+  QVariantAnimation _animation;
+  double _progress = 1.0;
+
+  QPixmap _background;
+  std::optional<BackgroundKey> _backgroundKey;
+
+  std::optional<QPoint> _hover;
+
+  std::vector<QPointF> _mappedScratch;
+  std::vector<QPolygonF> _polylines;
+
+  uint64_t _loggedRevision = 0;
+  bool _hasLoggedRevision = false;
+};
+
+}  // namespace aerolux

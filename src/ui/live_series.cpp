@@ -1,0 +1,299 @@
+#include "live_series.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "telemetry_history.h"
+
+namespace aerolux::live {
+
+namespace {
+
+constexpr std::array<double, 7> kPowersOfTen{1, 10, 100, 1000, 10000, 100000, 1000000};
+
+double roundViaText(double value, int decimals) {
+  // Large enough for any finite double in fixed notation with a few decimals.
+  char text[400];
+  const auto printed =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (printed.ec != std::errc()) return value;
+  double parsed = 0;
+  std::from_chars(text, printed.ptr, parsed);
+  return parsed;
+}
+
+double groupField(const TelemetryHistory::Entry& entry, int series) {
+  switch (series) {
+    case 0:
+      return entry.vbus;
+    case 1:
+      return entry.vbat;
+    default:
+      return entry.ibat;
+  }
+}
+
+}  // namespace
+
+double roundToDecimals(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, int(kPowersOfTen.size()) - 1);
+  if (!std::isfinite(value)) return value;
+  const double power = kPowersOfTen[size_t(decimals)];
+  const double scaled = value * power;
+  // The product carries at most half an ulp of error. Unless it lies within that error of a
+  // half-way point, rounding it gives the same integer as rounding the exact decimal expansion,
+  // and dividing that integer by the power of ten is correctly rounded, which is what parsing the
+  // printed text yields. Near a tie, and for values too large for exact integers, print for real.
+  if (std::fabs(scaled) < 1e15) {
+    const double floor = std::floor(scaled);
+    const double fraction = scaled - floor;
+    const double margin = std::max(1.0, std::fabs(scaled)) * 1e-14;
+    if (std::fabs(fraction - 0.5) > margin) {
+      const double rounded = fraction < 0.5 ? floor : floor + 1;
+      // "%.1f" of -0.04 is "-0.0"
+      if (rounded == 0) return std::copysign(0.0, value);
+      return rounded / power;
+    }
+  }
+  return roundViaText(value, decimals);
+}
+
+std::optional<double> groupValue(double a, double b, double c, int decimals, double scale) {
+  const double mean = (a + b + c) / 3;
+  if (!std::isfinite(mean)) return std::nullopt;  // NaN input, or a sum that overflowed
+  const double value = roundToDecimals(mean, decimals) * scale;
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+void deriveSeries(const TelemetryHistory& history, SeriesSet& out) {
+  const int count = history.size() / kSamplesPerPoint;
+  for (auto& series : out.series) series.resize(size_t(count));
+  for (int k = 0; k < count; ++k) {
+    const auto& first = history.at(kSamplesPerPoint * k);
+    const auto& second = history.at(kSamplesPerPoint * k + 1);
+    const auto& third = history.at(kSamplesPerPoint * k + 2);
+    for (int s = 0; s < kSeriesCount; ++s) {
+      const auto& style = kSeriesStyles[size_t(s)];
+      out.series[size_t(s)][size_t(k)] =
+          groupValue(groupField(first, s), groupField(second, s), groupField(third, s),
+                     style.decimals, style.scale);
+    }
+  }
+}
+
+SeriesSet deriveSeries(const TelemetryHistory& history) {
+  SeriesSet set;
+  deriveSeries(history, set);
+  return set;
+}
+
+void animationStart(const SeriesSet& shown, const SeriesSet& target, SeriesSet& out) {
+  for (int s = 0; s < kSeriesCount; ++s) {
+    const Series& from = shown.series[size_t(s)];
+    const Series& to = target.series[size_t(s)];
+    Series& start = out.series[size_t(s)];
+    start.resize(to.size());
+    for (size_t k = 0; k < to.size(); ++k) {
+      const bool common = k < from.size() && from[k] && to[k];
+      start[k] = common ? from[k] : to[k];
+    }
+  }
+}
+
+void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet& out) {
+  if (t >= 1) {
+    out = to;
+    return;
+  }
+  for (int s = 0; s < kSeriesCount; ++s) {
+    const Series& a = from.series[size_t(s)];
+    const Series& b = to.series[size_t(s)];
+    Series& result = out.series[size_t(s)];
+    result.resize(b.size());
+    for (size_t k = 0; k < b.size(); ++k) {
+      if (b[k] && k < a.size() && a[k]) {
+        result[k] = *a[k] + (*b[k] - *a[k]) * t;
+      } else {
+        result[k] = b[k];
+      }
+    }
+  }
+}
+
+QString shortestDecimal(double value) {
+  if (std::isnan(value)) return QStringLiteral("NaN");
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  char text[400];
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) {
+    const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    QString result = QString::fromLatin1(text, printed.ptr - text);
+    if (!result.contains(u'.')) result += QStringLiteral(".0");
+    return result;
+  }
+  const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  QString result = QString::fromLatin1(text, printed.ptr - text);
+  // to_chars writes at least two exponent digits ("1.5e-07"); the short form drops the padding.
+  const qsizetype e = result.indexOf(u'e');
+  qsizetype digits = e + 2;
+  while (digits < result.size() - 1 && result[digits] == u'0') result.remove(digits, 1);
+  return result;
+}
+
+QString timeLabel(double x) {
+  const long long point = std::isfinite(x) && x > 0 ? (long long)(x) : 0;
+  constexpr long long kPointsPerMinute = 200;
+  constexpr double kPointsPerSecond = 10.0 / 3.0;  // 3.3333333333333335
+  const long long minutes = point / kPointsPerMinute;
+  const int seconds = int(double(point % kPointsPerMinute) / kPointsPerSecond);
+  return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QChar(u'0'));
+}
+
+double yLabelInterval(double plotHeight) {
+  // A label line is about 13 px high; keep a clear gap between neighbours.
+  constexpr double kMinSpacing = 24;
+  for (double interval : {1.0, 2.0, 3.0}) {
+    if (plotHeight * interval / (kYMax - kYMin) >= kMinSpacing) return interval;
+  }
+  return kYMax - kYMin;
+}
+
+double xLabelInterval(double xRange, double plotWidth) {
+  // Steps that fall on whole seconds and minutes; "10:00" needs about 30 px.
+  constexpr double kMinSpacing = 50;
+  constexpr std::array<double, 9> kSteps{10, 20, 50, 100, 200, 400, 1000, 2000, 4000};
+  if (!(xRange > 0) || !(plotWidth > 0)) return kSteps.front();
+  const double pixelsPerPoint = plotWidth / xRange;
+  for (double step : kSteps) {
+    if (step * pixelsPerPoint >= kMinSpacing) return step;
+  }
+  return kSteps.back();
+}
+
+std::vector<AxisLabel> leftAxisLabels(double interval) {
+  std::vector<AxisLabel> labels;
+  if (!(interval > 0)) return labels;
+  for (int i = 0;; ++i) {
+    const double value = kYMin + interval * i;
+    if (value > kYMax + 1e-9) break;
+    const bool even = std::fmod(value, 2.0) == 0;
+    labels.push_back({value, shortestDecimal(value), QColor(even ? kCyan : kLightBlueAccent)});
+  }
+  return labels;
+}
+
+std::vector<AxisLabel> rightAxisLabels(double interval) {
+  std::vector<AxisLabel> labels = leftAxisLabels(interval);
+  for (auto& label : labels) {
+    label.text = shortestDecimal(label.value / 2);
+    label.color = QColor(kOrange);
+  }
+  return labels;
+}
+
+std::vector<AxisLabel> bottomAxisLabels(double xMin, double xMax, double interval) {
+  std::vector<AxisLabel> labels;
+  if (!(interval > 0) || !(xMax >= xMin)) return labels;
+  for (double value = std::ceil(xMin / interval) * interval; value <= xMax + 1e-9;
+       value += interval) {
+    labels.push_back({value, timeLabel(value), QColor(kAxisText)});
+  }
+  return labels;
+}
+
+XRange xRange(int pointCount) {
+  if (pointCount < 2) return {0, 1};
+  return {0, double(pointCount - 1)};
+}
+
+QPointF PlotMapping::map(double xValue, double yValue) const {
+  const double px = plot.left() + (xValue - x.min) / (x.max - x.min) * plot.width();
+  double py = plot.bottom() - (yValue - kYMin) / (kYMax - kYMin) * plot.height();
+  const double band = 100 * std::max(1.0, plot.height());
+  py = std::clamp(py, plot.top() - band, plot.bottom() + band);
+  return {px, py};
+}
+
+double PlotMapping::xValueAt(double pixelX) const {
+  if (!(plot.width() > 0)) return x.min;
+  return x.min + (pixelX - plot.left()) / plot.width() * (x.max - x.min);
+}
+
+void reduceToColumns(std::span<const QPointF> run, double devicePixelRatio, QPolygonF& out) {
+  const double columnsPerPixel = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+  size_t i = 0;
+  while (i < run.size()) {
+    const double column = std::floor(run[i].x() * columnsPerPixel);
+    size_t lowest = i;
+    size_t highest = i;
+    size_t j = i + 1;
+    for (; j < run.size() && std::floor(run[j].x() * columnsPerPixel) == column; ++j) {
+      if (run[j].y() < run[lowest].y()) lowest = j;
+      if (run[j].y() > run[highest].y()) highest = j;
+    }
+    const size_t first = std::min(lowest, highest);
+    const size_t second = std::max(lowest, highest);
+    out.append(run[first]);
+    if (second != first) out.append(run[second]);
+    i = j;
+  }
+}
+
+void buildPolylines(const Series& ys, const PlotMapping& mapping, double devicePixelRatio,
+                    std::vector<QPointF>& scratch, std::vector<QPolygonF>& out) {
+  size_t used = 0;
+  size_t k = 0;
+  while (k < ys.size()) {
+    if (!ys[k]) {
+      ++k;
+      continue;
+    }
+    scratch.clear();
+    for (; k < ys.size() && ys[k]; ++k) scratch.push_back(mapping.map(double(k), *ys[k]));
+    if (used == out.size()) out.emplace_back();
+    QPolygonF& polyline = out[used++];
+    polyline.clear();
+    reduceToColumns(scratch, devicePixelRatio, polyline);
+  }
+  out.resize(used);
+}
+
+QString seriesName(const QStringList& names, int series) {
+  if (series >= 0 && series < names.size()) return names[series];
+  if (series >= 0 && series < kSeriesCount) {
+    return QString::fromLatin1(kSeriesStyles[size_t(series)].defaultName);
+  }
+  return {};
+}
+
+std::vector<TooltipLine> tooltipLines(const SeriesSet& set, int index, const QStringList& names) {
+  std::vector<TooltipLine> lines;
+  if (index < 0 || index >= set.pointCount()) return lines;
+  for (int s = 0; s < kSeriesCount; ++s) {
+    const auto& y = set.series[size_t(s)][size_t(index)];
+    if (!y) continue;
+    lines.push_back({seriesName(names, s) + QStringLiteral(" : ") + shortestDecimal(*y),
+                     QColor(kSeriesStyles[size_t(s)].color)});
+  }
+  return lines;
+}
+
+QString accessibleSummary(const SeriesSet& set, const QStringList& names) {
+  const int count = set.pointCount();
+  if (count == 0) return QStringLiteral("No data yet");
+  QStringList parts;
+  for (int s = 0; s < kSeriesCount; ++s) {
+    const auto& y = set.series[size_t(s)][size_t(count - 1)];
+    const auto& style = kSeriesStyles[size_t(s)];
+    // The plotted current is doubled; say what the fan measured.
+    const QString unit = style.scale == 1.0 ? QStringLiteral(" V") : QStringLiteral(" A");
+    parts << seriesName(names, s) + u' ' +
+                 (y ? shortestDecimal(*y / style.scale) + unit : QStringLiteral("no value"));
+  }
+  return QStringLiteral("Newest at %1: %2").arg(timeLabel(count - 1), parts.join(QStringLiteral(", ")));
+}
+
+}  // namespace aerolux::live

@@ -1,0 +1,215 @@
+#include "live_chart.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "run_task.h"
+#include "telemetry_history.h"
+
+namespace aerolux::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QStringList kNames{"Vpwr", "Vbat", "Ibat"};
+
+void appendSample(TelemetryHistory& history, double vbus, double vbat, double ibat) {
+  history.append({"2", "45", QString::number(vbus, 'f', 2), QString::number(vbat, 'f', 2),
+                  QString::number(ibat, 'f', 2)});
+}
+
+// A full history with slow waves, a one-point current peak and a broken battery reading.
+TelemetryHistory wavyHistory() {
+  TelemetryHistory history;
+  for (int i = 0; i < TelemetryHistory::kCapacity; ++i) {
+    appendSample(history, 5.0 + 0.3 * std::sin(i / 200.0), 4.0 + 0.2 * std::cos(i / 150.0),
+                 0.7 + 0.3 * std::sin(i / 90.0));
+    // Five in a row hold at least one whole group, plotted as 5.0.
+    if (i == 2400) {
+      for (int j = 0; j < 5; ++j) history.append({"2", "45", "5.0", "4.0", "2.5"});
+    }
+    if (i == 1200) history.append({"2", "45", "5.0", "--", "0.7"});
+  }
+  return history;
+}
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+int colourDistance(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+         std::abs(qBlue(a) - qBlue(b));
+}
+
+// Pixels of the image close to `colour`, inside `area`.
+int pixelsNear(const QImage& image, QRgb colour, QRect area) {
+  int count = 0;
+  area &= image.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (qAlpha(pixel) > 200 && colourDistance(pixel, colour) < 30) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(LiveChartTest, UnchangedRevisionCostsNothing) {
+  LiveChart chart;
+  TelemetryHistory history;
+  for (int i = 0; i < 9; ++i) appendSample(history, 5, 4, 0.5);
+
+  chart.setData(history, kNames);
+  EXPECT_EQ(chart.derivationCount(), 1);
+  EXPECT_EQ(chart.series().pointCount(), 3);
+  chart.setData(history, QStringList(kNames));
+  EXPECT_EQ(chart.derivationCount(), 1);
+
+  appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  EXPECT_EQ(chart.derivationCount(), 2);
+
+  // New names reach the tooltip without touching the series.
+  chart.setData(history, {"A", "B", "C"});
+  EXPECT_EQ(chart.derivationCount(), 2);
+  EXPECT_EQ(chart.seriesNames(), QStringList({"A", "B", "C"}));
+
+  // Another history that happens to have the same revision is still another history.
+  TelemetryHistory other;
+  for (int i = 0; i < 10; ++i) appendSample(other, 1, 1, 0.1);
+  ASSERT_EQ(other.revision(), history.revision());
+  chart.setData(other, {"A", "B", "C"});
+  EXPECT_EQ(chart.derivationCount(), 3);
+  EXPECT_EQ(chart.series().series[0][0], 1.0);
+}
+
+TEST(LiveChartTest, AnimatesChangesThenStaysIdle) {
+  LiveChart chart;
+  PaintCounter counter;
+  chart.installEventFilter(&counter);
+  chart.resize(400, 330);
+  chart.show();
+  TelemetryHistory history;
+  for (int i = 0; i < 6; ++i) appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  EXPECT_FALSE(chart.isAnimating()) << "new points appear in place";
+
+  history.clear();
+  for (int i = 0; i < 6; ++i) appendSample(history, 3, 2, 1.0);
+  chart.setData(history, kNames);
+  EXPECT_TRUE(chart.isAnimating());
+  counter.paints = 0;
+  EXPECT_TRUE(spinUntil([&] { return !chart.isAnimating(); }, 5s));
+  EXPECT_GE(counter.paints, 2) << "frames while the animation runs";
+
+  spinFor(50ms);
+  counter.paints = 0;
+  spinFor(300ms);
+  EXPECT_EQ(counter.paints, 0) << "an idle chart paints nothing";
+
+  // One more point with the old ones unchanged: nothing to animate.
+  for (int i = 0; i < 3; ++i) appendSample(history, 3, 2, 1.0);
+  chart.setData(history, kNames);
+  EXPECT_FALSE(chart.isAnimating());
+}
+
+TEST(LiveChartTest, HiddenChartDoesNotAnimate) {
+  LiveChart chart;
+  TelemetryHistory history;
+  for (int i = 0; i < 3; ++i) appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  history.clear();
+  for (int i = 0; i < 3; ++i) appendSample(history, 1, 1, 0.1);
+  chart.setData(history, kNames);
+  EXPECT_FALSE(chart.isAnimating());
+}
+
+TEST(LiveChartTest, PaintsFullHistoryWithAxesAndTooltip) {
+  LiveChart chart;
+  chart.resize(400, 330);
+  const TelemetryHistory history = wavyHistory();
+  chart.setData(history, kNames);
+  ASSERT_EQ(chart.series().pointCount(), 1000);
+
+  const QImage image = chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(image.size(), QSize(400, 330));
+  EXPECT_TRUE(image.save(QStringLiteral(AEROLUX_UI_TEST_OUTPUT_DIR "/live_chart.png")));
+
+  const QRect plot(LiveChart::kLeftAxisWidth, LiveChart::kTopMargin,
+                   400 - LiveChart::kLeftAxisWidth - LiveChart::kRightAxisWidth,
+                   330 - LiveChart::kTopMargin - LiveChart::kBottomAxisHeight);
+  // Each series draws a line across the plot.
+  EXPECT_GT(pixelsNear(image, live::kCyan, plot), 300);
+  EXPECT_GT(pixelsNear(image, live::kLightBlueAccent, plot), 300);
+  EXPECT_GT(pixelsNear(image, live::kOrange, plot), 300);
+  // Labels sit in the reserved strips: cyan and light blue on the left, orange on the right.
+  const QRect leftStrip(0, 0, LiveChart::kLeftAxisWidth - 1, 330);
+  const QRect rightStrip(400 - LiveChart::kRightAxisWidth + 1, 0, LiveChart::kRightAxisWidth, 330);
+  EXPECT_GT(pixelsNear(image, live::kCyan, leftStrip), 10);
+  EXPECT_GT(pixelsNear(image, live::kLightBlueAccent, leftStrip), 10);
+  EXPECT_GT(pixelsNear(image, live::kOrange, rightStrip), 10);
+  EXPECT_EQ(pixelsNear(image, live::kOrange, leftStrip), 0);
+  // The one-point current peak (plotted 5.0) survives the column reduction: orange near y = 5.
+  const double peakY = plot.bottom() - 5.0 / 6.0 * plot.height();
+  EXPECT_GT(pixelsNear(image, live::kOrange, QRect(plot.left(), int(peakY) - 3, plot.width(), 6)),
+            0);
+
+  const QPoint hover(plot.center().x(), plot.bottom() - 20);
+  QMouseEvent move(QEvent::MouseMove, hover, chart.mapToGlobal(hover), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&chart, &move);
+  const QImage hovered = chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_TRUE(hovered.save(QStringLiteral(AEROLUX_UI_TEST_OUTPUT_DIR "/live_chart_hover.png")));
+  EXPECT_NE(hovered, image);
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&chart, &leave);
+  EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_ARGB32), image);
+}
+
+TEST(LiveChartTest, EmptyAndTinyChartsPaint) {
+  LiveChart chart;
+  TelemetryHistory history;
+  chart.setData(history, kNames);
+  for (QSize size : {QSize(400, 330), QSize(10, 10), QSize(1, 1)}) {
+    chart.resize(size);
+    EXPECT_FALSE(chart.grab().isNull());
+  }
+  for (int i = 0; i < 3; ++i) appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  chart.resize(400, 330);
+  EXPECT_FALSE(chart.grab().isNull());
+}
+
+TEST(LiveChartTest, IsAnAccessibleChartThatSummarisesTheNewestPoint) {
+  LiveChart chart;
+  TelemetryHistory history;
+  for (int i = 0; i < 3; ++i) appendSample(history, 5.01, 4.12, 0.73);
+  chart.setData(history, kNames);
+
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&chart);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Chart);
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Live Data");
+  EXPECT_EQ(accessible->text(QAccessible::Description),
+            "Newest at 0:00: Vpwr 5.0 V, Vbat 4.1 V, Ibat 0.73 A");
+  EXPECT_FALSE(accessible->state().focusable);
+  // Nothing to press: at most the generic actions, and not even focus.
+  if (QAccessibleActionInterface* actions = accessible->actionInterface()) {
+    EXPECT_TRUE(actions->actionNames().isEmpty()) << actions->actionNames().join(", ").toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace aerolux::test
