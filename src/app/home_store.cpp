@@ -36,7 +36,7 @@ void HomeStore::setNotify(const DeviceHandle& device) {
   auto feed = TelemetryFeed::start(device, [this](TelemetrySample sample) {
     setState([&](HomeState& s) { s.samples.append(std::move(sample)); });
   });
-  state_.notifySubscription = feed;
+  setState([&feed](HomeState& s) { s.notifySubscription = feed; });
   if (!device.isOpen()) detach(DeviceHandle(device).open());
 }
 

@@ -1,0 +1,181 @@
+#include "home_page.h"
+
+#include <QVBoxLayout>
+
+#include "command_sender.h"
+#include "curve_page.h"
+#include "curve_upload.h"
+#include "device_dialog.h"
+#include "main_view.h"
+#include "unhandled_error.h"
+
+namespace aerolux {
+namespace {
+
+// The value of a field's whole text when it lies in [low, high]; nothing otherwise.
+std::optional<int> acceptedNumber(const QString& text, int low, int high) {
+  if (text.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (!ok || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+HomePage::HomePage(QWidget* parent)
+    : QWidget(parent), store_(new HomeStore(this)), view_(new MainView(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+
+  curvePage_ = new CurvePage(view_);
+  view_->setCurvePage(curvePage_, [this](const HomeState& s) { curvePage_->render(s); });
+
+  connect(store_, &HomeStore::changed, this, &HomePage::render);
+
+  connect(view_, &MainView::selectDeviceRequested, this, &HomePage::openDeviceDialog);
+  connect(view_, &MainView::pageSelected, this,
+          [this](int index) { store_->setState([index](HomeState& s) { s.pageIndex = index; }); });
+  connect(view_, &MainView::enableCtrlToggled, this,
+          [this](bool on) { store_->setState([on](HomeState& s) { s.enableCtrl = on; }); });
+  connect(view_, &MainView::safelyCtrlToggled, this,
+          [this](bool on) { store_->setState([on](HomeState& s) { s.safelyCtrl = on; }); });
+  connect(view_, &MainView::gearTapped, this, &HomePage::tapGear);
+  connect(view_, &MainView::setPressed, this, &HomePage::pressSet);
+  connect(view_, &MainView::resetGearsPressed, this, &HomePage::pressResetGears);
+  connect(view_, &MainView::pwmChanged, this,
+          [this](int pwm) { store_->setState([pwm](HomeState& s) { s.gearPwm = pwm; }); });
+  connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
+  connect(view_, &MainView::cleanLogPressed, this, [this] {
+    store_->setState([](HomeState& s) {
+      s.sendLog.clear();
+      ++s.sendLogEpoch;
+    });
+  });
+
+  connect(curvePage_, &CurvePage::curveChanged, this, [this](const CurveOptionsList& list) {
+    store_->setState([&list](HomeState& s) { s.curveOptions = list; });
+  });
+  connect(curvePage_, &CurvePage::timeCycleEdited, this, &HomePage::editTimeCycle);
+  connect(curvePage_, &CurvePage::pointsPerGroupEdited, this, &HomePage::editPointsPerGroup);
+  connect(curvePage_, &CurvePage::setCurvePressed, this, &HomePage::pressSetCurve);
+  connect(curvePage_, &CurvePage::resetCurvePressed, this, &HomePage::pressResetCurve);
+
+  render();
+}
+
+HomePage::~HomePage() = default;
+
+void HomePage::render() {
+  view_->render(store_->state());
+  emit rendered();
+}
+
+void HomePage::showError(const QString& message) { view_->showError(message); }
+
+void HomePage::openDeviceDialog() {
+  auto* dialog = new MyDialog(window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::finished, this, [this, dialog] { applyDeviceChoice(dialog->result()); });
+  dialog->open();
+}
+
+void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
+  if (result) {
+    store_->setState([&](HomeState& s) {
+      s.clear();
+      s.deviceSn = result->sn;
+      s.device = result->device;
+    });
+    store_->setNotify(result->device);
+  }
+  store_->requestRefresh();
+}
+
+QCoro::Task<> HomePage::sendThen(QCoro::Task<> send,
+                                 std::function<void(HomeState&)> completion) {
+  QPointer<HomeStore> store(store_);
+  std::exception_ptr failure;
+  try {
+    co_await std::move(send);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (store) store->setState(completion);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void HomePage::tapGear(int index) {
+  const HomeState& s = store_->state();
+  auto toggle = [index](HomeState& state) {
+    state.selectedGear = state.selectedGear == index ? -1 : index;
+  };
+  if (s.enableCtrl && !s.device.isNull()) {
+    const int gear = index == s.selectedGear ? 0 : index + 1;
+    detach(sendThen(send(store_, s.device, QStringLiteral("GEAR"), gear), [toggle](HomeState& st) {
+      toggle(st);
+      st.busy = false;
+    }));
+  } else {
+    store_->setState(toggle);
+  }
+}
+
+void HomePage::pressSet() {
+  const HomeState& s = store_->state();
+  if (s.device.isNull() || s.selectedGear < 0 || s.selectedGear >= s.gearKeys.size()) return;
+  detach(sendThen(send(store_, s.device, s.gearKeys[s.selectedGear], s.gearPwm),
+                  [](HomeState& st) { st.busy = false; }));
+}
+
+void HomePage::pressResetGears() {
+  const HomeState& s = store_->state();
+  if (s.device.isNull()) return;
+  detach(sendThen(send(store_, s.device, QStringLiteral("GCLR"), 0),
+                  [](HomeState& st) { st.busy = false; }));
+}
+
+void HomePage::setNotifyOn(bool on) {
+  store_->setState([on](HomeState& s) { s.notifyOn = on; });
+  const DeviceHandle device = store_->state().device;
+  if (device.isNull()) return;
+  if (on) {
+    store_->setNotify(device);
+  } else {
+    store_->stopNotify();
+  }
+}
+
+void HomePage::pressSetCurve() {
+  const DeviceHandle device = store_->state().device;
+  if (device.isNull()) return;
+  store_->setState([](HomeState& s) { s.selectedGear = -1; });
+  detach(sendCurve(store_, device));
+}
+
+void HomePage::pressResetCurve() {
+  const DeviceHandle device = store_->state().device;
+  if (device.isNull()) return;
+  store_->setState([](HomeState& s) { s.selectedGear = -1; });
+  detach(sendThen(send(store_, device, QStringLiteral("WIND_CLR"), 0),
+                  [](HomeState& st) { st.busy = false; }));
+}
+
+void HomePage::editTimeCycle(const QString& text) {
+  const auto value = acceptedNumber(text, 1, 3600);
+  store_->setState([&](HomeState& s) {
+    s.timeCycleInput = text;
+    if (value) s.timeCycle = *value;
+  });
+}
+
+void HomePage::editPointsPerGroup(const QString& text) {
+  const auto value = acceptedNumber(text, 1, 20);
+  store_->setState([&](HomeState& s) {
+    s.pointsPerGroupInput = text;
+    if (value) s.pointsPerGroup = *value;
+  });
+}
+
+}  // namespace aerolux

@@ -1,0 +1,33 @@
+#include <QApplication>
+#include <QLocale>
+#include <cstdio>
+
+#include "error_reporting.h"
+#include "hid_access.h"
+#include "home_page.h"
+#include "main_app.h"
+#include "theme.h"
+#include "unhandled_error.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("aerolux"));
+  QApplication::setDesktopFileName(QStringLiteral("aerolux"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+  try {
+    aerolux::HidAccess::registerWith();
+  } catch (...) {
+    std::fprintf(stderr, "HID registration failed: %s The application may not work as expected.\n",
+                 aerolux::describeError(std::current_exception()).toLocal8Bit().constData());
+  }
+
+  aerolux::theme::installTheme(app);
+  aerolux::MainApp window;
+  aerolux::installErrorReporting(
+      [&window](const QString& message) { window.home().showError(message); });
+  window.show();
+  const int status = QApplication::exec();
+  aerolux::setUnhandledErrorHandler({});
+  return status;
+}

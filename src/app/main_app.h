@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace aerolux {
+
+class HomePage;
+
+// The root window: the application's look and locale, and the one page.
+class MainApp : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainApp(QWidget* parent = nullptr);
+
+  HomePage& home() { return *home_; }
+
+  // Sizes that show the whole layout: the default fits a 1366 x 768 screen.
+  static constexpr QSize kDefaultSize{1340, 720};
+  static constexpr QSize kMinimumSize{1180, 640};
+
+ private:
+  HomePage* home_;
+};
+
+}  // namespace aerolux

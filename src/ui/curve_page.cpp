@@ -1,0 +1,153 @@
+#include "curve_page.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "material_icons.h"
+#include "theme.h"
+
+namespace aerolux {
+namespace {
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFixedHeight(1);
+  line->setStyleSheet(
+      QStringLiteral("background: %1; border: none;").arg(theme::color(theme::kOutlineVariant).name()));
+  return line;
+}
+
+// A labelled number field: the label at the left, the field with its hint line at the right.
+QLineEdit* addNumberRow(QVBoxLayout* column, QWidget* parent, const QString& label,
+                        const QString& hint, int maxLength) {
+  auto* row = new QHBoxLayout;
+  auto* name = new QLabel(label, parent);
+  name->setFont(theme::textFont(16));
+  row->addWidget(name, 0, Qt::AlignTop);
+  row->addStretch(1);
+
+  auto* fieldColumn = new QVBoxLayout;
+  fieldColumn->setSpacing(4);
+  auto* field = new QLineEdit(parent);
+  field->setFixedWidth(90);
+  field->setMaxLength(maxLength);
+  // Characters other than digits are dropped as they are typed.
+  field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+  field->setAccessibleName(label);
+  auto* hintLabel = new QLabel(hint, parent);
+  hintLabel->setFont(theme::textFont(12));
+  hintLabel->setStyleSheet(
+      QStringLiteral("color: %1;").arg(theme::color(theme::kOnSurfaceVariant).name()));
+  fieldColumn->addWidget(field);
+  fieldColumn->addWidget(hintLabel);
+  row->addLayout(fieldColumn);
+  column->addLayout(row);
+  return field;
+}
+
+QPushButton* filledButton(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setProperty("filled", true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumHeight(40);
+  button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 0 20px; }"));
+  return button;
+}
+
+}  // namespace
+
+QStringList curveTimeLabels(int timeCycle) {
+  QStringList labels;
+  for (int i = 0; i < 10; ++i) {
+    const int s = (timeCycle / 10) * i;
+    labels << QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
+  }
+  return labels;
+}
+
+CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(16);
+
+  // The chart's painter draws its axis labels and value texts into these margins.
+  chartArea_ = new QWidget(this);
+  chartArea_->setFixedWidth(500 + 30);
+  auto* chartLayout = new QVBoxLayout(chartArea_);
+  chartLayout->setContentsMargins(30, 40, 0, 40);
+  layout->addWidget(chartArea_);
+
+  auto* controls = new QVBoxLayout;
+  controls->setContentsMargins(0, 16, 16, 16);
+  controls->setSpacing(12);
+
+  auto* heading = new QLabel(QStringLiteral("Config From File"), this);
+  heading->setFont(theme::textFont(16, QFont::Medium));
+  heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::kOutline).name()));
+  controls->addWidget(heading);
+
+  // Loading a configuration from a file is not offered yet; the row shows where it will be.
+  auto* fileRow = new QHBoxLayout;
+  auto* path = new QLineEdit(this);
+  path->setFixedSize(130, 35);
+  path->setEnabled(false);
+  path->setAccessibleName(QStringLiteral("Config File"));
+  fileRow->addWidget(path);
+  for (char16_t glyph : {icons::kFolderOpen, icons::kFileUpload, icons::kSave}) {
+    auto* button = new QToolButton(this);
+    button->setText(icons::glyph(glyph));
+    button->setFont(theme::iconFont(22));
+    button->setAutoRaise(true);
+    button->setEnabled(false);
+    fileRow->addWidget(button);
+  }
+  fileRow->addStretch(1);
+  controls->addLayout(fileRow);
+  controls->addWidget(divider(this));
+
+  timeCycle_ = addNumberRow(controls, this, QStringLiteral("Time Cycle"),
+                            QStringLiteral("1 ~ 3600sec"), 4);
+  pointsPerGroup_ = addNumberRow(controls, this, QStringLiteral("Point per Group"),
+                                 QStringLiteral("1 ~ 20point"), 3);
+  connect(timeCycle_, &QLineEdit::textChanged, this, &CurvePage::timeCycleEdited);
+  connect(pointsPerGroup_, &QLineEdit::textChanged, this, &CurvePage::pointsPerGroupEdited);
+
+  controls->addStretch(1);
+  controls->addWidget(divider(this));
+  auto* buttons = new QHBoxLayout;
+  setCurve_ = filledButton(QStringLiteral("Set Curve"), this);
+  resetCurve_ = filledButton(QStringLiteral("Reset to Default"), this);
+  buttons->addStretch(1);
+  buttons->addWidget(setCurve_);
+  buttons->addStretch(1);
+  buttons->addWidget(resetCurve_);
+  buttons->addStretch(1);
+  controls->addLayout(buttons);
+  connect(setCurve_, &QPushButton::clicked, this, &CurvePage::setCurvePressed);
+  connect(resetCurve_, &QPushButton::clicked, this, &CurvePage::resetCurvePressed);
+
+  layout->addLayout(controls, 1);
+}
+
+void CurvePage::render(const HomeState& state) {
+  // Texts change only by typing; setting them again would move the cursor.
+  if (timeCycle_->text() != state.timeCycleInput) {
+    QSignalBlocker block(timeCycle_);
+    timeCycle_->setText(state.timeCycleInput);
+  }
+  if (pointsPerGroup_->text() != state.pointsPerGroupInput) {
+    QSignalBlocker block(pointsPerGroup_);
+    pointsPerGroup_->setText(state.pointsPerGroupInput);
+  }
+  setCurve_->setEnabled(!state.busy);
+  resetCurve_->setEnabled(!state.busy);
+}
+
+}  // namespace aerolux

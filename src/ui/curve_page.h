@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include "home_state.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace aerolux {
+
+// The ten x-axis labels of the curve chart for a cycle of `timeCycle` seconds: label i is the time
+// (timeCycle / 10) * i as minutes:seconds, both at least two digits ("00:00", "06:00", ...).
+QStringList curveTimeLabels(int timeCycle);
+
+// Page 1 of the main window: the natural-wind curve editor with its cycle, steps per point, and
+// the upload and reset buttons.
+class CurvePage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CurvePage(QWidget* parent = nullptr);
+
+  void render(const HomeState& state);
+
+  QLineEdit* timeCycleField() const { return timeCycle_; }
+  QLineEdit* pointsPerGroupField() const { return pointsPerGroup_; }
+  QWidget* chart() const { return chart_; }
+
+ signals:
+  void curveChanged(const CurveOptionsList& curve);
+  void timeCycleEdited(const QString& text);
+  void pointsPerGroupEdited(const QString& text);
+  void setCurvePressed();
+  void resetCurvePressed();
+
+ private:
+  QWidget* chartArea_;
+  QWidget* chart_ = nullptr;
+  QLineEdit* timeCycle_;
+  QLineEdit* pointsPerGroup_;
+  QPushButton* setCurve_;
+  QPushButton* resetCurve_;
+};
+
+}  // namespace aerolux

@@ -1,0 +1,143 @@
+#include "device_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "material_icons.h"
+#include "theme.h"
+
+namespace aerolux {
+namespace {
+
+// One device of the list: kind icon, product string over the serial line, and the action.
+QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()> onAction) {
+  auto* chip = new QFrame(parent);
+  chip->setObjectName(QStringLiteral("deviceChip"));
+  const bool fan = entry.isFan();
+  const QString product = entry.device.productString();
+  const QString subtitle = deviceChipSubtitle(entry);
+  chip->setAccessibleName(product);
+  chip->setAccessibleDescription(subtitle);
+  chip->setStyleSheet(
+      QStringLiteral("QFrame#deviceChip { border: 1px solid %1; border-radius: 8px; background: %2; }")
+          .arg(theme::color(theme::kOutlineVariant).name(),
+               theme::color(fan ? theme::kSecondaryContainer : theme::kSurfaceContainerLow).name()));
+
+  auto* row = new QHBoxLayout(chip);
+  row->setContentsMargins(12, 8, 8, 8);
+  row->setSpacing(12);
+
+  auto* icon = new QLabel(icons::glyph(fan ? icons::kToys : icons::kElectricMeter), chip);
+  icon->setFont(theme::iconFont(24));
+  icon->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
+                          .arg(theme::color(fan ? theme::kPrimary : theme::kOnSurfaceVariant).name()));
+  icon->setAccessibleName(fan ? QStringLiteral("Fan") : QStringLiteral("Meter"));
+  row->addWidget(icon);
+
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(2);
+  auto* title = new QLabel(product, chip);
+  auto* second = new QLabel(subtitle, chip);
+  for (QLabel* label : {title, second}) {
+    // Device strings come from the device: never let Qt read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    label->setMinimumWidth(1);
+  }
+  title->setFont(theme::textFont(14, QFont::Medium));
+  second->setFont(theme::textFont(12));
+  second->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
+                            .arg(theme::color(theme::kOnSurfaceVariant).name()));
+  lines->addWidget(title);
+  lines->addWidget(second);
+  row->addLayout(lines, 1);
+
+  auto* action = new QToolButton(chip);
+  action->setText(icons::glyph(fan ? icons::kCheckCircle : icons::kInfo));
+  action->setFont(theme::iconFont(24));
+  action->setAutoRaise(true);
+  action->setCursor(fan ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  action->setAccessibleName((fan ? QStringLiteral("Select ") : QStringLiteral("Meter ")) + product);
+  action->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
+                            .arg(theme::color(fan ? theme::kPrimary : theme::kOutline).name()));
+  QObject::connect(action, &QToolButton::clicked, chip, std::move(onAction));
+  row->addWidget(action);
+  return chip;
+}
+
+}  // namespace
+
+QString deviceChipSubtitle(const DeviceEntry& entry) {
+  QString text = QStringLiteral("SN: ") + entry.sn;
+  if (entry.fw) text += QStringLiteral("  FW: ") + *entry.fw;
+  return text;
+}
+
+MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(this)) {
+  setWindowTitle(QStringLiteral("Select Device"));
+  setModal(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 16);
+  layout->setSpacing(16);
+
+  auto* heading = new QLabel(QStringLiteral("Select Device"), this);
+  heading->setFont(theme::textFont(24));
+  layout->addWidget(heading);
+
+  auto* area = new QScrollArea(this);
+  area->setFixedSize(400, 300);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setAccessibleName(QStringLiteral("Devices"));
+  auto* content = new QWidget(area);
+  list_ = new QVBoxLayout(content);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(8);
+  list_->addStretch(1);
+  area->setWidget(content);
+  layout->addWidget(area);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("Cancle"), this);
+  cancel->setProperty("flat", true);
+  cancel->setAutoDefault(false);
+  cancel->setCursor(Qt::PointingHandCursor);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+
+  connect(discovery_, &Discovery::changed, this, &MyDialog::rebuild);
+}
+
+MyDialog::~MyDialog() = default;
+
+void MyDialog::rebuild() {
+  // The list is short (a few devices); rebuilding it on a change is simpler than patching it.
+  while (list_->count() > 1) {
+    QLayoutItem* item = list_->takeAt(0);
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const auto& entries = discovery_->entries();
+  for (int i = 0; i < entries.size(); ++i) {
+    const DeviceEntry entry = entries[i];
+    list_->insertWidget(i, makeChip(entry, list_->parentWidget(), [this, entry] {
+                          if (entry.isFan()) choose(entry);
+                        }));
+  }
+}
+
+void MyDialog::choose(const DeviceEntry& entry) {
+  result_ = entry;
+  accept();
+}
+
+}  // namespace aerolux

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <optional>
+
+#include "discovery.h"
+
+class QVBoxLayout;
+
+namespace aerolux {
+
+// The modal "Select Device" dialog. While it is open its discovery scans and identifies devices;
+// the list shows fans and meters, and only a fan can be chosen. Closing the dialog in any way ends
+// the discovery and every identification it still runs.
+class MyDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit MyDialog(QWidget* parent = nullptr);
+  ~MyDialog() override;
+
+  // The chosen fan once the dialog was accepted; nothing when it was cancelled or dismissed.
+  const std::optional<DeviceEntry>& result() const { return result_; }
+
+  // The discovery behind the list (for tests and the fault-injection suite).
+  const Discovery& discovery() const { return *discovery_; }
+
+ private:
+  void rebuild();
+  void choose(const DeviceEntry& entry);
+
+  Discovery* discovery_;
+  QVBoxLayout* list_;
+  std::optional<DeviceEntry> result_;
+};
+
+// The second line of a chip: "SN: <serial>" and, for a meter, "  FW: <firmware>".
+QString deviceChipSubtitle(const DeviceEntry& entry);
+
+}  // namespace aerolux
