@@ -96,8 +96,7 @@ LiveChart::~LiveChart() {
 }
 
 void LiveChart::setData(const TelemetryHistory& history, const QStringList& seriesNames) {
-  const bool historyChanged =
-      !_hasData || &history != _history || history.revision() != _revision;
+  const bool historyChanged = !_hasData || &history != _history || history.revision() != _revision;
   if (!historyChanged && seriesNames == _names) return;
 
   if (seriesNames != _names) {
@@ -184,8 +183,9 @@ void LiveChart::_drawBackground(QPainter& painter, const live::PlotMapping& mapp
   const double yInterval = live::yLabelInterval(plot.height());
   const auto left = live::leftAxisLabels(yInterval);
   const auto right = live::rightAxisLabels(yInterval);
-  const auto bottom = live::bottomAxisLabels(
-      mapping.x.min, mapping.x.max, live::xLabelInterval(mapping.x.max - mapping.x.min, plot.width()));
+  const auto bottom =
+      live::bottomAxisLabels(mapping.x.min, mapping.x.max,
+                             live::xLabelInterval(mapping.x.max - mapping.x.min, plot.width()));
 
   QPen gridPen(QColor::fromRgba(kGridColor), 0);
   painter.setPen(gridPen);
@@ -230,8 +230,8 @@ void LiveChart::_drawSeries(QPainter& painter, const live::PlotMapping& mapping,
                             const live::SeriesSet& shown) {
   painter.save();
   // Room for half the line width at the edges; values beyond 0..6 are cut off.
-  painter.setClipRect(mapping.plot.adjusted(-kLineWidth / 2, -kLineWidth / 2, kLineWidth / 2,
-                                            kLineWidth / 2));
+  painter.setClipRect(
+      mapping.plot.adjusted(-kLineWidth / 2, -kLineWidth / 2, kLineWidth / 2, kLineWidth / 2));
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal ratio = devicePixelRatioF();
   for (int s = 0; s < live::kSeriesCount; ++s) {
@@ -243,8 +243,15 @@ void LiveChart::_drawSeries(QPainter& painter, const live::PlotMapping& mapping,
         painter.setPen(QPen(color, kLineWidth, Qt::SolidLine, Qt::RoundCap));
         painter.drawPoint(polyline.front());
       } else {
-        painter.setPen(QPen(color, kLineWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-        painter.drawPolyline(polyline);
+        // Separate segments are rasterised one by one; a polyline of the same points goes
+        // through the general stroker and costs five to six times as much. Square caps close the
+        // joins.
+        _segments.clear();
+        for (qsizetype i = 1; i < polyline.size(); ++i) {
+          _segments.emplace_back(polyline[i - 1], polyline[i]);
+        }
+        painter.setPen(QPen(color, kLineWidth, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLines(_segments.data(), int(_segments.size()));
       }
     }
   }
@@ -257,8 +264,7 @@ void LiveChart::_drawTouch(QPainter& painter, const live::PlotMapping& mapping,
   if (count == 0) return;
   const QRectF plot = mapping.plot;
   if (_hover->x() < plot.left() - kLineWidth || _hover->x() > plot.right() + kLineWidth) return;
-  const int index =
-      std::clamp(int(std::lround(mapping.xValueAt(_hover->x()))), 0, count - 1);
+  const int index = std::clamp(int(std::lround(mapping.xValueAt(_hover->x()))), 0, count - 1);
   const auto lines = live::tooltipLines(_target, index, _names);
   if (lines.empty()) return;
 
@@ -283,7 +289,8 @@ void LiveChart::_drawTouch(QPainter& painter, const live::PlotMapping& mapping,
   const QFont font = fontWithPixelSize(this->font(), kTooltipFontPx, true);
   const QFontMetricsF metrics(font);
   double textWidth = 0;
-  for (const auto& line : lines) textWidth = std::max(textWidth, metrics.horizontalAdvance(line.text));
+  for (const auto& line : lines)
+    textWidth = std::max(textWidth, metrics.horizontalAdvance(line.text));
   constexpr double kPadX = 12;
   constexpr double kPadY = 8;
   constexpr double kOffset = 10;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineF>
 #include <QPixmap>
 #include <QPoint>
 #include <QStringList>
@@ -67,8 +68,8 @@ class LiveChart : public QWidget {
     qreal devicePixelRatio = 0;
     live::XRange x{0, 0};
     friend bool operator==(const BackgroundKey& a, const BackgroundKey& b) {
-      return a.size == b.size && a.devicePixelRatio == b.devicePixelRatio &&
-             a.x.min == b.x.min && a.x.max == b.x.max;
+      return a.size == b.size && a.devicePixelRatio == b.devicePixelRatio && a.x.min == b.x.min &&
+             a.x.max == b.x.max;
     }
   };
 
@@ -91,9 +92,9 @@ class LiveChart : public QWidget {
   int _derivations = 0;
 
   live::SeriesSet _target;
-  live::SeriesSet _from;        // where the running animation started
+  live::SeriesSet _from;  // where the running animation started
   live::SeriesSet _interpolated;
-  live::SeriesSet _derived;     // scratch for the next target
+  live::SeriesSet _derived;  // scratch for the next target
   QVariantAnimation _animation;
   double _progress = 1.0;
 
@@ -104,6 +105,7 @@ class LiveChart : public QWidget {
 
   std::vector<QPointF> _mappedScratch;
   std::vector<QPolygonF> _polylines;
+  std::vector<QLineF> _segments;
 
   uint64_t _loggedRevision = 0;
   bool _hasLoggedRevision = false;

@@ -125,7 +125,8 @@ void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet
 
 QString shortestDecimal(double value) {
   if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  if (std::isinf(value))
+    return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
   char text[400];
   const double magnitude = std::fabs(value);
   if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) {
@@ -134,7 +135,8 @@ QString shortestDecimal(double value) {
     if (!result.contains(u'.')) result += QStringLiteral(".0");
     return result;
   }
-  const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  const auto printed =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
   QString result = QString::fromLatin1(text, printed.ptr - text);
   // to_chars writes at least two exponent digits ("1.5e-07"); the short form drops the padding.
   const qsizetype e = result.indexOf(u'e');
@@ -224,6 +226,17 @@ double PlotMapping::xValueAt(double pixelX) const {
 
 void reduceToColumns(std::span<const QPointF> run, double devicePixelRatio, QPolygonF& out) {
   const double columnsPerPixel = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+  const qsizetype start = out.size();
+  // A point that continues a horizontal stretch moves the stretch's end instead of adding a
+  // segment: telemetry rounded to 0.1 V is mostly such stretches.
+  auto add = [&](const QPointF& point) {
+    const qsizetype n = out.size() - start;
+    if (n >= 2 && out[out.size() - 1].y() == point.y() && out[out.size() - 2].y() == point.y()) {
+      out.last() = point;
+    } else {
+      out.append(point);
+    }
+  };
   size_t i = 0;
   while (i < run.size()) {
     const double column = std::floor(run[i].x() * columnsPerPixel);
@@ -234,10 +247,13 @@ void reduceToColumns(std::span<const QPointF> run, double devicePixelRatio, QPol
       if (run[j].y() < run[lowest].y()) lowest = j;
       if (run[j].y() > run[highest].y()) highest = j;
     }
-    const size_t first = std::min(lowest, highest);
-    const size_t second = std::max(lowest, highest);
-    out.append(run[first]);
-    if (second != first) out.append(run[second]);
+    // Under a device pixel of spread, one point draws the same column as two.
+    if ((run[highest].y() - run[lowest].y()) * columnsPerPixel < 1.0) {
+      add(run[i]);
+    } else {
+      add(run[std::min(lowest, highest)]);
+      add(run[std::max(lowest, highest)]);
+    }
     i = j;
   }
 }
@@ -293,7 +309,8 @@ QString accessibleSummary(const SeriesSet& set, const QStringList& names) {
     parts << seriesName(names, s) + u' ' +
                  (y ? shortestDecimal(*y / style.scale) + unit : QStringLiteral("no value"));
   }
-  return QStringLiteral("Newest at %1: %2").arg(timeLabel(count - 1), parts.join(QStringLiteral(", ")));
+  return QStringLiteral("Newest at %1: %2")
+      .arg(timeLabel(count - 1), parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace aerolux::live

@@ -120,8 +120,9 @@ struct PlotMapping {
 };
 
 // Appends to `out` a polyline that keeps, for every device-pixel column the run covers, only the
-// smallest and largest y in their original order (a column with one point keeps it as it is), so
-// no peak is lost while the segment count stays bounded by the width.
+// smallest and largest y in their original order, so no peak is lost while the segment count
+// stays bounded by the width. A column whose points lie within one device pixel keeps its first
+// point, and horizontal stretches keep only their ends.
 void reduceToColumns(std::span<const QPointF> run, double devicePixelRatio, QPolygonF& out);
 
 // One reduced polyline per run of present points. `scratch` and `out` are reused buffers.

@@ -207,7 +207,8 @@ TEST(LiveChartTest, IsAnAccessibleChartThatSummarisesTheNewestPoint) {
   EXPECT_FALSE(accessible->state().focusable);
   // Nothing to press: at most the generic actions, and not even focus.
   if (QAccessibleActionInterface* actions = accessible->actionInterface()) {
-    EXPECT_TRUE(actions->actionNames().isEmpty()) << actions->actionNames().join(", ").toStdString();
+    EXPECT_TRUE(actions->actionNames().isEmpty())
+        << actions->actionNames().join(", ").toStdString();
   }
 }
 

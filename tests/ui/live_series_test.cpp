@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <clocale>
 #include <cmath>
@@ -66,20 +67,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {1.46}},
         // 4.05 is stored just below 4.05, so printing gives 4.0 where rounding 40.5 would give
         // 4.1; 1.25 and 0.125 are exact ties, which printing breaks to the even digit.
-        DeriveCase{"RoundsAsPrinting",
-                   {{"1.25", "4.05", "0.125"}, {"1.25", "4.05", "0.125"}, {"1.25", "4.05", "0.125"}},
-                   {1.2},
-                   {4.0},
-                   {0.24}},
-        DeriveCase{"LeftoverSamplesWait",
-                   {{"1", "1", "1"}, {"2", "2", "2"}, {"3", "3", "3"}, {"6", "6", "6"}, {"6", "6", "6"}},
-                   {2.0},
-                   {2.0},
-                   {4.0}},
+        DeriveCase{
+            "RoundsAsPrinting",
+            {{"1.25", "4.05", "0.125"}, {"1.25", "4.05", "0.125"}, {"1.25", "4.05", "0.125"}},
+            {1.2},
+            {4.0},
+            {0.24}},
+        DeriveCase{
+            "LeftoverSamplesWait",
+            {{"1", "1", "1"}, {"2", "2", "2"}, {"3", "3", "3"}, {"6", "6", "6"}, {"6", "6", "6"}},
+            {2.0},
+            {2.0},
+            {4.0}},
         DeriveCase{"NotANumberSkipsOnlyItsSeriesPoint",
-                   {{"5", "4", "1"}, {"5", "4", "1"}, {"5", "4", "1"},
-                    {"5", "4", "1"}, {"abc", "4", "1\x01\x01"}, {"5", "4", "1"},
-                    {"5", "4", "1"}, {"5", "", "1"}, {"5", "4", "1"}},
+                   {{"5", "4", "1"},
+                    {"5", "4", "1"},
+                    {"5", "4", "1"},
+                    {"5", "4", "1"},
+                    {"abc", "4", "1\x01\x01"},
+                    {"5", "4", "1"},
+                    {"5", "4", "1"},
+                    {"5", "", "1"},
+                    {"5", "4", "1"}},
                    {5.0, kNone, 5.0},
                    {4.0, 4.0, kNone},
                    {2.0, kNone, 2.0}},
@@ -119,9 +128,10 @@ TEST(RoundToDecimalsTest, MatchesPrintingAndParsing) {
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return std::strtod(text, nullptr);
   };
-  std::vector<double> values{0.0,   -0.0,  0.05,  0.15,   0.25,   0.35,     0.45,
-                             1.005, 2.675, 0.125, -0.04,  -0.125, 1e13 + 0.05, 1e15,
-                             1e20,  1e300, 5e-324, 123456789.125, 4.05, 0.045000000000000005};
+  std::vector<double> values{0.0,   -0.0,   0.05,          0.15,  0.25,
+                             0.35,  0.45,   1.005,         2.675, 0.125,
+                             -0.04, -0.125, 1e13 + 0.05,   1e15,  1e20,
+                             1e300, 5e-324, 123456789.125, 4.05,  0.045000000000000005};
   for (int i = -200000; i <= 200000; ++i) {
     values.push_back(i / 1000.0);
     values.push_back(i / 3000.0);
@@ -137,8 +147,8 @@ TEST(RoundToDecimalsTest, MatchesPrintingAndParsing) {
       const double actual = roundToDecimals(value, decimals);
       if (std::bit_cast<uint64_t>(expected) != std::bit_cast<uint64_t>(actual) &&
           ++mismatches <= 5) {
-        ADD_FAILURE() << "value " << value << " decimals " << decimals << ": expected "
-                      << expected << ", got " << actual;
+        ADD_FAILURE() << "value " << value << " decimals " << decimals << ": expected " << expected
+                      << ", got " << actual;
       }
     }
   }
@@ -148,17 +158,17 @@ TEST(RoundToDecimalsTest, MatchesPrintingAndParsing) {
 
 TEST(ShortestDecimalTest, Formats) {
   const std::vector<std::pair<double, const char*>> cases{
-      {5.0, "5.0"},        {1.46, "1.46"},       {0.0, "0.0"},
-      {-0.0, "-0.0"},      {1.5, "1.5"},         {0.1 + 0.2, "0.30000000000000004"},
-      {100000, "100000.0"}, {-2.5, "-2.5"},       {1e21, "1e+21"},
-      {1.5e-7, "1.5e-7"},  {0.000001, "0.000001"}, {std::nan(""), "NaN"}};
+      {5.0, "5.0"},         {1.46, "1.46"},         {0.0, "0.0"},
+      {-0.0, "-0.0"},       {1.5, "1.5"},           {0.1 + 0.2, "0.30000000000000004"},
+      {100000, "100000.0"}, {-2.5, "-2.5"},         {1e21, "1e+21"},
+      {1.5e-7, "1.5e-7"},   {0.000001, "0.000001"}, {std::nan(""), "NaN"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(shortestDecimal(value), text) << value;
 }
 
 TEST(TimeLabelTest, CountsTwoHundredPointsAsAMinute) {
   const std::vector<std::pair<double, const char*>> cases{
-      {0, "0:00"},     {230, "1:09"},  {230.9, "1:09"}, {3, "0:00"},  {4, "0:01"},  {10, "0:03"},
-      {199, "0:59"},   {200, "1:00"},  {400, "2:00"},   {2400, "12:00"}, {-5, "0:00"}};
+      {0, "0:00"},   {230, "1:09"}, {230.9, "1:09"}, {3, "0:00"},     {4, "0:01"}, {10, "0:03"},
+      {199, "0:59"}, {200, "1:00"}, {400, "2:00"},   {2400, "12:00"}, {-5, "0:00"}};
   for (const auto& [x, text] : cases) EXPECT_EQ(timeLabel(x), text) << x;
 }
 
@@ -241,10 +251,27 @@ TEST(ReduceToColumnsTest, KeepsEveryColumnsExtremes) {
       kept[int(std::floor(reduced[i].x() * ratio))].insert(reduced[i].y());
     }
     for (const auto& [column, range] : expected) {
-      EXPECT_TRUE(kept[column].count(range.first)) << "min of column " << column;
-      EXPECT_TRUE(kept[column].count(range.second)) << "max of column " << column;
+      const auto& ys = kept[column];
+      ASSERT_FALSE(ys.empty()) << "column " << column;
+      if ((range.second - range.first) * ratio >= 1) {
+        EXPECT_TRUE(ys.count(range.first)) << "min of column " << column;
+        EXPECT_TRUE(ys.count(range.second)) << "max of column " << column;
+      } else {
+        EXPECT_GE(*ys.begin(), range.first);
+        EXPECT_LE(*ys.rbegin(), range.second);
+      }
     }
+    EXPECT_TRUE(std::count(reduced.begin(), reduced.end(), run[537]));
+    EXPECT_TRUE(std::count(reduced.begin(), reduced.end(), run[211]));
   }
+}
+
+TEST(ReduceToColumnsTest, HorizontalStretchesKeepTheirEnds) {
+  std::vector<QPointF> run{{0, 5}, {1, 5}, {2, 5}, {3, 7}, {4, 7}, {5, 7}, {6, 1}};
+  QPolygonF reduced{QPointF(-9, -9)};  // appends after what is there, never merges into it
+  reduceToColumns(run, 1.0, reduced);
+  EXPECT_EQ(reduced, QPolygonF({QPointF(-9, -9), QPointF(0, 5), QPointF(2, 5), QPointF(3, 7),
+                                QPointF(5, 7), QPointF(6, 1)}));
 }
 
 TEST(ReduceToColumnsTest, SparsePointsStayAsTheyAre) {
