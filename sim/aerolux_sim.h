@@ -26,7 +26,7 @@ extern "C" {
 #define AEROLUX_SIM_ALWAYS (-1)
 #define AEROLUX_SIM_MAX_CURVE 256
 
-struct aerolux_sim_fan_state {
+typedef struct aerolux_sim_fan_state_s {
   int gear;        /* 0..4, 0 = no gear: the natural-wind curve plays */
   int gear_pwm[4]; /* the PWM setting of gears 1..4 */
   int pwm;         /* the PWM now (the gear's, or the curve's sample now) */
@@ -37,7 +37,7 @@ struct aerolux_sim_fan_state {
   int saved_curves;      /* successful WIND_SAVE since the reset */
   int accepted_commands; /* KEY=value pieces carried out */
   int rejected_commands; /* pieces refused (unknown, out of range, out of order, wrong count) */
-};
+} aerolux_sim_fan_state_t;
 
 /* Replaces the whole simulated bus: config is AEROLUX_SIM syntax ("" = the defaults, NULL = the
  * AEROLUX_SIM environment variable again). Clears the in-memory log, the counters and all
@@ -78,7 +78,7 @@ AEROLUX_SIM_API size_t aerolux_sim_log_count(void);
 AEROLUX_SIM_API char* aerolux_sim_log_text(void);
 AEROLUX_SIM_API void aerolux_sim_free(void* text);
 
-AEROLUX_SIM_API int aerolux_sim_fan_state(const char* device, struct aerolux_sim_fan_state* out);
+AEROLUX_SIM_API int aerolux_sim_fan_state(const char* device, aerolux_sim_fan_state_t* out);
 
 /* The simulator's clock (CLOCK_MONOTONIC in microseconds, plus any advance; with clock=manual
  * it stands still except for advances). Log time stamps use it. */

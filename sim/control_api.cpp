@@ -134,7 +134,7 @@ char* aerolux_sim_log_text(void) {
 
 void aerolux_sim_free(void* text) { std::free(text); }
 
-int aerolux_sim_fan_state(const char* device, struct aerolux_sim_fan_state* out) {
+int aerolux_sim_fan_state(const char* device, aerolux_sim_fan_state_t* out) {
   if (!device || !out) {
     lastError = "no device or no output given";
     return -1;

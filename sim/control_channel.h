@@ -20,7 +20,7 @@ class ControlChannel {
   ControlChannel& operator=(const ControlChannel&) = delete;
 
   void setPath(std::string path);
-  bool active() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
 
   // Complete lines that arrived since the last poll. `nowUs` is a monotonic time.
   std::vector<std::string> poll(int64_t nowUs);

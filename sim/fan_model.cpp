@@ -66,6 +66,10 @@ std::vector<FanModel::Note> FanModel::apply(std::string_view text, int64_t nowUs
     }
     if (why) {
       ++rejected_;
+      // A curve with a refused piece in it is not the curve that was sent: WIND_SAVE refuses it.
+      if (upload_ && upload_->failure.empty() && piece.starts_with("WIND_")) {
+        upload_->failure = std::string(piece) + ": " + *why;
+      }
       notes.push_back({true, std::string(piece), *why});
     } else {
       ++accepted_;
@@ -102,7 +106,7 @@ std::optional<std::string> FanModel::command(std::string_view key, int64_t value
   if (key == "WIND_SUM") {
     if (value < 1 || value > kMaxCurveSamples) return "WIND_SUM must be 1..256";
     if (upload_) notes.push_back({false, {}, "upload in progress abandoned"});
-    upload_ = Upload{int(value), std::nullopt, {}};
+    upload_ = Upload{int(value), std::nullopt, {}, {}};
     upload_->samples.reserve(size_t(value));
     return std::nullopt;
   }
@@ -136,6 +140,9 @@ std::optional<std::string> FanModel::command(std::string_view key, int64_t value
     if (int(upload.samples.size()) != upload.sum) {
       return "received " + std::to_string(upload.samples.size()) + " samples, WIND_SUM=" +
              std::to_string(upload.sum) + "; curve not stored";
+    }
+    if (!upload.failure.empty()) {
+      return "the upload had a refused piece (" + upload.failure + "); curve not stored";
     }
     curve_ = upload.samples;
     if (upload.seconds) curveSeconds_ = *upload.seconds;

@@ -63,6 +63,7 @@ class FanModel {
     int sum = 0;
     std::optional<int> seconds;
     std::vector<uint8_t> samples;
+    std::string failure;  // the first refused WIND_ piece since WIND_SUM
   };
 
   std::optional<std::string> command(std::string_view key, int64_t value, int64_t nowUs,

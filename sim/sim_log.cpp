@@ -7,9 +7,14 @@ SimLog::~SimLog() {
 }
 
 bool SimLog::openFile(const char* path) {
-  if (file_) std::fclose(file_);
+  closeFile();
   file_ = std::fopen(path, "w");
   return file_ != nullptr;
+}
+
+void SimLog::closeFile() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
 }
 
 void SimLog::add(int64_t timeUs, std::string_view event, std::string_view details) {

@@ -22,6 +22,7 @@ class SimLog {
 
   // Starts the file afresh. Returns false when it cannot be opened.
   bool openFile(const char* path);
+  void closeFile();
 
   void add(int64_t timeUs, std::string_view event, std::string_view details);
   void clearMemory();

@@ -75,12 +75,7 @@ std::mutex& Simulator::mutex() {
 }
 
 Simulator::Simulator() {
-  if (const char* path = std::getenv("AEROLUX_SIM_LOG"); path && *path) {
-    if (!log_.openFile(path)) {
-      std::fprintf(stderr, "aerolux-sim: cannot write the log file %s\n", path);
-    }
-  }
-  if (const char* path = std::getenv("AEROLUX_SIM_CONTROL"); path && *path) control_.setPath(path);
+  attachFromEnvironment();
   std::string error;
   auto config = loadConfig(std::getenv("AEROLUX_SIM"), error);
   if (!config) {
@@ -91,6 +86,24 @@ Simulator::Simulator() {
     return;
   }
   apply(std::move(*config), "AEROLUX_SIM");
+}
+
+// Picks up AEROLUX_SIM_LOG and AEROLUX_SIM_CONTROL; again on every reset, so that a test can
+// point them somewhere new in-process. An unchanged log file is not started afresh.
+void Simulator::attachFromEnvironment() {
+  const char* logPath = std::getenv("AEROLUX_SIM_LOG");
+  const std::string wantedLog = logPath ? logPath : "";
+  if (wantedLog != logPath_) {
+    logPath_ = wantedLog;
+    if (wantedLog.empty()) {
+      log_.closeFile();
+    } else if (!log_.openFile(wantedLog.c_str())) {
+      std::fprintf(stderr, "aerolux-sim: cannot write the log file %s\n", wantedLog.c_str());
+    }
+  }
+  const char* controlPath = std::getenv("AEROLUX_SIM_CONTROL");
+  const std::string wantedControl = controlPath ? controlPath : "";
+  if (wantedControl != control_.path()) control_.setPath(wantedControl);
 }
 
 int64_t Simulator::now() const {
@@ -134,6 +147,7 @@ void Simulator::apply(SimConfig config, std::string_view source) {
 bool Simulator::reset(const char* config, std::string& error) {
   auto parsed = config ? parseConfig(config, error) : loadConfig(std::getenv("AEROLUX_SIM"), error);
   if (!parsed) return false;
+  attachFromEnvironment();
   apply(std::move(*parsed), config ? "reset" : "AEROLUX_SIM");
   return true;
 }
@@ -730,7 +744,7 @@ int Simulator::openHandlesOf(std::string_view key) const {
                            [&](const auto& entry) { return entry.second.device == index; }));
 }
 
-bool Simulator::fanState(std::string_view key, struct aerolux_sim_fan_state& out, std::string& error) {
+bool Simulator::fanState(std::string_view key, aerolux_sim_fan_state_t& out, std::string& error) {
   Device* device = findDevice(key);
   if (!device || !device->fan) {
     error = "no fan " + std::string(key);

@@ -62,7 +62,7 @@ class Simulator {
   int outstandingEnumerations() const { return int(enumerations_.size()); }
   long long droppedReports() const { return droppedReports_; }
   const SimLog& log() const { return log_; }
-  bool fanState(std::string_view device, struct aerolux_sim_fan_state& out, std::string& error);
+  bool fanState(std::string_view device, aerolux_sim_fan_state_t& out, std::string& error);
   int64_t now() const;
   void advance(int64_t micros) { clockOffsetUs_ += micros; }
 
@@ -98,6 +98,7 @@ class Simulator {
   };
 
   Simulator();
+  void attachFromEnvironment();
   void apply(SimConfig config, std::string_view source);
   void tick();
   void applyTimedFaults(int64_t nowUs);
@@ -136,6 +137,7 @@ class Simulator {
   int64_t manualBaseUs_ = 0;
   int64_t clockOffsetUs_ = 0;
   SimLog log_;
+  std::string logPath_;
   ControlChannel control_;
   bool inControl_ = false;
 };

@@ -1,0 +1,62 @@
+// End to end: the console's own device layer, loaded the production way, against the simulator.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <algorithm>
+
+#include "device_handle.h"
+#include "hid_access.h"
+#include "run_task.h"
+#include "sim_library.h"
+#include "telemetry_feed.h"
+
+namespace aerolux::test {
+namespace {
+
+TEST(SimConsoleTest, TelemetryAndAGearCommandThroughTheConsoleDeviceLayer) {
+  SimLibrary& sim = SimLibrary::get();
+  ASSERT_EQ(sim.reset(""), 0) << sim.lastError();
+  HidAccess::registerWith(QString::fromStdString(sim.path));
+
+  const QList<DeviceHandle> devices = runTask(listDevices());
+  ASSERT_EQ(devices.size(), 3);
+  const auto fanAt = std::find_if(devices.begin(), devices.end(), [](const DeviceHandle& d) {
+    return d.productString() == QStringLiteral("Ventaro");
+  });
+  ASSERT_NE(fanAt, devices.end());
+  DeviceHandle fan = *fanAt;
+  EXPECT_EQ(fan.info().serial_number, QStringLiteral("VT2A01"));
+  EXPECT_EQ(fan.info().vendor_id, 0x0716);
+
+  runTask(fan.open());
+  std::vector<TelemetrySample> samples;
+  auto feed = TelemetryFeed::start(fan, [&](TelemetrySample s) { samples.push_back(std::move(s)); });
+  ASSERT_TRUE(spinUntil([&] { return samples.size() >= 3; }));
+  EXPECT_EQ(samples.back().gear, QStringLiteral("0"));
+  bool ok = false;
+  EXPECT_NEAR(samples.back().vbus.toDouble(&ok), 5.0, 0.1);
+  EXPECT_TRUE(ok);
+
+  runTask(fan.writeReport(QByteArrayLiteral("GEAR=2,")));
+  const size_t afterWrite = samples.size();
+  ASSERT_TRUE(spinUntil([&] {
+    return std::any_of(samples.begin() + ptrdiff_t(afterWrite), samples.end(),
+                       [](const TelemetrySample& s) { return s.gear == QStringLiteral("2"); });
+  }));
+  EXPECT_EQ(sim.logLines("write", "text=\"GEAR=2,\" hex=00474541523d322c").size(), 1u)
+      << sim.logText();
+
+  feed->cancel();
+  runTask(fan.close());
+  feed.reset();
+  EXPECT_EQ(sim.openHandles(), 0);
+  EXPECT_EQ(sim.maxOpenHandles(), 1);
+  EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
+  EXPECT_EQ(sim.outstandingEnumerations(), 0);
+  EXPECT_FALSE(sim.logLines("exit", "result=0").empty()) << "the last close shuts hidapi down";
+  HidAccess::install(nullptr);
+}
+
+}  // namespace
+}  // namespace aerolux::test

@@ -1,0 +1,133 @@
+// The log file (AEROLUX_SIM_LOG) and the control channel (AEROLUX_SIM_CONTROL) of a running
+// simulator.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sim_fixture.h"
+
+namespace aerolux::test {
+namespace {
+
+class SimLogControlTest : public SimTest {
+ protected:
+  void TearDown() override {
+    ::unsetenv("AEROLUX_SIM_LOG");
+    ::unsetenv("AEROLUX_SIM_CONTROL");
+    SimTest::TearDown();
+  }
+
+  // The simulator looks at the channel at most every 20 ms.
+  static void letThePollGapPass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+  static std::vector<std::string> fileLines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(SimLogControlTest, LogFileHasOneStampedLinePerEvent) {
+  const std::string path = ::testing::TempDir() + "aerolux_sim_log.txt";
+  ::setenv("AEROLUX_SIM_LOG", path.c_str(), 1);
+  configure("fan; meter");
+  const int64_t start = sim.nowUs();
+  hid_device_info* devices = sim.enumerate(0x0716, 0);
+  sim.freeEnumeration(devices);
+  hid_device* fan = open(0);
+  ASSERT_EQ(writeText(fan, "GEAR=2,"), 8);
+  sim.close(fan);
+  sim.exit();
+
+  const auto lines = fileLines(path);
+  ASSERT_EQ(lines.size(), sim.logCount());
+  std::vector<std::string> events;
+  int64_t previous = 0;
+  for (const auto& line : lines) {
+    std::istringstream fields(line);
+    int64_t stamp = 0;
+    std::string event;
+    fields >> stamp >> event;
+    EXPECT_GE(stamp, previous) << line;
+    previous = stamp;
+    events.push_back(event);
+  }
+  EXPECT_GE(previous, start);
+  EXPECT_EQ(events, (std::vector<std::string>{"reset", "init", "enumerate", "open", "nonblock",
+                                              "write", "close", "exit"}));
+  EXPECT_NE(lines[5].find(" text=\"GEAR=2,\" hex=00474541523d322c"), std::string::npos)
+      << lines[5];
+  EXPECT_NE(lines[5].find("sn=\"VT2A01\""), std::string::npos) << lines[5];
+}
+
+TEST_F(SimLogControlTest, ControlFileLinesRunAsTheyAreAppended) {
+  const std::string path = ::testing::TempDir() + "aerolux_sim_control.txt";
+  std::ofstream(path, std::ios::trunc) << "# faults for the demo\nunplug VT2A01\n";
+  ::setenv("AEROLUX_SIM_CONTROL", path.c_str(), 1);
+  configure("fan; meter");
+  EXPECT_EQ(list().size(), 1u);
+
+  std::ofstream(path, std::ios::app) << "replug VT2A01\nfail_writes VT2A01 1\nbogus VT2A01\n"
+                                        "log phase two\nrate VT2A01 ";  // unfinished line waits
+  letThePollGapPass();
+  EXPECT_EQ(list().size(), 2u);
+  hid_device* fan = open(0);
+  EXPECT_EQ(writeText(fan, "GEAR=1,"), -1);
+  EXPECT_EQ(writeText(fan, "GEAR=1,"), 8);
+  EXPECT_EQ(sim.logLines("control-error", "bogus").size(), 1u);
+  EXPECT_EQ(sim.logLines("note", "phase two").size(), 1u);
+  EXPECT_TRUE(sim.logLines("control", "rate").empty());
+
+  std::ofstream(path, std::ios::app) << "0\n";
+  letThePollGapPass();
+  list();
+  EXPECT_EQ(sim.logLines("control", "rate VT2A01 0").size(), 1u) << sim.logText();
+  sim.close(fan);
+}
+
+TEST_F(SimLogControlTest, ControlFifoTakesCommandsFromAnyWriter) {
+  const std::string path = ::testing::TempDir() + "aerolux_sim_control.fifo";
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  ::setenv("AEROLUX_SIM_CONTROL", path.c_str(), 1);
+  configure("fan; meter");
+  EXPECT_EQ(list().size(), 2u);  // the simulator now holds the FIFO open for reading
+
+  for (const char* text : {"unplug 250101\n", "unplug VT2A01\n"}) {
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, text, std::strlen(text)), ssize_t(std::strlen(text)));
+    ::close(writer);  // a writer that goes away does not end the channel
+    letThePollGapPass();
+    list();
+  }
+  EXPECT_TRUE(list().empty());
+  ::unlink(path.c_str());
+}
+
+TEST_F(SimLogControlTest, CommandApiSharesTheControlLanguage) {
+  configure("fan; meter");
+  EXPECT_EQ(sim.command("unplug sim:/dev/hidraw-sim1"), 0);
+  EXPECT_EQ(list().size(), 1u);
+  EXPECT_EQ(sim.command("replug 250101"), 0);
+  EXPECT_EQ(sim.command("gear VT2A01 3"), 0);
+  EXPECT_EQ(fanState().gear, 3);
+  EXPECT_EQ(sim.command("reset fan sn=VT0000"), 0);
+  EXPECT_EQ(list().size(), 1u);
+  EXPECT_EQ(sim.command("answer VT0000 all"), -1);
+  EXPECT_EQ(std::string(sim.lastError()), "answer: not a meter");
+  EXPECT_EQ(sim.command("unplug nobody"), -1);
+  EXPECT_EQ(sim.command("frobnicate VT0000"), -1);
+}
+
+}  // namespace
+}  // namespace aerolux::test
