@@ -1,0 +1,153 @@
+#include "live_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "card.h"
+#include "device_card.h"
+#include "home_state.h"
+#include "live_chart.h"
+#include "material_icons.h"
+#include "material_switch.h"
+#include "theme.h"
+#include "value_chip.h"
+
+namespace aerolux {
+
+namespace {
+
+constexpr int kPictureWidth = 150;
+constexpr int kPictureHeight = 110;
+constexpr int kChipGap = 6;
+// Widths of the Gear and PWM chips, which share the first row.
+constexpr int kGearShare = 475;
+constexpr int kPwmShare = 525;
+
+QLabel* makePicture(QWidget* parent) {
+  auto* picture = new QLabel(parent);
+  picture->setObjectName(QStringLiteral("productPicture"));
+  picture->setAccessibleName(QStringLiteral("Ventaro"));
+  picture->setFixedSize(kPictureWidth, kPictureHeight);
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setTextFormat(Qt::PlainText);
+  QPixmap image(QStringLiteral(":/assets/ventaro.png"));
+  if (!image.isNull()) {
+    const qreal ratio = parent->devicePixelRatioF();
+    image = image.scaled(QSize(kPictureWidth, kPictureHeight) * ratio, Qt::KeepAspectRatio,
+                         Qt::SmoothTransformation);
+    image.setDevicePixelRatio(ratio);
+    picture->setPixmap(image);
+  }
+  return picture;
+}
+
+}  // namespace
+
+LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("livePanel"));
+  setFixedWidth(kWidth);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  layout->addWidget(makeValuesCard(), 1);
+  layout->addWidget(makeChartCard());
+  deviceCard_ = new DeviceCard(this);
+  deviceCard_->setObjectName(QStringLiteral("deviceCard"));
+  layout->addWidget(deviceCard_);
+}
+
+Card* LivePanel::makeValuesCard() {
+  auto* card = new Card(Card::Style::Outlined, this);
+  card->setObjectName(QStringLiteral("valuesCard"));
+  auto* layout = new QHBoxLayout(card);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(8);
+  layout->addWidget(makePicture(card), 0, Qt::AlignVCenter);
+
+  const struct {
+    char16_t glyph;
+    const char* name;
+  } specs[ChipCount] = {{icons::kSettingsInputComponent, "Gear"},
+                        {icons::kSpeed, "PWM"},
+                        {icons::kPower, "Vbus"},
+                        {icons::kBatteryFull, "Vbat"},
+                        {icons::kBolt, "Ibat"}};
+  for (int i = 0; i < ChipCount; ++i) {
+    auto* chip =
+        new ValueChip(icons::glyph(specs[i].glyph), QString::fromLatin1(specs[i].name), card);
+    chip->setObjectName(QStringLiteral("chip_") + QString::fromLatin1(specs[i].name));
+    chips_[size_t(i)] = chip;
+  }
+
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(6);
+  auto* first = new QHBoxLayout;
+  first->setSpacing(kChipGap);
+  first->addWidget(chips_[GearChip], kGearShare);
+  first->addWidget(chips_[PwmChip], kPwmShare);
+  rows->addLayout(first, 1);
+  for (Chip c : {VbusChip, VbatChip, IbatChip}) rows->addWidget(chips_[c], 1);
+  layout->addLayout(rows, 1);
+  return card;
+}
+
+Card* LivePanel::makeChartCard() {
+  auto* card = new Card(Card::Style::Outlined, this);
+  card->setObjectName(QStringLiteral("chartCard"));
+  card->setFixedHeight(kChartCardHeight);
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(0, 0, 0, 8);
+  layout->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(16, 6, 10, 6);
+  auto* title = new QLabel(QStringLiteral("Current Data"), card);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(theme::textFont(16, QFont::Medium));
+  header->addWidget(title);
+  header->addStretch(1);
+  switch_ = new MaterialSwitch(QStringLiteral("Current Data"), card);
+  switch_->setObjectName(QStringLiteral("notifySwitch"));
+  connect(switch_, &MaterialSwitch::toggleRequested, this, &LivePanel::notifyToggled);
+  header->addWidget(switch_);
+  layout->addLayout(header);
+  layout->addWidget(new Divider(Qt::Horizontal, card));
+
+  auto* chartArea = new QVBoxLayout;
+  chartArea->setContentsMargins(8, 12, 8, 0);
+  chart_ = new LiveChart(card);
+  chart_->setObjectName(QStringLiteral("liveChart"));
+  chartArea->addWidget(chart_);
+  layout->addLayout(chartArea, 1);
+  return card;
+}
+
+void LivePanel::render(const HomeState& state) {
+  const TelemetryHistory& samples = state.samples;
+  if (samples.isEmpty()) {
+    chips_[GearChip]->setValue(QStringLiteral("Lv.0"));
+    chips_[PwmChip]->setValue(QStringLiteral("0%"));
+    chips_[VbusChip]->setValue(QStringLiteral("0.0V"));
+    chips_[VbatChip]->setValue(QStringLiteral("0.0V"));
+    chips_[IbatChip]->setValue(QStringLiteral("0.0A"));
+  } else {
+    const TelemetrySample& newest = samples.back().sample;
+    chips_[GearChip]->setValue(QStringLiteral("Lv.") + newest.gear);
+    chips_[PwmChip]->setValue(newest.pwm + QLatin1Char('%'));
+    chips_[VbusChip]->setValue(newest.vbus + QLatin1Char('V'));
+    chips_[VbatChip]->setValue(newest.vbat + QLatin1Char('V'));
+    chips_[IbatChip]->setValue(newest.ibat + QLatin1Char('A'));
+  }
+  {
+    const QSignalBlocker blocker(switch_);
+    switch_->setChecked(state.notifyOn);
+  }
+  chart_->setData(samples, state.seriesNames);
+  deviceCard_->setDevice(state.device.isNull() ? QString() : state.device.productString(),
+                         state.deviceSn);
+}
+
+}  // namespace aerolux

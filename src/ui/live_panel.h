@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+class QLabel;
+
+namespace aerolux {
+
+struct HomeState;
+class Card;
+class DeviceCard;
+class LiveChart;
+class MaterialSwitch;
+class ValueChip;
+
+// The right-hand column: the newest telemetry values beside the product picture, the live chart
+// with the "Current Data" switch, and the chosen device.
+class LivePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 400;
+  static constexpr int kChartCardHeight = 400;
+
+  enum Chip { GearChip, PwmChip, VbusChip, VbatChip, IbatChip, ChipCount };
+
+  explicit LivePanel(QWidget* parent = nullptr);
+
+  void render(const HomeState& state);
+
+  ValueChip* chip(Chip which) const { return chips_[size_t(which)]; }
+  MaterialSwitch* notifySwitch() const { return switch_; }
+  LiveChart* chart() const { return chart_; }
+  DeviceCard* deviceCard() const { return deviceCard_; }
+
+ signals:
+  void notifyToggled(bool on);
+
+ private:
+  Card* makeValuesCard();
+  Card* makeChartCard();
+
+  std::array<ValueChip*, ChipCount> chips_{};
+  MaterialSwitch* switch_ = nullptr;
+  LiveChart* chart_ = nullptr;
+  DeviceCard* deviceCard_ = nullptr;
+};
+
+}  // namespace aerolux

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+
+namespace aerolux {
+
+struct HomeState;
+class BasicPage;
+class ExtendedFab;
+class LivePanel;
+class NavigationRail;
+class PageStack;
+class SendLogCard;
+class Snackbar;
+
+// The body of the main window. Until a device is chosen it is empty but for the floating
+// "Select Device" button; then the rail, the page header and pages, the send log and the live
+// panel appear. Everything shown is set from the page state by render(); user actions leave as
+// signals and change nothing here.
+class MainView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMargin = 12;
+  static constexpr int kFabMargin = 16;
+
+  explicit MainView(QWidget* parent = nullptr);
+  ~MainView() override;
+
+  void render(const HomeState& state);
+
+  // Installs page 1 (the Curve page) and the function that renders it from the state.
+  void setCurvePage(QWidget* page, std::function<void(const HomeState&)> render);
+
+  // A short, non-blocking message at the bottom of the window.
+  void showError(const QString& message);
+
+  ExtendedFab* selectDeviceButton() const { return fab_; }
+  QWidget* body() const { return body_; }
+  NavigationRail* rail() const { return rail_; }
+  QCheckBox* enableCtrlBox() const { return enableCtrl_; }
+  QCheckBox* safelyCtrlBox() const { return safelyCtrl_; }
+  QLabel* pageTitle() const { return pageTitle_; }
+  PageStack* pages() const { return pages_; }
+  BasicPage* basicPage() const { return basicPage_; }
+  SendLogCard* sendLogCard() const { return sendLog_; }
+  LivePanel* livePanel() const { return live_; }
+  Snackbar* snackbar() const { return snackbar_; }
+
+ signals:
+  void selectDeviceRequested();
+  void pageSelected(int index);
+  void enableCtrlToggled(bool on);
+  void safelyCtrlToggled(bool on);
+  void gearTapped(int index);
+  void setPressed();
+  void resetGearsPressed();
+  void pwmChanged(int value);
+  void notifyToggled(bool on);
+  void cleanLogPressed();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* makePageColumn();
+  void placeFloating();
+
+  QWidget* body_ = nullptr;
+  NavigationRail* rail_ = nullptr;
+  QLabel* pageIcon_ = nullptr;
+  QLabel* pageTitle_ = nullptr;
+  QCheckBox* enableCtrl_ = nullptr;
+  QCheckBox* safelyCtrl_ = nullptr;
+  PageStack* pages_ = nullptr;
+  BasicPage* basicPage_ = nullptr;
+  SendLogCard* sendLog_ = nullptr;
+  LivePanel* live_ = nullptr;
+  ExtendedFab* fab_ = nullptr;
+  Snackbar* snackbar_ = nullptr;
+  std::function<void(const HomeState&)> renderCurvePage_;
+};
+
+}  // namespace aerolux

@@ -1,0 +1,56 @@
+#include "painted_button.h"
+
+#include <QKeyEvent>
+
+#include "theme.h"
+
+namespace aerolux {
+
+PaintedButton::PaintedButton(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+void PaintedButton::keyPressEvent(QKeyEvent* event) {
+  keyboardFocus_ = true;
+  if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void PaintedButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
+                   event->reason() == Qt::BacktabFocusReason ||
+                   event->reason() == Qt::ShortcutFocusReason;
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void PaintedButton::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  QAbstractButton::focusOutEvent(event);
+  update();
+}
+
+void PaintedButton::enterEvent(QEnterEvent* event) {
+  QAbstractButton::enterEvent(event);
+  update();
+}
+
+void PaintedButton::leaveEvent(QEvent* event) {
+  QAbstractButton::leaveEvent(event);
+  update();
+}
+
+double PaintedButton::stateLayerOpacity() const {
+  if (!isEnabled()) return 0.0;
+  if (isDown()) return theme::kPressOpacity;
+  if (showsFocus()) return theme::kFocusOpacity;
+  if (underMouse()) return theme::kHoverOpacity;
+  return 0.0;
+}
+
+}  // namespace aerolux

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace aerolux {
+
+// A short message at the bottom of the window that fades away by itself. It never takes focus
+// or the pointer, so the window stays usable under it; a newer message replaces the shown one.
+class Snackbar : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kShowMs = 4000;
+  static constexpr int kFadeMs = 300;
+
+  explicit Snackbar(QWidget* parent);
+  ~Snackbar() override;
+
+  void showMessage(const QString& message);
+  const QString& message() const { return message_; }
+  // Places itself at the bottom centre of its parent.
+  void reposition();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRectF textRect() const;
+
+  QString message_;
+  QTimer hideTimer_;
+  QVariantAnimation fade_;
+  double opacity_ = 1.0;
+};
+
+}  // namespace aerolux

@@ -1,0 +1,188 @@
+#include "theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
+#include <QRectF>
+
+#include "material_style.h"
+
+namespace aerolux::theme {
+
+namespace {
+
+struct FontFile {
+  const char* resource;
+  const char* installed;
+};
+
+// Bundled at build time when the build machine had them; otherwise taken from the system.
+constexpr FontFile kTextFonts[] = {
+    {":/aerolux/fonts/Roboto-Regular.ttf",
+     "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf"},
+    {":/aerolux/fonts/Roboto-Medium.ttf",
+     "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf"},
+    {":/aerolux/fonts/Roboto-Bold.ttf",
+     "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf"},
+};
+constexpr FontFile kIconFont{
+    ":/aerolux/fonts/MaterialIcons-Regular.ttf",
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"};
+
+QString loadFont(const FontFile& file) {
+  for (const char* path : {file.resource, file.installed}) {
+    if (!QFile::exists(QString::fromLatin1(path))) continue;
+    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+    if (id < 0) continue;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty()) return families.first();
+  }
+  return {};
+}
+
+struct Families {
+  QString text;
+  QString icon;
+};
+
+const Families& families() {
+  static const Families loaded = [] {
+    Families f;
+    for (const FontFile& file : kTextFonts) {
+      const QString family = loadFont(file);
+      if (f.text.isEmpty()) f.text = family;
+    }
+    f.icon = loadFont(kIconFont);
+    if (f.text.isEmpty()) f.text = QFont().family();
+    if (f.icon.isEmpty()) f.icon = QStringLiteral("Material Icons");
+    return f;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
+QColor color(QRgb rgb) { return QColor::fromRgba(rgb); }
+
+QColor withAlpha(QRgb rgb, double opacity) {
+  QColor c = QColor::fromRgba(rgb);
+  c.setAlphaF(float(c.alphaF() * opacity));
+  return c;
+}
+
+QColor primaryColor() { return color(kPrimary); }
+
+void ensureFonts() { (void)families(); }
+
+QString textFamily() { return families().text; }
+QString iconFamily() { return families().icon; }
+
+QFont textFont(int pixelSize, QFont::Weight weight) {
+  QFont font(textFamily());
+  font.setPixelSize(pixelSize);
+  font.setWeight(weight);
+  return font;
+}
+
+QFont iconFont(int pixelSize) {
+  QFont font(iconFamily());
+  font.setPixelSize(pixelSize);
+  font.setStyleStrategy(QFont::NoFontMerging);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+QIcon glyphIcon(const QString& glyph, int pixelSize, const QColor& color) {
+  QIcon icon;
+  // Drawn for the usual screen densities so that the icon stays sharp on scaled screens.
+  for (const qreal ratio : {1.0, 2.0}) {
+    QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(iconFont(pixelSize));
+    painter.setPen(color);
+    painter.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, glyph);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+QString styleSheet() {
+  // Colours are spelled out here once; the painted widgets take theirs from theme.h.
+  return QStringLiteral(R"(
+QToolTip {
+  color: #F4EFF4; background-color: #313033; border: none; border-radius: 4px;
+  padding: 4px 8px; font-size: 12px;
+}
+QCheckBox { spacing: 8px; color: #1C1B1F; }
+QCheckBox:disabled { color: rgba(28, 27, 31, 97); }
+
+QPushButton {
+  min-height: 40px; max-height: 40px; border-radius: 20px; padding: 0 16px; border: none;
+  background: transparent; color: #6750A4;
+}
+QPushButton[variant="text"] { padding: 0 12px; }
+QPushButton[variant="text"]:hover { background: rgba(103, 80, 164, 20); }
+QPushButton[variant="text"]:focus { background: rgba(103, 80, 164, 31); }
+QPushButton[variant="text"]:pressed { background: rgba(103, 80, 164, 31); }
+QPushButton[variant="text"]:disabled { color: rgba(28, 27, 31, 97); background: transparent; }
+QPushButton[variant="filled"] { background: #6750A4; color: #FFFFFF; padding: 0 24px; }
+QPushButton[variant="filled"]:hover { background: #7965AF; }
+QPushButton[variant="filled"]:focus { background: #7965AF; }
+QPushButton[variant="filled"]:pressed { background: #7965AF; }
+QPushButton[variant="filled"]:disabled { background: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
+
+QLineEdit {
+  min-height: 40px; border: 1px solid #79747E; border-radius: 4px; padding: 0 8px;
+  background: transparent; color: #1C1B1F; selection-background-color: #EADDFF;
+  selection-color: #21005D;
+}
+QLineEdit:hover { border-color: #1C1B1F; }
+QLineEdit:focus { border: 2px solid #6750A4; padding: 0 7px; }
+QLineEdit:disabled { border-color: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
+
+QPlainTextEdit, QTextEdit {
+  border: none; background: transparent; color: #1C1B1F;
+  selection-background-color: #EADDFF; selection-color: #21005D;
+}
+
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle { background: rgba(73, 69, 79, 90); border-radius: 3px; }
+QScrollBar::handle:hover { background: rgba(73, 69, 79, 150); }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+
+QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: #E7E0EC; }
+QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: #6750A4; }
+QSlider::handle:horizontal {
+  width: 20px; height: 20px; margin: -8px 0; border-radius: 10px; background: #6750A4;
+}
+)");
+}
+
+void installTheme(QApplication& app) {
+  ensureFonts();
+  app.setStyle(new MaterialStyle);
+  app.setPalette(materialPalette());
+  app.setFont(textFont(14));
+  app.setStyleSheet(styleSheet());
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, double radius) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(color(kPrimary), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+  painter.restore();
+}
+
+}  // namespace aerolux::theme

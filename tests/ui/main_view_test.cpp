@@ -1,0 +1,517 @@
+#include "main_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QCheckBox>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "basic_page.h"
+#include "device_card.h"
+#include "extended_fab.h"
+#include "gear_card_button.h"
+#include "live_chart.h"
+#include "live_panel.h"
+#include "material_switch.h"
+#include "navigation_rail.h"
+#include "page_stack.h"
+#include "pwm_slider.h"
+#include "run_task.h"
+#include "send_log_card.h"
+#include "snackbar.h"
+#include "theme.h"
+#include "ui_state_fixture.h"
+#include "value_chip.h"
+
+namespace aerolux {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MainViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::useTheme(); }
+
+  void SetUp() override {
+    view.resize(1366, 768);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+
+  void render(const HomeState& s) {
+    view.render(s);
+    QCoreApplication::processEvents();
+  }
+
+  BasicPage& basic() { return *view.basicPage(); }
+  LivePanel& live() { return *view.livePanel(); }
+
+  MainView view;
+  HomeState state = test::activeState(30, 3);
+};
+
+TEST_F(MainViewTest, OnlyTheSelectDeviceButtonShowsBeforeADeviceIsChosen) {
+  render(HomeState{});
+  EXPECT_FALSE(view.body()->isVisible());
+  ExtendedFab* fab = view.selectDeviceButton();
+  EXPECT_TRUE(fab->isVisible());
+  EXPECT_TRUE(fab->isEnabled());
+  EXPECT_EQ(fab->cursor().shape(), Qt::PointingHandCursor);
+
+  render(state);
+  EXPECT_TRUE(view.body()->isVisible());
+  EXPECT_TRUE(fab->isVisible());
+  // Floats at the lower right corner, above the body.
+  const QRect body = fab->bodyRect().translated(fab->pos());
+  EXPECT_NEAR(view.width() - body.right(), MainView::kFabMargin, 4);
+  EXPECT_NEAR(view.height() - body.bottom(), MainView::kFabMargin, 4);
+  EXPECT_EQ(view.childAt(body.center()), fab);
+
+  state.busy = true;
+  render(state);
+  EXPECT_TRUE(fab->isEnabled());
+
+  QSignalSpy spy(&view, &MainView::selectDeviceRequested);
+  QTest::mouseClick(fab, Qt::LeftButton, {}, fab->bodyRect().center());
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(MainViewTest, EnabledStatesFollowBusyAndTheSelection) {
+  struct Case {
+    bool busy;
+    int selectedGear;
+    bool resetEnabled;
+    bool setEnabled;
+  };
+  for (const Case& c : {Case{false, -1, true, false}, Case{false, 2, true, true},
+                        Case{true, -1, false, false}, Case{true, 0, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "busy " << c.busy << " gear " << c.selectedGear);
+    state.busy = c.busy;
+    state.selectedGear = c.selectedGear;
+    render(state);
+    EXPECT_EQ(basic().resetButton()->isEnabled(), c.resetEnabled);
+    EXPECT_EQ(basic().setButton()->isEnabled(), c.setEnabled);
+    EXPECT_EQ(view.enableCtrlBox()->isEnabled(), !c.busy);
+    EXPECT_EQ(view.safelyCtrlBox()->isEnabled(), !c.busy);
+    // Usable also while a command runs.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(basic().gearCard(i)->isEnabled());
+    EXPECT_TRUE(basic().slider()->isEnabled());
+    EXPECT_TRUE(view.rail()->isEnabled());
+    EXPECT_TRUE(view.sendLogCard()->cleanButton()->isEnabled());
+    EXPECT_TRUE(live().notifySwitch()->isEnabled());
+    // The PWM field is always read-only and drawn disabled.
+    EXPECT_FALSE(basic().pwmField()->isEnabled());
+    EXPECT_TRUE(basic().pwmField()->isReadOnly());
+  }
+}
+
+TEST_F(MainViewTest, ControlsShowTheState) {
+  state.enableCtrl = false;
+  state.safelyCtrl = true;
+  state.gearPwm = 57;
+  state.selectedGear = 1;
+  state.notifyOn = false;
+  render(state);
+  EXPECT_FALSE(view.enableCtrlBox()->isChecked());
+  EXPECT_TRUE(view.safelyCtrlBox()->isChecked());
+  EXPECT_EQ(basic().pwmField()->text(), QStringLiteral("57"));
+  EXPECT_EQ(basic().pwmField()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_TRUE(basic().pwmField()->font().bold());
+  EXPECT_EQ(basic().slider()->value(), 57);
+  EXPECT_EQ(basic().slider()->minimum(), 20);
+  EXPECT_EQ(basic().slider()->maximum(), 100);
+  EXPECT_EQ(basic().slider()->singleStep(), 1);
+  EXPECT_FALSE(live().notifySwitch()->isChecked());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(basic().gearCard(i)->isChecked(), i == 1);
+  EXPECT_EQ(view.pageTitle()->text(), QStringLiteral("Basic"));
+  EXPECT_TRUE(view.rail()->destination(0)->isChecked());
+  EXPECT_FALSE(view.rail()->destination(1)->isChecked());
+  EXPECT_TRUE(basic().setButton()->font().bold());
+  EXPECT_EQ(view.enableCtrlBox()->toolTip(),
+            QStringLiteral("Enable Control while Selecting Gear."));
+  EXPECT_EQ(view.safelyCtrlBox()->toolTip(),
+            QStringLiteral("Append Command<Gear=0,> to the End of the Control Command to Make the "
+                           "Control Safer."));
+}
+
+TEST_F(MainViewTest, RenderingEmitsNoSignals) {
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  const QMetaObject& meta = MainView::staticMetaObject;
+  for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+    if (meta.method(i).methodType() == QMetaMethod::Signal) {
+      spies.push_back(std::make_unique<QSignalSpy>(&view, meta.method(i)));
+    }
+  }
+  ASSERT_EQ(spies.size(), 10u);
+  render(state);
+  state.enableCtrl = false;
+  state.safelyCtrl = true;
+  state.gearPwm = 88;
+  state.selectedGear = 3;
+  state.notifyOn = false;
+  state.pageIndex = 1;
+  render(state);
+  state = test::activeState(10, 0);
+  render(state);
+  for (const auto& spy : spies) EXPECT_EQ(spy->count(), 0) << spy->signal().constData();
+}
+
+TEST_F(MainViewTest, GearCardsReportTapsByMouseAndKeyboardWithoutSelectingThemselves) {
+  state.selectedGear = 1;
+  render(state);
+  QSignalSpy taps(&view, &MainView::gearTapped);
+
+  QTest::mouseClick(basic().gearCard(2), Qt::LeftButton);
+  ASSERT_EQ(taps.count(), 1);
+  EXPECT_EQ(taps.takeFirst().at(0).toInt(), 2);
+  // The selection is the state's; the card waits for the next render.
+  EXPECT_FALSE(basic().gearCard(2)->isChecked());
+  EXPECT_TRUE(basic().gearCard(1)->isChecked());
+
+  basic().gearCard(0)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(basic().gearCard(0), Qt::Key_Space);
+  QTest::keyClick(basic().gearCard(3), Qt::Key_Return);
+  ASSERT_EQ(taps.count(), 2);
+  EXPECT_EQ(taps.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(taps.at(1).at(0).toInt(), 3);
+
+  state.busy = true;
+  render(state);
+  QTest::mouseClick(basic().gearCard(1), Qt::LeftButton);
+  EXPECT_EQ(taps.count(), 3);
+}
+
+TEST_F(MainViewTest, ButtonsSwitchAndRailReportTheirActions) {
+  state.selectedGear = 0;
+  state.notifyOn = true;
+  render(state);
+  QSignalSpy set(&view, &MainView::setPressed);
+  QSignalSpy reset(&view, &MainView::resetGearsPressed);
+  QSignalSpy clean(&view, &MainView::cleanLogPressed);
+  QSignalSpy notify(&view, &MainView::notifyToggled);
+  QSignalSpy page(&view, &MainView::pageSelected);
+  QSignalSpy enable(&view, &MainView::enableCtrlToggled);
+  QSignalSpy safely(&view, &MainView::safelyCtrlToggled);
+
+  QTest::mouseClick(basic().setButton(), Qt::LeftButton);
+  QTest::mouseClick(basic().resetButton(), Qt::LeftButton);
+  QTest::mouseClick(view.sendLogCard()->cleanButton(), Qt::LeftButton);
+  QTest::mouseClick(live().notifySwitch(), Qt::LeftButton);
+  QTest::mouseClick(view.rail()->destination(1), Qt::LeftButton);
+  QTest::mouseClick(view.enableCtrlBox(), Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::mouseClick(view.safelyCtrlBox(), Qt::LeftButton, {}, QPoint(8, 8));
+
+  EXPECT_EQ(set.count(), 1);
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(clean.count(), 1);
+  ASSERT_EQ(notify.count(), 1);
+  EXPECT_FALSE(notify.at(0).at(0).toBool());
+  EXPECT_TRUE(live().notifySwitch()->isChecked());  // until the state says otherwise
+  ASSERT_EQ(page.count(), 1);
+  EXPECT_EQ(page.at(0).at(0).toInt(), 1);
+  ASSERT_EQ(enable.count(), 1);
+  EXPECT_FALSE(enable.at(0).at(0).toBool());
+  ASSERT_EQ(safely.count(), 1);
+  EXPECT_TRUE(safely.at(0).at(0).toBool());
+
+  // Disabled while busy: clicks do nothing.
+  state.busy = true;
+  render(state);
+  QTest::mouseClick(basic().setButton(), Qt::LeftButton);
+  QTest::mouseClick(basic().resetButton(), Qt::LeftButton);
+  EXPECT_EQ(set.count(), 1);
+  EXPECT_EQ(reset.count(), 1);
+
+  QTest::keyClick(live().notifySwitch(), Qt::Key_Space);
+  EXPECT_EQ(notify.count(), 2);
+}
+
+TEST_F(MainViewTest, SliderReportsEveryStepWithinItsRange) {
+  state.gearPwm = 50;
+  render(state);
+  PwmSlider* slider = basic().slider();
+  QSignalSpy pwm(&view, &MainView::pwmChanged);
+  const int y = int(slider->thumbCentre().y());
+
+  QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(0, y));
+  ASSERT_FALSE(pwm.isEmpty());
+  EXPECT_EQ(pwm.last().at(0).toInt(), 20);
+  QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, y));
+  EXPECT_EQ(pwm.last().at(0).toInt(), 100);
+
+  pwm.clear();
+  state.gearPwm = 100;
+  render(state);
+  slider->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(slider, Qt::Key_Right);
+  EXPECT_TRUE(pwm.isEmpty());  // already at the top
+  QTest::keyClick(slider, Qt::Key_Left);
+  ASSERT_EQ(pwm.count(), 1);
+  EXPECT_EQ(pwm.last().at(0).toInt(), 99);
+  QTest::keyClick(slider, Qt::Key_Home);
+  EXPECT_EQ(pwm.last().at(0).toInt(), 20);
+
+  // Dragging shows the value label above the thumb and moves in whole steps.
+  state.gearPwm = 20;
+  render(state);
+  pwm.clear();
+  const QPoint start = slider->thumbCentre().toPoint();
+  QTest::mousePress(slider, Qt::LeftButton, {}, start);
+  EXPECT_TRUE(slider->showsValueLabel());
+  QMouseEvent move(QEvent::MouseMove, QPointF(slider->width() / 2.0, y),
+                   slider->mapToGlobal(QPointF(slider->width() / 2.0, y)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(slider, &move);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, y));
+  EXPECT_FALSE(slider->showsValueLabel());
+  ASSERT_FALSE(pwm.isEmpty());
+  EXPECT_NEAR(pwm.last().at(0).toInt(), 60, 1);
+}
+
+TEST_F(MainViewTest, ChipsShowTheNewestValuesExactlyAsSent) {
+  render(HomeState{});
+  const auto texts = [this] {
+    QStringList t;
+    for (int c = 0; c < LivePanel::ChipCount; ++c) t << live().chip(LivePanel::Chip(c))->value();
+    return t;
+  };
+  EXPECT_EQ(texts(), (QStringList{"Lv.0", "0%", "0.0V", "0.0V", "0.0A"}));
+
+  HomeState s = test::activeState(0, 0);
+  s.samples.append({"1", "30", "5.00", "4.10", "0.50"});
+  s.samples.append({"2", "45", "5.02", "3.98", QStringLiteral("0.52\u0001")});
+  render(s);
+  EXPECT_EQ(texts(), (QStringList{"Lv.2", "45%", "5.02V", "3.98V", QStringLiteral("0.52\u0001A")}));
+
+  const QAccessibleInterface* chip =
+      QAccessible::queryAccessibleInterface(live().chip(LivePanel::VbusChip));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->role(), QAccessible::StaticText);
+  EXPECT_EQ(chip->text(QAccessible::Name), QStringLiteral("Vbus"));
+  EXPECT_EQ(chip->text(QAccessible::Description), QStringLiteral("5.02V"));
+}
+
+TEST_F(MainViewTest, RightColumnAndSendLogHaveTheirSizes) {
+  render(state);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(live().width(), 400);
+  EXPECT_EQ(live().findChild<QWidget*>("chartCard")->height(), 400);
+  EXPECT_EQ(live().deviceCard()->height(), 90);
+  EXPECT_EQ(view.sendLogCard()->height(), 200);
+  const QWidget* picture = live().findChild<QWidget*>("productPicture");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->size(), QSize(150, 110));
+  EXPECT_FALSE(static_cast<const QLabel*>(picture)->pixmap().isNull());
+
+  // The send log card spans the left part, the rail sits left of the pages.
+  EXPECT_LT(view.sendLogCard()->mapTo(&view, QPoint(0, 0)).x(),
+            view.rail()->mapTo(&view, QPoint(0, 0)).x() + 1);
+  EXPECT_LT(view.sendLogCard()->mapTo(&view, QPoint(view.sendLogCard()->width(), 0)).x(),
+            live().mapTo(&view, QPoint(0, 0)).x());
+
+  // Gear and PWM share the first row 475 : 525; the four rows are equally high.
+  const ValueChip* gear = live().chip(LivePanel::GearChip);
+  const ValueChip* pwm = live().chip(LivePanel::PwmChip);
+  EXPECT_NEAR(double(gear->width()) / (gear->width() + pwm->width()), 0.475, 0.01);
+  EXPECT_EQ(gear->y(), pwm->y());
+  EXPECT_LT(gear->geometry().right(), pwm->x());
+  for (auto c : {LivePanel::VbusChip, LivePanel::VbatChip, LivePanel::IbatChip}) {
+    EXPECT_NEAR(live().chip(c)->height(), gear->height(), 1);
+    EXPECT_GE(live().chip(c)->height(), ValueChip::kLabelHeight);
+  }
+}
+
+TEST_F(MainViewTest, GearCardsAreFilledWhenSelectedAndOutlinedOtherwise) {
+  state.selectedGear = 2;
+  render(state);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    GearCardButton* card = basic().gearCard(i);
+    const QImage image = card->grab().toImage();
+    // Inside the card, away from the glyphs: the card's own surface.
+    const QColor inside = image.pixelColor(image.width() / 2, image.height() / 2 + 10);
+    const QColor edge = image.pixelColor(image.width() / 2, 0);
+    const QColor belowEdge = image.pixelColor(image.width() / 2, 1);
+    if (i == 2) {
+      EXPECT_EQ(inside, theme::color(theme::kSurfaceVariant));
+      EXPECT_EQ(belowEdge, theme::color(theme::kSurfaceVariant));  // no border
+    } else {
+      EXPECT_EQ(inside, theme::color(theme::kSurface));
+      EXPECT_EQ(edge, theme::color(theme::kOutlineVariant));
+    }
+    const QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Gear %1").arg(i + 1));
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_EQ(bool(a->state().checked), i == 2);
+  }
+}
+
+TEST_F(MainViewTest, DeviceCardCutsLongTextsAndKeepsThemPlain) {
+  const QString markup = QStringLiteral("<b>x</b><img src=a>");
+  state.device = test::fakeFan(markup);
+  state.deviceSn = QStringLiteral("SN<i>1</i>");
+  render(state);
+  DeviceCard* card = live().deviceCard();
+  EXPECT_EQ(card->shownTitle(), QStringLiteral("MAVEK.") + markup);
+  EXPECT_EQ(card->shownSerialLine(), QStringLiteral("SN: SN<i>1</i>"));
+  const QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+  EXPECT_EQ(a->role(), QAccessible::StaticText);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("MAVEK.") + markup);
+  EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("SN: SN<i>1</i>"));
+
+  // Every label of the window shows its text as it is, never as markup.
+  for (const QLabel* label : view.findChildren<QLabel*>()) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  }
+
+  const QString longName = QStringLiteral("Ventaro ") + QString(60, QLatin1Char('W'));
+  const QString longSerial = QString(80, QLatin1Char('9'));
+  state.device = test::fakeFan(longName);
+  state.deviceSn = longSerial;
+  render(state);
+  const QChar ellipsis(0x2026);
+  EXPECT_TRUE(card->shownTitle().endsWith(ellipsis));
+  EXPECT_TRUE(card->shownTitle().startsWith(QStringLiteral("MAVEK.Ventaro")));
+  EXPECT_TRUE(card->shownSerialLine().endsWith(ellipsis));
+  EXPECT_LE(QFontMetrics(theme::textFont(16, QFont::Bold)).horizontalAdvance(card->shownTitle()),
+            card->width() * 0.6);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("MAVEK.") + longName);
+
+  // The cut follows the width.
+  const QString narrow = card->shownTitle();
+  card->resize(card->width() * 3, card->height());
+  EXPECT_GT(card->shownTitle().size(), narrow.size());
+}
+
+TEST_F(MainViewTest, PageSwitchCrossFadesAndEndsWithOnePage) {
+  QWidget* curve = new QWidget;
+  int curveRenders = 0;
+  int lastIndex = -1;
+  view.setCurvePage(curve, [&](const HomeState& s) {
+    ++curveRenders;
+    lastIndex = s.pageIndex;
+  });
+  render(state);
+  EXPECT_EQ(curveRenders, 1);
+  EXPECT_TRUE(basic().isVisible());
+  EXPECT_FALSE(curve->isVisible());
+
+  state.pageIndex = 1;
+  render(state);
+  EXPECT_EQ(lastIndex, 1);
+  EXPECT_EQ(view.pageTitle()->text(), QStringLiteral("Natural Curve"));
+  EXPECT_TRUE(view.rail()->destination(1)->isChecked());
+  PageStack* pages = view.pages();
+  EXPECT_TRUE(pages->isTransitionRunning());
+  // Both pages are on screen while the fade runs, each with its opacity.
+  EXPECT_TRUE(basic().isVisible());
+  EXPECT_TRUE(curve->isVisible());
+  EXPECT_NE(basic().graphicsEffect(), nullptr);
+
+  ASSERT_TRUE(test::spinUntil([&] { return !pages->isTransitionRunning(); }, 2s));
+  EXPECT_FALSE(basic().isVisible());
+  EXPECT_TRUE(curve->isVisible());
+  EXPECT_EQ(curve->graphicsEffect(), nullptr);
+  EXPECT_EQ(basic().graphicsEffect(), nullptr);
+  EXPECT_EQ(curve->geometry(), pages->rect());
+
+  // Switching back while a fade runs ends on the page asked for last.
+  state.pageIndex = 0;
+  render(state);
+  state.pageIndex = 1;
+  render(state);
+  state.pageIndex = 0;
+  render(state);
+  ASSERT_TRUE(test::spinUntil([&] { return !pages->isTransitionRunning(); }, 2s));
+  EXPECT_TRUE(basic().isVisible());
+  EXPECT_FALSE(curve->isVisible());
+}
+
+TEST_F(MainViewTest, AccessibleActionsRunInALaterLoopStep) {
+  render(state);
+  struct Case {
+    QWidget* widget;
+    QAccessible::Role role;
+    QString name;
+    QString action;
+  };
+  QSignalSpy fab(&view, &MainView::selectDeviceRequested);
+  QSignalSpy gear(&view, &MainView::gearTapped);
+  QSignalSpy page(&view, &MainView::pageSelected);
+  QSignalSpy notify(&view, &MainView::notifyToggled);
+  const Case cases[] = {
+      {view.selectDeviceButton(), QAccessible::Button, "Select Device",
+       QAccessibleActionInterface::pressAction()},
+      {basic().gearCard(3), QAccessible::Button, "Gear 4",
+       QAccessibleActionInterface::pressAction()},
+      {view.rail()->destination(1), QAccessible::PageTab, "Curve",
+       QAccessibleActionInterface::pressAction()},
+      {live().notifySwitch(), QAccessible::CheckBox, "Current Data",
+       QAccessibleActionInterface::toggleAction()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), c.role);
+    EXPECT_EQ(a->text(QAccessible::Name), c.name);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    EXPECT_TRUE(a->actionInterface()->actionNames().contains(c.action));
+    a->actionInterface()->doAction(c.action);
+  }
+  EXPECT_EQ(fab.count() + gear.count() + page.count() + notify.count(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fab.count(), 1);
+  ASSERT_EQ(gear.count(), 1);
+  EXPECT_EQ(gear.at(0).at(0).toInt(), 3);
+  ASSERT_EQ(page.count(), 1);
+  EXPECT_EQ(page.at(0).at(0).toInt(), 1);
+  ASSERT_EQ(notify.count(), 1);
+  EXPECT_FALSE(notify.at(0).at(0).toBool());
+
+  const QAccessibleInterface* sw = QAccessible::queryAccessibleInterface(live().notifySwitch());
+  EXPECT_TRUE(sw->state().checked);
+  const QAccessibleInterface* basicTab =
+      QAccessible::queryAccessibleInterface(view.rail()->destination(0));
+  EXPECT_TRUE(basicTab->state().selected);
+
+  const QAccessibleInterface* log =
+      QAccessible::queryAccessibleInterface(view.sendLogCard()->view());
+  EXPECT_EQ(log->text(QAccessible::Name), QStringLiteral("Send Log"));
+  EXPECT_TRUE(log->state().readOnly);
+}
+
+TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
+  render(state);
+  Snackbar* bar = view.snackbar();
+  EXPECT_FALSE(bar->isVisible());
+  view.showError(QStringLiteral("first"));
+  view.showError(QStringLiteral("Failed to write 8 bytes. Error: <b>gone</b>"));
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->message(), QStringLiteral("Failed to write 8 bytes. Error: <b>gone</b>"));
+  EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+  // At the bottom, inside the window.
+  EXPECT_NEAR(view.height() - bar->geometry().bottom(), 16, 2);
+  const QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Error"));
+  EXPECT_EQ(a->text(QAccessible::Description), bar->message());
+
+  // The window stays usable under it.
+  QSignalSpy fab(&view, &MainView::selectDeviceRequested);
+  QTest::mouseClick(view.selectDeviceButton(), Qt::LeftButton, {},
+                    view.selectDeviceButton()->bodyRect().center());
+  EXPECT_EQ(fab.count(), 1);
+
+  EXPECT_TRUE(test::spinUntil([&] { return !bar->isVisible(); }, 8s));
+}
+
+}  // namespace
+}  // namespace aerolux
