@@ -17,11 +17,10 @@ void SysverPlugin::registerWithRegistrar(aerolux::plugin::PluginRegistrar& regis
   // The registrar owns the plugin and outlives the handler it installed, so a plain pointer is
   // enough here.
   SysverPlugin* target = plugin.get();
-  channel.setMethodCallHandler(
-      [target](const aerolux::plugin::MethodCall& call,
-               std::unique_ptr<aerolux::plugin::MethodResult> result) {
-        target->onMethodCall(call, std::move(result));
-      });
+  channel.setMethodCallHandler([target](const aerolux::plugin::MethodCall& call,
+                                        std::unique_ptr<aerolux::plugin::MethodResult> result) {
+    target->onMethodCall(call, std::move(result));
+  });
   // A registrar that could not take the plugin has destroyed it already; its handler must go too.
   if (!registrar.addPlugin(std::move(plugin))) channel.setMethodCallHandler(nullptr);
 }

@@ -67,9 +67,9 @@ TEST(PluginCodec, RoundTripsEveryTypeAndLimit) {
   const EncodableValue value = everything();
   EXPECT_EQ(decodeValue(encodeValue(value)), value);
   EXPECT_EQ(decodeValue(encodeValue(nested(kMaxDepth))), nested(kMaxDepth));
-  for (double number : {0.0, -0.0, std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::denorm_min(),
-                        std::numeric_limits<double>::quiet_NaN()}) {
+  for (double number :
+       {0.0, -0.0, std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::quiet_NaN()}) {
     const auto decoded = std::get<double>(decodeValue(encodeValue(number)));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(decoded), std::bit_cast<std::uint64_t>(number));
   }
@@ -77,8 +77,8 @@ TEST(PluginCodec, RoundTripsEveryTypeAndLimit) {
 
 TEST(PluginCodec, MethodCallAndItsView) {
   const ByteList call = encodeMethodCall("getPlatformVersion");
-  EXPECT_EQ(call, bytes({0x05, 0x12, 'g', 'e', 't', 'P', 'l', 'a', 't', 'f', 'o', 'r', 'm', 'V',
-                         'e', 'r', 's', 'i', 'o', 'n', 0x00}));
+  EXPECT_EQ(call, bytes({0x05, 0x12, 'g', 'e', 't', 'P', 'l', 'a', 't', 'f', 'o',
+                         'r',  'm',  'V', 'e', 'r', 's', 'i', 'o', 'n', 0x00}));
 
   const ByteList withArguments = encodeMethodCall("m", everything());
   const MethodCall decoded = decodeMethodCall(withArguments);
@@ -135,10 +135,10 @@ TEST(PluginCodec, RejectsMalformedValues) {
       {"huge byte list", bytes({0x06, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f, 1})},
       {"huge list", bytes({0x07, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f, 0, 0})},
       {"map count beyond the entries", bytes({0x08, 0x02, 0x00, 0x00, 0x00})},
-      {"varint past 64 bits", bytes({0x03, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                     0x02})},
-      {"varint of 11 bytes", bytes({0x03, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-                                    0x80, 0x00})},
+      {"varint past 64 bits",
+       bytes({0x03, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02})},
+      {"varint of 11 bytes",
+       bytes({0x03, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00})},
       {"varint not in its shortest form", bytes({0x03, 0x80, 0x00})},
       {"double cut short", bytes({0x04, 0, 0, 0, 0, 0, 0, 0})},
       {"overlong UTF-8", bytes({0x05, 0x02, 0xc0, 0x80})},

@@ -33,7 +33,8 @@ inline CallOutcome sendMessage(plugin_host::PluginHost& host, std::string_view c
 }
 
 inline CallOutcome callMethod(plugin_host::PluginHost& host, std::string_view channel,
-                              std::string_view method, const codec::EncodableValue& arguments = {}) {
+                              std::string_view method,
+                              const codec::EncodableValue& arguments = {}) {
   return sendMessage(host, channel, codec::encodeMethodCall(method, arguments));
 }
 

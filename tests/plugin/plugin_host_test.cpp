@@ -1,6 +1,8 @@
 // The host's side of the plugin interface, with plugins compiled into the test: ownership by the
 // registrar, one reply per call whatever the plugin does, and input that never reaches a plugin.
 
+#include "plugin_host.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,7 +14,6 @@
 #include "aerolux_plugin.h"
 #include "messenger.h"
 #include "plugin_call.h"
-#include "plugin_host.h"
 #include "registrar.h"
 
 namespace aerolux::plugin_test {
@@ -44,15 +45,15 @@ extern "C" void registerFake(AeroluxRegistrar* handle) {
   auto fake = std::make_unique<FakePlugin>();
   FakePlugin* target = fake.get();
   plugin::MethodChannel(registrar.messenger(), "fake")
-      .setMethodCallHandler([target](const plugin::MethodCall& call,
-                                     std::unique_ptr<plugin::MethodResult> result) {
-        ++script->calls;
-        if (script->onCall) {
-          script->onCall(call, std::move(result));
-        } else {
-          target->kept = std::move(result);
-        }
-      });
+      .setMethodCallHandler(
+          [target](const plugin::MethodCall& call, std::unique_ptr<plugin::MethodResult> result) {
+            ++script->calls;
+            if (script->onCall) {
+              script->onCall(call, std::move(result));
+            } else {
+              target->kept = std::move(result);
+            }
+          });
   registrar.addPlugin(std::move(fake));
 }
 
@@ -97,7 +98,8 @@ TEST_F(PluginHostTest, RegistrarOwnsThePluginAndTakesItsHandlerAlong) {
 }
 
 TEST_F(PluginHostTest, EveryCallGetsExactlyOneReply) {
-  using Handler = std::function<void(const plugin::MethodCall&, std::unique_ptr<plugin::MethodResult>)>;
+  using Handler =
+      std::function<void(const plugin::MethodCall&, std::unique_ptr<plugin::MethodResult>)>;
   const struct {
     const char* what;
     Handler handler;
@@ -155,8 +157,9 @@ TEST_F(PluginHostTest, OpenCallsAreClosedWithTheHost) {
   auto host = PluginHost::withRegisterFunction(&registerRaw);
   rawOnCall = [](AeroluxMessenger*, AeroluxReply) {};  // never answers
   std::vector<codec::Reply> replies;
-  host->send("raw", codec::encodeMethodCall("m"),
-             [&](const codec::ByteList& envelope) { replies.push_back(codec::decodeReply(envelope)); });
+  host->send("raw", codec::encodeMethodCall("m"), [&](const codec::ByteList& envelope) {
+    replies.push_back(codec::decodeReply(envelope));
+  });
   EXPECT_TRUE(replies.empty());
   host.reset();
   ASSERT_EQ(replies.size(), 1u);

@@ -61,8 +61,11 @@ TEST_F(WinverCompatTest, OtherConditionsOnVersionFields) {
   const struct {
     BYTE condition;
     bool holds;
-  } cases[] = {{VER_EQUAL, true}, {VER_GREATER, false}, {VER_GREATER_EQUAL, true},
-               {VER_LESS, false}, {VER_LESS_EQUAL, true}};
+  } cases[] = {{VER_EQUAL, true},
+               {VER_GREATER, false},
+               {VER_GREATER_EQUAL, true},
+               {VER_LESS, false},
+               {VER_LESS_EQUAL, true}};
   for (const auto& c : cases) {
     DWORDLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, c.condition);
     mask = VerSetConditionMask(mask, VER_MINORVERSION, c.condition);

@@ -59,8 +59,7 @@ class MethodResult {
   void error(std::string_view code, std::string_view message = {}) {
     if (answered_) return;
     answered_ = true;
-    api_->reply_error(reply_, code.data(), code.size(), message.data(), message.size(), nullptr,
-                      0);
+    api_->reply_error(reply_, code.data(), code.size(), message.data(), message.size(), nullptr, 0);
   }
 
   void notImplemented() {

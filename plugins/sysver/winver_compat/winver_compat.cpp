@@ -53,16 +53,15 @@ ULONGLONG VerSetConditionMask(ULONGLONG conditionMask, DWORD typeMask, BYTE cond
   condition &= 0x07;
   if (!typeMask || !condition) return conditionMask;
   static constexpr DWORD kByPrecedence[] = {
-      VER_PRODUCT_TYPE,     VER_SUITENAME,  VER_SERVICEPACKMAJOR, VER_SERVICEPACKMINOR,
-      VER_PLATFORMID,       VER_BUILDNUMBER, VER_MAJORVERSION,    VER_MINORVERSION};
+      VER_PRODUCT_TYPE, VER_SUITENAME,   VER_SERVICEPACKMAJOR, VER_SERVICEPACKMINOR,
+      VER_PLATFORMID,   VER_BUILDNUMBER, VER_MAJORVERSION,     VER_MINORVERSION};
   for (DWORD bit : kByPrecedence) {
     if (typeMask & bit) return conditionMask | (ULONGLONG{condition} << shiftOf(bit));
   }
   return conditionMask;
 }
 
-BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW versionInfo, DWORD typeMask,
-                        DWORDLONG conditionMask) {
+BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW versionInfo, DWORD typeMask, DWORDLONG conditionMask) {
   constexpr DWORD kVersionFields =
       VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR | VER_SERVICEPACKMINOR;
   if (!versionInfo || !typeMask || !conditionMask || (typeMask & ~kVersionFields)) return FALSE;

@@ -120,9 +120,8 @@ int replyNotImplemented(AeroluxReply reply) noexcept {
 }
 
 constexpr AeroluxHostApi kHostApi{
-    AEROLUX_PLUGIN_API_VERSION, sizeof(AeroluxHostApi), &registrarMessenger,
-    &registrarAddPlugin,        &setMethodCallHandler,  &replySuccess,
-    &replyError,                &replyNotImplemented,
+    AEROLUX_PLUGIN_API_VERSION, sizeof(AeroluxHostApi), &registrarMessenger, &registrarAddPlugin,
+    &setMethodCallHandler,      &replySuccess,          &replyError,         &replyNotImplemented,
 };
 
 }  // namespace

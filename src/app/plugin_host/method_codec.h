@@ -30,9 +30,8 @@ using EncodableList = std::vector<EncodableValue>;
 // the receiver, which keeps decoding linear in the size of the message.
 using EncodableMap = std::vector<std::pair<EncodableValue, EncodableValue>>;
 
-class EncodableValue
-    : public std::variant<std::monostate, bool, std::int64_t, double, std::string, ByteList,
-                          EncodableList, EncodableMap> {
+class EncodableValue : public std::variant<std::monostate, bool, std::int64_t, double, std::string,
+                                           ByteList, EncodableList, EncodableMap> {
  public:
   using Variant = std::variant<std::monostate, bool, std::int64_t, double, std::string, ByteList,
                                EncodableList, EncodableMap>;
@@ -41,8 +40,6 @@ class EncodableValue
   // Without these a string literal would pick bool and an int would be ambiguous.
   EncodableValue(const char* text) : Variant(std::string(text)) {}
   EncodableValue(int number) : Variant(std::int64_t{number}) {}
-
-  bool isNull() const { return std::holds_alternative<std::monostate>(*this); }
 };
 
 // Deepest nesting of lists and maps that is encoded or decoded; deeper input is rejected rather

@@ -45,7 +45,6 @@ class PluginHost {
   }
 
   Messenger& messenger() { return *messenger_; }
-  Registrar& registrar() { return *registrar_; }
 
  private:
   explicit PluginHost(std::unique_ptr<SharedLibrary> library);

@@ -9,10 +9,8 @@ Registrar::Registrar(Messenger& messenger)
     : registrarHandle_{{hostApi()}, this},
       messengerHandle_{{hostApi()}, this},
       messenger_(messenger) {
-  static_assert(std::is_standard_layout_v<RegistrarHandle> &&
-                offsetof(RegistrarHandle, c) == 0);
-  static_assert(std::is_standard_layout_v<MessengerHandle> &&
-                offsetof(MessengerHandle, c) == 0);
+  static_assert(std::is_standard_layout_v<RegistrarHandle> && offsetof(RegistrarHandle, c) == 0);
+  static_assert(std::is_standard_layout_v<MessengerHandle> && offsetof(MessengerHandle, c) == 0);
 }
 
 Registrar::~Registrar() {

@@ -29,7 +29,6 @@ class Registrar {
   AeroluxRegistrar* handle() { return &registrarHandle_.c; }
   AeroluxMessenger* messengerHandle() { return &messengerHandle_.c; }
   Messenger& messenger() { return messenger_; }
-  std::size_t pluginCount() const { return plugins_.size(); }
 
   // Takes `plugin`; if that fails, destroys it at once and rethrows.
   void addPlugin(void* plugin, AeroluxReleaseFunction destroy);

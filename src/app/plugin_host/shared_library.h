@@ -11,8 +11,7 @@ namespace aerolux::plugin_host {
 class SharedLibrary {
  public:
   // Null on failure, with the system's reason in *error.
-  static std::unique_ptr<SharedLibrary> open(const std::filesystem::path& path,
-                                             std::string* error);
+  static std::unique_ptr<SharedLibrary> open(const std::filesystem::path& path, std::string* error);
   ~SharedLibrary();
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;
