@@ -26,7 +26,8 @@ struct Page {
     config.slidableCoordinateType = CoordinateType::defaultType;
     config.coordinatesOptionsList = {
         CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, QList<double>(10, 40.0))};
-    for (int i = 0; i < 10; ++i) config.xAxis << QStringLiteral("%1:00").arg(i * 6, 2, 10, QChar(u'0'));
+    for (int i = 0; i < 10; ++i)
+      config.xAxis << QStringLiteral("%1:00").arg(i * 6, 2, 10, QChar(u'0'));
     config.min = 20;
     config.max = 100;
     config.divisions = 10;
@@ -50,7 +51,8 @@ struct Page {
         chart);
     theme->show();
     // Painting needs an exposed window; the offscreen platform exposes it from the loop.
-    for (int i = 0; i < 100 && !(theme->windowHandle() && theme->windowHandle()->isExposed()); ++i) {
+    for (int i = 0; i < 100 && !(theme->windowHandle() && theme->windowHandle()->isExposed());
+         ++i) {
       QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
     chart->ensureLayout();
@@ -60,10 +62,9 @@ struct Page {
   }
 
   void mouse(QEvent::Type type, QPointF at) {
-    QMouseEvent event(type, at, chart->mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent event(
+        type, at, chart->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(chart, &event);
   }
 

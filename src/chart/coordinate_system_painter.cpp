@@ -142,8 +142,8 @@ void CoordinateSystemPainterBase::_drawAxisLabel(QPainter& canvas, const QString
   const double h = size.height();
   const double shiftX = drawXAxis ? 0.0 : w + _inputs.positionPadding.right();
   const double shiftY = drawXAxis ? h / 2 : 0.0;
-  _axisLabelStyle.paint(canvas, QPointF(-w / 2 + (-w / 2) * alignment.x() - shiftX, -h / 2 + shiftY),
-                        text);
+  _axisLabelStyle.paint(canvas,
+                        QPointF(-w / 2 + (-w / 2) * alignment.x() - shiftX, -h / 2 + shiftY), text);
 }
 
 QPainterPath CoordinateSystemPainterBase::linePath(const QList<QPointF>& points, double smooth) {
@@ -289,15 +289,15 @@ void CoordinateSystemPainterBase::_drawCoordinates(QPainter& canvas,
 
 QString CoordinateSystemPainterBase::displayValueText(double value) {
   if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  if (std::isinf(value))
+    return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
   // Plain digits in the range people read as plain numbers, exponent form outside it.
   const double magnitude = std::fabs(value);
   const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
   char buffer[64];
-  const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::fixed)
-                            : std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::scientific);
+  const auto result =
+      plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
   if (plain && !text.contains(u'.')) text += QStringLiteral(".0");
   return text;

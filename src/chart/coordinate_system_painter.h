@@ -40,13 +40,13 @@ class CoordinateSystemPainterBase {
     QPointF axisOverhang;
     QMarginsF positionPadding;  // symmetric: left == right, top == bottom
     DrawGridLineType drawGridLineType = DrawGridLineType::all;
-    std::function<double(double)> getXAxisTickLineWidth;   // plot width -> column width
-    std::function<double(double)> getYAxisTickLineHeight;  // plot height -> row height
+    std::function<double(double)> getXAxisTickLineWidth;       // plot width -> column width
+    std::function<double(double)> getYAxisTickLineHeight;      // plot height -> row height
     const AnimationController* animationController = nullptr;  // reveal progress, or none
     // Only a repaint trigger; the owner of the painter repaints on ticks of either controller.
     const AnimationController* auxiliaryAnimationController = nullptr;
     double layoutChartActualHeight = 0.0;  // spans the fill gradient
-    double smooth = 0.0;                    // from the theme data; <= 0 draws straight segments
+    double smooth = 0.0;                   // from the theme data; <= 0 draws straight segments
   };
 
   // Which points a reveal frame draws: points [0, fullCount) at full size unless one of them is
@@ -148,8 +148,8 @@ class CoordinateSystemPainter : public CoordinateSystemPainterBase {
   }
 
   void _drawRemaining(QPainter& canvas) {
-    const Coordinates<E>* curve = _coordinatesMap ? _coordinatesMap->find(_slidableCoordinateType)
-                                                  : nullptr;
+    const Coordinates<E>* curve =
+        _coordinatesMap ? _coordinatesMap->find(_slidableCoordinateType) : nullptr;
     if (!curve) return;
     std::optional<CoordinatesStyle<E>> style;
     if (_themeData) {
@@ -159,11 +159,11 @@ class CoordinateSystemPainter : public CoordinateSystemPainterBase {
       }
     }
     const QColor point = style && style->pointColor() ? *style->pointColor() : kDefaultPointColor;
-    const QColor tap = style && style->tapAreaColor() ? *style->tapAreaColor()
-                                                      : withOpacityFactor(point, 0.2);
+    const QColor tap =
+        style && style->tapAreaColor() ? *style->tapAreaColor() : withOpacityFactor(point, 0.2);
     const QColor line = style && style->lineColor() ? *style->lineColor() : point;
-    const QColor fill = style && style->fillAreaColor() ? *style->fillAreaColor()
-                                                        : withOpacityFactor(point, 0.5);
+    const QColor fill =
+        style && style->fillAreaColor() ? *style->fillAreaColor() : withOpacityFactor(point, 0.5);
     _drawLineAndFillArea(canvas, _inputs.animationController, curve->coordinates(), fill, line);
     _drawCoordinates(canvas, _inputs.animationController, point, curve->coordinates(), tap);
   }

@@ -29,10 +29,10 @@ class PathContour {
 
   struct Segment {
     bool cubic = false;
-    QPointF p0, p1, p2, p3;   // a line uses p0 and p3
-    double start = 0.0;       // distance from the contour's start to p0
+    QPointF p0, p1, p2, p3;  // a line uses p0 and p3
+    double start = 0.0;      // distance from the contour's start to p0
     double length = 0.0;
-    QList<double> cumulative;  // cubic only: arc length at t = k / (size - 1)
+    QList<double> cumulative;                   // cubic only: arc length at t = k / (size - 1)
     double parameterAt(double distance) const;  // distance within this segment -> t
   };
 

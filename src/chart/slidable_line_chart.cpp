@@ -122,7 +122,7 @@ double SlidableLineChartBase::_getYAxisDisplayValue2OffsetValueFactor(double plo
 }
 
 double SlidableLineChartBase::_displayValue2YAxisOffsetValue(double value, double plotHeight,
-                                                            double factor) const {
+                                                             double factor) const {
   return plotHeight - (value - _parameters.min) * factor;
 }
 
@@ -146,9 +146,9 @@ double SlidableLineChartBase::_getYAxisDisplayValueBySlidePrecision(double dy, d
                                                                     double topBound) const {
   const double y = std::clamp(dy - _positionPadding.bottom(), topBound, bottomBound);
   const double span = bottomBound - topBound;
-  double steps = span > 0 ? y / span * (_maxLogicRowsNumberOnSlidingArea -
-                                        _minLogicRowsNumberOnSlidingArea)
-                          : _minLogicRowsNumberOnSlidingArea;
+  double steps =
+      span > 0 ? y / span * (_maxLogicRowsNumberOnSlidingArea - _minLogicRowsNumberOnSlidingArea)
+               : _minLogicRowsNumberOnSlidingArea;
   steps = _keepBoundsRoundToDouble(_minLogicRowsNumberOnSlidingArea,
                                    _maxLogicRowsNumberOnSlidingArea, steps);
   return _valueAtSteps(steps);
@@ -265,8 +265,7 @@ bool SlidableLineChartBase::StaticKey::operator==(const StaticKey& o) const {
 }
 
 void SlidableLineChartBase::_paintStaticCache() {
-  StaticKey key{size(), contentsRect(), devicePixelRatioF(), _parameters, _yAxis,
-                _positionPadding};
+  StaticKey key{size(), contentsRect(), devicePixelRatioF(), _parameters, _yAxis, _positionPadding};
   if (_staticKey && *_staticKey == key && !_staticCache.isNull()) return;
   const qreal ratio = key.devicePixelRatio;
   _staticCache = QPixmap((QSizeF(size()) * ratio).toSize());
@@ -468,9 +467,9 @@ void SlidableLineChartBase::stepPoint(int index, int steps) {
   const double current = pointValue(index);
   const double position = (double(_yAxisMaxValue) - current) / precision;
   if (!std::isfinite(position)) return;
-  const double target = _keepBoundsRoundToDouble(_minLogicRowsNumberOnSlidingArea,
-                                                 _maxLogicRowsNumberOnSlidingArea,
-                                                 std::round(position) - steps);
+  const double target =
+      _keepBoundsRoundToDouble(_minLogicRowsNumberOnSlidingArea, _maxLogicRowsNumberOnSlidingArea,
+                               std::round(position) - steps);
   const double value = _valueAtSteps(target);
   if (value == current) return;
   _replaceSlidableCoordinate(index, value);
@@ -575,8 +574,6 @@ void SlidableLineChartBase::_sendValueChangeEvent(int index, double value) {
   QAccessible::updateAccessibility(&event);
 }
 
-QSize SlidableLineChartBase::sizeHint() const {
-  return QSize(500, 300).grownBy(contentsMargins());
-}
+QSize SlidableLineChartBase::sizeHint() const { return QSize(500, 300).grownBy(contentsMargins()); }
 
 }  // namespace aerolux

@@ -19,9 +19,9 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "animation_controller.h"
 #include "coordinate_system_painter.h"
@@ -40,13 +40,13 @@ using ChartChangeCallback = std::function<void(const QList<CoordinatesOptions<E>
 // The parameters the host passes; a change is a new config handed to setConfig.
 template <typename E>
 struct SlidableLineChartConfig {
-  E slidableCoordinateType{};                          // the curve whose points can be dragged
+  E slidableCoordinateType{};                           // the curve whose points can be dragged
   QList<CoordinatesOptions<E>> coordinatesOptionsList;  // at most one curve per type
-  QStringList xAxis;                                   // one label per column
-  int min = 0;                                         // lowest value a point reaches
-  int max = 100;                                       // highest value a point reaches
-  int divisions = 10;                                  // value step between y-axis rows
-  double slidePrecision = 1.0;                         // value step of a dragged point
+  QStringList xAxis;                                    // one label per column
+  int min = 0;                                          // lowest value a point reaches
+  int max = 100;                                        // highest value a point reaches
+  int divisions = 10;                                   // value step between y-axis rows
+  double slidePrecision = 1.0;                          // value step of a dragged point
   QPointF axisOverhang = QPointF(6.0, 6.0);  // axis reach past the crossing; least plot inset
   DrawGridLineType drawGridLineType = DrawGridLineType::all;
   // Only the first config's duration counts: the reveal runs once, at the first layout.
@@ -277,9 +277,14 @@ class SlidableLineChart : public SlidableLineChartBase {
 
  private:
   static Parameters parametersOf(const Config& c) {
-    return Parameters{c.xAxis,          c.min,          c.max,
-                      c.divisions,      c.slidePrecision, c.axisOverhang,
-                      c.drawGridLineType, c.initializationAnimationDuration};
+    return Parameters{c.xAxis,
+                      c.min,
+                      c.max,
+                      c.divisions,
+                      c.slidePrecision,
+                      c.axisOverhang,
+                      c.drawGridLineType,
+                      c.initializationAnimationDuration};
   }
 
   void _buildCoordinatesMap(double xTick, double plotHeight, double factor) override {
@@ -290,9 +295,9 @@ class SlidableLineChart : public SlidableLineChartBase {
       coordinates.reserve(options.values().size());
       for (qsizetype i = 0; i < options.values().size(); ++i) {
         const double v = options.values()[i];
-        const QPointF offset(padding.left() + xTick * (double(i) + 0.5),
-                             _displayValue2YAxisOffsetValue(v, plotHeight, factor) +
-                                 padding.bottom());
+        const QPointF offset(
+            padding.left() + xTick * (double(i) + 0.5),
+            _displayValue2YAxisOffsetValue(v, plotHeight, factor) + padding.bottom());
         coordinates.append(Coordinate(v, offset, options.radius(), options.zoomedFactor()));
       }
       map.insertOrReplace(Coordinates<E>(options.type(), std::move(coordinates)));
@@ -302,8 +307,8 @@ class SlidableLineChart : public SlidableLineChartBase {
 
   void _createPainter(double plotHeight) override {
     _painter = std::make_unique<CoordinateSystemPainter<E>>(
-        _config.slidableCoordinateType, &_coordinatesMap,
-        SlidableLineChartTheme<E>::maybeOf(this), _painterInputs(plotHeight));
+        _config.slidableCoordinateType, &_coordinatesMap, SlidableLineChartTheme<E>::maybeOf(this),
+        _painterInputs(plotHeight));
   }
 
   const Coordinates<E>* _slidableCoordinates() const {
@@ -328,10 +333,9 @@ class SlidableLineChart : public SlidableLineChartBase {
   }
 
   void _report(Report report) override {
-    const ChartChangeCallback<E>& callback = report == Report::change ? _config.onChange
-                                             : report == Report::changeStart
-                                                 ? _config.onChangeStart
-                                                 : _config.onChangeEnd;
+    const ChartChangeCallback<E>& callback = report == Report::change        ? _config.onChange
+                                             : report == Report::changeStart ? _config.onChangeStart
+                                                                             : _config.onChangeEnd;
     if (!callback) return;
     // A copy: the host may hand over a new config (and with it new callbacks) from inside.
     const ChartChangeCallback<E> run = callback;

@@ -38,8 +38,7 @@ class ChartPointAccessible : public QAccessibleInterface,
       case QAccessible::Name:
         return QStringLiteral("Point %1").arg(_index + 1);
       case QAccessible::Value:
-        return isValid() ? CoordinateSystemPainterBase::displayValueText(
-                               _chart->pointValue(_index))
+        return isValid() ? CoordinateSystemPainterBase::displayValueText(_chart->pointValue(_index))
                          : QString();
       default:
         return QString();

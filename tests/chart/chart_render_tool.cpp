@@ -28,10 +28,12 @@ QImage renderChart(const QList<double>& values, std::optional<double> progress, 
 
   SlidableLineChartConfig<CoordinateType> config;
   config.slidableCoordinateType = CoordinateType::defaultType;
-  config.coordinatesOptionsList = {CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, values)};
+  config.coordinatesOptionsList = {
+      CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, values)};
   for (int i = 0; i < 10; ++i) {
     const int s = 360 * i;
-    config.xAxis << QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
+    config.xAxis
+        << QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
   }
   config.min = 20;
   config.max = 100;

@@ -114,10 +114,14 @@ TEST(ChartDragTest, ValueFollowsTheHeightInSlideSteps) {
     double value;
   };
   const Case cases[] = {
-      {18 + kH / 2, 60.0},     {18 + 0.47 * kH, 60.0},  // 7.52 steps made whole
-      {0, 100.0},              {18, 100.0},
-      {18 + kH, 20.0},         {18 + kH + 300, 20.0},
-      {-200, 100.0},           {18 + kH * 3 / 16, 85.0},
+      {18 + kH / 2, 60.0},
+      {18 + 0.47 * kH, 60.0},  // 7.52 steps made whole
+      {0, 100.0},
+      {18, 100.0},
+      {18 + kH, 20.0},
+      {18 + kH + 300, 20.0},
+      {-200, 100.0},
+      {18 + kH * 3 / 16, 85.0},
       {18 + kH * 2.5 / 16, 85.0},  // half a step rounds away from zero
       {18 + kH * 2.49 / 16, 90.0},
   };

@@ -29,7 +29,8 @@ ThemeData systemTheme(QColor primary = QColor(0x67, 0x50, 0xA4)) {
 // A window laid out like the Curve page's chart column: a field to tab from, then the chart
 // (500 x 400 area inside margins 30/40/0/40) wrapped in its theme.
 struct Window {
-  explicit Window(ChartConfig config = systemConfig()) : host(QSize(500, 400), QMargins(30, 40, 0, 40), std::move(config)) {
+  explicit Window(ChartConfig config = systemConfig())
+      : host(QSize(500, 400), QMargins(30, 40, 0, 40), std::move(config)) {
     auto* layout = new QVBoxLayout(&root);
     layout->setContentsMargins(0, 0, 0, 0);
     before = new QLineEdit(&root);
@@ -195,8 +196,8 @@ TEST(ChartThemeTest, LookupFindsTheNearestProviderOfExactlyThatType) {
   auto* inner = new QWidget;
   auto* leafInside = new QWidget(inner);
   Theme outer(systemTheme());
-  outer.setChild(
-      new SlidableLineChartTheme<OtherCurve>(SlidableLineChartThemeData<OtherCurve>({}, 0.9), inner));
+  outer.setChild(new SlidableLineChartTheme<OtherCurve>(
+      SlidableLineChartThemeData<OtherCurve>({}, 0.9), inner));
   // The provider for another enum lies nearer; the lookup passes it by.
   const auto found = Theme::maybeOf(leafInside);
   ASSERT_TRUE(found.has_value());

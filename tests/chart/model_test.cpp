@@ -67,9 +67,9 @@ TEST(CoordinateTest, HitTestTakesLeftAndTopEdgesButNotRightAndBottom) {
     bool hit;
   };
   const Case cases[] = {
-      {{100, 50}, true},   {{82, 32}, true},    {{82, 67.999}, true}, {{117.999, 32}, true},
-      {{118, 50}, false},  {{100, 68}, false},  {{81.999, 50}, false}, {{100, 31.999}, false},
-      {{118, 68}, false},
+      {{100, 50}, true},     {{82, 32}, true},       {{82, 67.999}, true},
+      {{117.999, 32}, true}, {{118, 50}, false},     {{100, 68}, false},
+      {{81.999, 50}, false}, {{100, 31.999}, false}, {{118, 68}, false},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(c.hitTest(k.at), k.hit) << k.at.x() << "," << k.at.y();
@@ -122,18 +122,18 @@ TEST(CoordinatesTest, ToOptionsReportsValuesInOrderWithStandardSizes) {
 
 TEST(CoordinatesStyleTest, EqualityCoversEveryColourAndItsPresence) {
   const Style a(CoordinateType::defaultType, QColor(Qt::red), std::nullopt, QColor(Qt::red));
-  EXPECT_TRUE(a == Style(CoordinateType::defaultType, QColor(Qt::red), std::nullopt,
-                         QColor(Qt::red)));
+  EXPECT_TRUE(a ==
+              Style(CoordinateType::defaultType, QColor(Qt::red), std::nullopt, QColor(Qt::red)));
   EXPECT_EQ(qHash(a), qHash(Style(CoordinateType::defaultType, QColor(Qt::red), std::nullopt,
                                   QColor(Qt::red))));
-  EXPECT_FALSE(a == Style(CoordinateType::defaultType, QColor(Qt::red), QColor(Qt::red),
-                          QColor(Qt::red)));
+  EXPECT_FALSE(
+      a == Style(CoordinateType::defaultType, QColor(Qt::red), QColor(Qt::red), QColor(Qt::red)));
   QColor halfRed(Qt::red);
   halfRed.setAlphaF(0.5);
   EXPECT_FALSE(a == Style(CoordinateType::defaultType, QColor(Qt::red), std::nullopt,
                           QColor(Qt::red), halfRed));
-  EXPECT_FALSE(a == Style(CoordinateType::defaultType, QColor(Qt::blue), std::nullopt,
-                          QColor(Qt::red)));
+  EXPECT_FALSE(a ==
+               Style(CoordinateType::defaultType, QColor(Qt::blue), std::nullopt, QColor(Qt::red)));
 }
 
 TEST(ThemeDataTest, StyleMapIsNoneForEmptyListAndLaterStyleWins) {

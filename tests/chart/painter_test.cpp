@@ -29,7 +29,8 @@ QPointF pointAt(int i, double value) {
 
 CoordinatesMap<CoordinateType> curveOf(const QList<double>& values) {
   QList<Coordinate> points;
-  for (int i = 0; i < values.size(); ++i) points.append(Coordinate(values[i], pointAt(i, values[i])));
+  for (int i = 0; i < values.size(); ++i)
+    points.append(Coordinate(values[i], pointAt(i, values[i])));
   CoordinatesMap<CoordinateType> map;
   map.insertOrReplace(Coordinates<CoordinateType>(CoordinateType::defaultType, points));
   return map;
@@ -38,7 +39,8 @@ CoordinatesMap<CoordinateType> curveOf(const QList<double>& values) {
 struct Render {
   QImage image;
   QRgb at(QPointF areaPoint) const {
-    return image.pixel(int(std::floor(areaPoint.x() + kLeft)), int(std::floor(areaPoint.y() + kTop)));
+    return image.pixel(int(std::floor(areaPoint.x() + kLeft)),
+                       int(std::floor(areaPoint.y() + kTop)));
   }
   bool isWhite(QPointF p) const { return at(p) == qRgb(255, 255, 255); }
   bool isDark(QPointF p) const { return qGray(at(p)) < 160; }
@@ -47,7 +49,8 @@ struct Render {
     QList<QPointF> found;
     for (int y = int(area.top()); y < int(area.bottom()); ++y) {
       for (int x = int(area.left()); x < int(area.right()); ++x) {
-        if (qGray(image.pixel(x + kLeft, y + kTop)) < threshold) found.append(QPointF(x + 0.5, y + 0.5));
+        if (qGray(image.pixel(x + kLeft, y + kTop)) < threshold)
+          found.append(QPointF(x + 0.5, y + 0.5));
       }
     }
     return found;
@@ -141,9 +144,9 @@ TEST(PainterTest, GridLinesFollowTheGridType) {
     DrawGridLineType type;
     bool horizontal, vertical;
   };
-  for (const Case& k : {Case{DrawGridLineType::onlyXAxis, true, false},
-                        Case{DrawGridLineType::onlyYAxis, false, true},
-                        Case{DrawGridLineType::all, true, true}}) {
+  for (const Case& k :
+       {Case{DrawGridLineType::onlyXAxis, true, false},
+        Case{DrawGridLineType::onlyYAxis, false, true}, Case{DrawGridLineType::all, true, true}}) {
     const Render r = render(nullptr, std::nullopt, k.type);
     EXPECT_EQ(!r.isWhite({between, rowY}), k.horizontal);
     EXPECT_EQ(!r.isWhite({colCentre, midRowY}), k.vertical);
@@ -163,7 +166,8 @@ TEST(PainterTest, RevealFrames) {
     double fraction;
   };
   const Case cases[] = {
-      {0.0, 0, 0, 0.0}, {0.05, 0, 0, 0.5}, {0.55, 5, 5, 0.5}, {0.999, 9, 9, 0.99}, {1.0, 10, 9, 1.0},
+      {0.0, 0, 0, 0.0},    {0.05, 0, 0, 0.5}, {0.55, 5, 5, 0.5},
+      {0.999, 9, 9, 0.99}, {1.0, 10, 9, 1.0},
   };
   for (const Case& k : cases) {
     const auto frame = CoordinateSystemPainterBase::revealFrame(k.progress, 10);
@@ -185,7 +189,7 @@ TEST(PainterTest, PointsGrowOneAfterAnother) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(mid.at(pointAt(i, 65) + QPointF(4.5, 0)), kBlue) << i;  // full disc, radius 6
   }
-  EXPECT_EQ(mid.at(pointAt(5, 65) + QPointF(1, 0)), kBlue);           // radius 3
+  EXPECT_EQ(mid.at(pointAt(5, 65) + QPointF(1, 0)), kBlue);  // radius 3
   EXPECT_NE(mid.at(pointAt(5, 65) + QPointF(4.5, 0)), kBlue);
   EXPECT_NE(mid.at(pointAt(5, 65) + QPointF(0, -6)), qRgb(255, 255, 255));  // grab disc, r 9
   EXPECT_TRUE(mid.isWhite(pointAt(5, 65) + QPointF(0, -10)));
@@ -306,13 +310,14 @@ TEST(PainterTest, DisplayValueTexts) {
 TEST(PainterTest, DefaultAndThemedColours) {
   const auto map = curveOf(QList<double>(10, 60.0));
   // No theme: default blue; an empty style list behaves the same.
-  EXPECT_EQ(render(&map, std::nullopt, DrawGridLineType::onlyXAxis, std::nullopt)
-                .at(pointAt(3, 60)), kBlue);
+  EXPECT_EQ(
+      render(&map, std::nullopt, DrawGridLineType::onlyXAxis, std::nullopt).at(pointAt(3, 60)),
+      kBlue);
   EXPECT_EQ(render(&map, std::nullopt, DrawGridLineType::onlyXAxis, ThemeData({}, 0.5))
-                .at(pointAt(3, 60)), kBlue);
-  const ThemeData red({CoordinatesStyle<CoordinateType>(CoordinateType::defaultType,
-                                                        QColor(Qt::red))},
-                      0.5);
+                .at(pointAt(3, 60)),
+            kBlue);
+  const ThemeData red(
+      {CoordinatesStyle<CoordinateType>(CoordinateType::defaultType, QColor(Qt::red))}, 0.5);
   const Render themed = render(&map, std::nullopt, DrawGridLineType::onlyXAxis, red);
   EXPECT_EQ(themed.at(pointAt(3, 60)), qRgb(255, 0, 0));
   // The grab disc derives from the point colour: red at 0.2 over white.
