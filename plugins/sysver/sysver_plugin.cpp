@@ -25,6 +25,8 @@ void SysverPlugin::registerWithRegistrar(aerolux::plugin::PluginRegistrar& regis
   if (!registrar.addPlugin(std::move(plugin))) channel.setMethodCallHandler(nullptr);
 }
 
+static_assert(sizeof(OSVERSIONINFOEXW) == 284, "the version structure has its Windows layout");
+
 bool SysverPlugin::versionAtLeast(unsigned major, unsigned minor, unsigned servicePackMajor) {
   OSVERSIONINFOEXW info{};
   info.dwOSVersionInfoSize = sizeof(info);

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds the codec's libFuzzer target with clang (outside the CMake build, which uses g++) and
-# runs it. Usage: tests/plugin/fuzz/run_fuzz.sh [seconds=180] [work dir=build-fuzz]
+# runs it. Usage: tests/plugin/fuzz/run_fuzz.sh [seconds=180] [work dir=build-codec-fuzz]
 # The corpus stays in the work dir, so later runs go on from where earlier ones stopped.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 seconds="${1:-180}"
-work="${2:-$root/build-fuzz}"
+work="${2:-$root/build-codec-fuzz}"
 mkdir -p "$work/corpus" "$work/seeds" "$work/findings"
 
 # Same lock as scripts/build: one compile at a time on this machine.
 (
   flock 9
-  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  clang++ -std=c++20 -O1 -g -Wall -Wextra -Wpedantic -Werror \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root/src/app/plugin_host" \
     "$root/src/app/plugin_host/method_codec.cpp" "$root/tests/plugin/fuzz/method_codec_fuzz.cpp" \
     -o "$work/method_codec_fuzz"
