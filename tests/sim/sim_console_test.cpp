@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "device_handle.h"
+#include "discovery.h"
 #include "hid_access.h"
 #include "run_task.h"
 #include "sim_library.h"
@@ -55,6 +58,33 @@ TEST(SimConsoleTest, TelemetryAndAGearCommandThroughTheConsoleDeviceLayer) {
   EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
   EXPECT_EQ(sim.outstandingEnumerations(), 0);
   EXPECT_FALSE(sim.logLines("exit", "result=0").empty()) << "the last close shuts hidapi down";
+  HidAccess::install(nullptr);
+}
+
+// The meters' query and answer frames, the type-A choice and the fan's serial, as the device dialog
+// sees them.
+TEST(SimConsoleTest, DiscoveryIdentifiesTheDefaultBus) {
+  SimLibrary& sim = SimLibrary::get();
+  ASSERT_EQ(sim.reset(""), 0) << sim.lastError();
+  HidAccess::registerWith(QString::fromStdString(sim.path));
+  {
+    Discovery discovery;
+    ASSERT_TRUE(spinUntil([&] { return discovery.entries().size() == 3; }));
+    std::map<QString, std::optional<QString>> found;
+    for (const DeviceEntry& entry : discovery.entries()) found[entry.sn] = entry.fw;
+    const std::map<QString, std::optional<QString>> expected = {
+        {QStringLiteral("VT2A01"), std::nullopt},
+        {QStringLiteral("250101"), QStringLiteral("1.2")},
+        {QStringLiteral("250102"), QStringLiteral("0.5")}};
+    EXPECT_EQ(found, expected);
+    std::map<std::string, int> queries;  // by the frame name at the end of each query line
+    for (const auto& line : sim.logLines("query")) queries[line.substr(line.rfind('=') + 1)]++;
+    EXPECT_EQ(queries, (std::map<std::string, int>{
+                           {"fwReport", 2}, {"snReport", 1}, {"snReportTypeA", 1}}));
+  }
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(sim.openHandles(), 0);
+  EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
   HidAccess::install(nullptr);
 }
 
