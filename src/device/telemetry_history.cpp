@@ -9,7 +9,7 @@ namespace aerolux {
 std::optional<double> parseDecimal(QStringView text) {
   text = text.trimmed();
   if (text.isEmpty() || text.size() > 64) return std::nullopt;
-  char ascii[65];
+  char ascii[65] = {};
   qsizetype length = 0;
   for (QChar c : text) {
     const char16_t u = c.unicode();
@@ -19,7 +19,10 @@ std::optional<double> parseDecimal(QStringView text) {
     ascii[length++] = char(u);
   }
   const char* first = ascii;
-  if (*first == '+') ++first;  // from_chars takes no plus sign
+  if (*first == '+') {
+    ++first;  // from_chars takes no plus sign, and after one it would read "+-5" as -5
+    if (first != ascii + length && *first == '-') return std::nullopt;
+  }
   double value = 0;
   const auto [end, error] = std::from_chars(first, ascii + length, value);
   if (error != std::errc() || end != ascii + length || !std::isfinite(value)) return std::nullopt;

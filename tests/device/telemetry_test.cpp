@@ -70,6 +70,7 @@ TEST(ParseDecimal, AcceptsDecimalsOnly) {
   EXPECT_EQ(parseDecimal(u"+12"), 12.0);
   EXPECT_FALSE(parseDecimal(u""));
   EXPECT_FALSE(parseDecimal(u"abc"));
+  EXPECT_FALSE(parseDecimal(u"+-5.02"));
   EXPECT_FALSE(parseDecimal(u"nan"));
   EXPECT_FALSE(parseDecimal(u"1e999"));
   EXPECT_FALSE(parseDecimal(QString("0.5") + QChar(0)));
