@@ -8,12 +8,15 @@
 #include <QPainter>
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 #include "slidable_line_chart_accessible.h"
 
 namespace aerolux {
 namespace {
+
+constexpr qint64 kMaxYAxisValues = 10001;
 
 // The product of steps and precision carries binary noise (0.1 * 3); two decimals remove it.
 double twoDecimals(double value) {
@@ -73,8 +76,17 @@ void SlidableLineChartBase::_generateYAxis() {
   const qint64 max = _parameters.max;
   const qint64 divisions = _parameters.divisions;
   _yAxis.clear();
-  if (divisions <= 0 || max <= min) {
-    // No range to divide: a single value, which the layout treats as no room for a plot.
+  qint64 count = 0;
+  if (divisions > 0 && max > min) {
+    count = qint64(std::ceil(double(max - min) / double(divisions)));
+    if (min + (count - 1) * divisions < max) ++count;
+    // An odd count puts the first and the last value on even rows, which are the labelled ones.
+    if (count % 2 == 0) ++count;
+  }
+  // A row costs a grid line and memory; an axis of more rows than pixels is a mistake, and one
+  // whose top value leaves int would wrap.
+  if (count < 2 || count > kMaxYAxisValues || min + (count - 1) * divisions > INT_MAX) {
+    // No usable range: a single value, which the layout treats as no room for a plot.
     _yAxis.append(int(min));
     _yAxisMaxValue = int(min);
     _percentDerivedArea = 0.0;
@@ -82,10 +94,6 @@ void SlidableLineChartBase::_generateYAxis() {
     _generateMinAndMaxValuesForNumberOfLogicRowsOnYAxisSlidingArea(0);
     return;
   }
-  auto count = qint64(std::ceil(double(max - min) / double(divisions)));
-  if (min + (count - 1) * divisions < max) ++count;
-  // An odd count puts the first and the last value on even rows, which are the labelled ones.
-  if (count % 2 == 0) ++count;
   _yAxis.reserve(count);
   for (qint64 i = 0; i < count; ++i) _yAxis.append(int(min + i * divisions));
   _yAxisMaxValue = _yAxis.last();
@@ -410,6 +418,9 @@ void SlidableLineChartBase::_onDragStart(QPointF position) {
 
 void SlidableLineChartBase::_onDragUpdate(QPointF position) {
   if (!_draggedIndex) return;
+  // Without a positive step there is no value to move to (the arithmetic would give NaN).
+  const double precision = _parameters.slidePrecision;
+  if (!(precision > 0) || !std::isfinite(precision)) return;
   const QList<Coordinate>* coordinates = _slidableCoordinateList();
   if (!coordinates || *_draggedIndex >= coordinates->size()) return;
   const double value =

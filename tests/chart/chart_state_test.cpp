@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "chart_fixture.h"
@@ -103,6 +104,27 @@ TEST(ChartLayoutTest, MaxNotAboveMinOrNoLabelsGivesAnEmptyChart) {
   noDivisions.divisions = 0;
   ChartHost c(QSize(500, 400), {}, noDivisions);
   EXPECT_FALSE(c.chart->hasPlot());
+  ChartConfig huge = systemConfig();
+  huge.min = 0;
+  huge.max = INT_MAX;
+  huge.divisions = 1;
+  ChartHost d(QSize(500, 400), {}, huge);
+  EXPECT_FALSE(d.chart->hasPlot());
+  EXPECT_EQ(d.chart->yAxis().size(), 1);
+}
+
+TEST(ChartDragTest, NoStepSizeMovesNothing) {
+  for (double precision : {0.0, -5.0, std::nan("")}) {
+    ChartConfig config = systemConfig();
+    config.slidePrecision = precision;
+    ChartHost host(QSize(500, 400), {}, config);
+    ASSERT_TRUE(host.chart->hasPlot());
+    const QPointF p = host.pointCentre(2);
+    host.drag(p, QPointF(p.x(), 0));
+    host.chart->stepPoint(2, 1);
+    host.chart->setPointValue(2, 80);
+    EXPECT_EQ(host.changes, 0) << precision;
+  }
 }
 
 // Plot 464 x 364 in a 500 x 400 area without margins.
