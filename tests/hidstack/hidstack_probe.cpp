@@ -1,0 +1,509 @@
+// Runs inside the guest of the HID stack test: the console's own device layer against the real
+// hidapi (hidraw backend, loaded by file name as the console loads it) and the kernel's hidraw
+// driver, with the uhid fan as the device. Every check prints one "probe: ok" or "probe: FAIL"
+// line on the serial console; the exit status is 0 only when all passed.
+//
+// With --simulator it also puts the simulator through the same steps and prints where the two
+// differ ("HIDSTACK DIFF"): the simulator stands in for this stack in every other test.
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+
+#include "command_sender.h"
+#include "device_errors.h"
+#include "device_handle.h"
+#include "hid_access.h"
+#include "hid_library.h"
+#include "run_task.h"
+#include "telemetry_feed.h"
+#include "telemetry_history.h"
+#include "unhandled_error.h"
+
+using namespace std::chrono_literals;
+using aerolux::DeviceHandle;
+using aerolux::DeviceInfo;
+using aerolux::HidAccess;
+using aerolux::TelemetryHistory;
+using aerolux::TelemetrySample;
+using aerolux::test::runTask;
+using aerolux::test::spinFor;
+using aerolux::test::spinUntil;
+
+namespace {
+
+struct Options {
+  QString serial = QStringLiteral("VTUH01");
+  pid_t fanPid = 0;
+  QString record;     // the fan's record of the output reports it received
+  QString simulator;  // libaerolux-sim.so, for the comparison
+  int samples = 8;    // telemetry frames to check before the command
+};
+
+void say(const QString& line) {
+  std::printf("%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+QString quoted(const QString& text) {
+  QString out = QStringLiteral("\"");
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      out += c;
+    }
+  }
+  return out + u'"';
+}
+
+class Checks {
+ public:
+  bool check(bool passed, const QString& what, const QString& detail = {}) {
+    if (passed) {
+      say(QStringLiteral("probe: ok   ") + what);
+    } else {
+      ++failures_;
+      say(QStringLiteral("probe: FAIL ") + what + (detail.isEmpty() ? QString() : ": " + detail));
+    }
+    return passed;
+  }
+  int failures() const { return failures_; }
+
+ private:
+  int failures_ = 0;
+};
+
+// Stands in for the console's main page: the send log and the busy flag.
+class LogHost : public aerolux::CommandHost {
+ public:
+  bool safelyCtrl() const override { return false; }
+  void sendStarted(const QString& line) override {
+    busy = true;
+    log.prepend(line);
+  }
+  void sendSucceeded(const QString& suffix) override {
+    if (!log.isEmpty()) log.first() += suffix;
+  }
+  QStringList log;
+  bool busy = false;
+};
+
+// Every failure nobody awaits, as the console's handler would see it.
+QStringList& unhandledErrors() {
+  static QStringList errors;
+  return errors;
+}
+
+// File descriptors of this process that point at a hidraw node (also one that was removed).
+int openHidrawFds() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  while (dirent* entry = readdir(dir)) {
+    const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
+    char target[256] = {};
+    const ssize_t n = readlink(link.constData(), target, sizeof target - 1);
+    if (n > 0 && QByteArray(target, int(n)).contains("hidraw")) ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+QString errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const aerolux::DeviceError& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+QString fieldsLine(const DeviceInfo& d) {
+  return QStringLiteral(
+             "path=%1 vendor_id=0x%2 product_id=0x%3 serial_number=%4 release_number=0x%5 "
+             "manufacturer_string=%6 product_string=%7 usage_page=0x%8 usage=0x%9 "
+             "interface_number=%10")
+      .arg(quoted(QString::fromLatin1(d.path)))
+      .arg(d.vendor_id, 4, 16, QLatin1Char('0'))
+      .arg(d.product_id, 4, 16, QLatin1Char('0'))
+      .arg(quoted(d.serial_number))
+      .arg(d.release_number, 4, 16, QLatin1Char('0'))
+      .arg(quoted(d.manufacturer_string), quoted(d.product_string))
+      .arg(d.usage_page, 4, 16, QLatin1Char('0'))
+      .arg(d.usage, 4, 16, QLatin1Char('0'))
+      .arg(d.interface_number);
+}
+
+// hidapi's bus type of the first device of the vendor, read through the console's own binding
+// (the device layer keeps no bus type).
+QString busTypeOf(aerolux::HidLibrary& library) {
+  hid_device_info* list = library.enumerate(aerolux::kVendorId, 0);
+  if (!list) return QStringLiteral("(no device)");
+  const int bus = int(list->bus_type);
+  library.freeEnumeration(list);
+  switch (bus) {
+    case HID_API_BUS_UNKNOWN:
+      return QStringLiteral("unknown (0)");
+    case HID_API_BUS_USB:
+      return QStringLiteral("USB (1)");
+    default:
+      return QString::number(bus);
+  }
+}
+
+// The version the loaded hidapi reports of itself; the console binds no such function.
+QString hidapiVersion(const QString& fileName) {
+  void* handle = dlopen(fileName.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return QStringLiteral("(library not loaded)");
+  auto version = reinterpret_cast<const char* (*)()>(dlsym(handle, "hid_version_str"));
+  const QString text = version ? QString::fromLatin1(version()) : QStringLiteral("(unknown)");
+  dlclose(handle);  // drops only the reference RTLD_NOLOAD took
+  return text;
+}
+
+// What the telemetry of one device brought, read the way the console reads it.
+struct Streamed {
+  std::shared_ptr<aerolux::TelemetryFeed> feed;
+  TelemetryHistory history;
+};
+
+// What one HID stack showed in the steps that the comparison looks at.
+struct Observed {
+  DeviceInfo fan;
+  QString readErrorAfterUnplug;
+  QString writeErrorAfterUnplug;
+  int fanListedAfterUnplug = -1;  // times the fan's path is still listed
+};
+
+class Probe {
+ public:
+  explicit Probe(Options options) : options_(std::move(options)) {}
+
+  int run() {
+    aerolux::setUnhandledErrorHandler([](const QString& message) {
+      unhandledErrors().append(message);
+      say(QStringLiteral("probe: unhandled error: ") + message);
+    });
+    if (realStack() && !options_.simulator.isEmpty()) compareWithSimulator();
+    say(QStringLiteral("probe: %1 check(s) failed").arg(checks_.failures()));
+    return checks_.failures() == 0 ? 0 : 1;
+  }
+
+ private:
+  // The whole life of a fan on the real stack, as the console goes through it. Returns false when
+  // a step failed so badly that nothing after it can be checked.
+  bool realStack() {
+    // The production path: no file name given and AEROLUX_HIDAPI unset picks the platform's
+    // library by file name.
+    const QString loadError = errorOf([] { HidAccess::registerWith(); });
+    if (!checks_.check(loadError.isEmpty() && HidAccess::instance(),
+                       QStringLiteral("hidapi loaded by file name"), loadError)) {
+      return false;
+    }
+    auto access = HidAccess::instance();
+    say(QStringLiteral("HIDSTACK FIELD library=") + access->library()->description() +
+        QStringLiteral(" version=") + hidapiVersion(access->library()->description()));
+
+    // The node appears when hid-generic has bound; /init waits for it, this only covers a slow
+    // guest.
+    QList<DeviceHandle> devices;
+    const QString listError = errorOf([&] {
+      for (int attempt = 0; attempt < 50 && devices.isEmpty(); ++attempt) {
+        if (attempt > 0) spinFor(200ms);
+        devices = runTask(aerolux::listDevices());
+      }
+    });
+    if (!checks_.check(
+            listError.isEmpty() && devices.size() == 1,
+            QStringLiteral("enumeration lists the one fan"),
+            listError.isEmpty() ? QStringLiteral("%1 devices").arg(devices.size()) : listError)) {
+      return false;
+    }
+    DeviceHandle device = devices.first();
+    const DeviceInfo& info = device.info();
+    real_.fan = info;
+    say(QStringLiteral("HIDSTACK FIELDS ") + fieldsLine(info));
+    say(QStringLiteral("HIDSTACK FIELD bus_type=") + [&] {
+      QString bus;
+      const QString error = errorOf([&] { bus = busTypeOf(*access->library()); });
+      return error.isEmpty() ? bus : error;
+    }());
+    checks_.check(info.vendor_id == aerolux::kVendorId && info.product_id == 0x0101,
+                  QStringLiteral("vendor and product id"), fieldsLine(info));
+    checks_.check(info.product_string == QStringLiteral("Ventaro"),
+                  QStringLiteral("product string is the fan's name"), quoted(info.product_string));
+    checks_.check(info.serial_number == options_.serial,
+                  QStringLiteral("serial number is the fan's"), quoted(info.serial_number));
+    checks_.check(access->openDeviceCount() == 0 && openHidrawFds() == 0,
+                  QStringLiteral("enumeration leaves no device open"));
+
+    // As HomeStore::setNotify does it: subscribe, then open without waiting.
+    Streamed streamed;
+    streamed.feed = aerolux::TelemetryFeed::start(
+        device, [&](TelemetrySample sample) { streamed.history.append(std::move(sample)); });
+    aerolux::detach(DeviceHandle(device).open());
+    checks_.check(device.isOpen() && access->openDeviceCount() == 1 && openHidrawFds() == 1,
+                  QStringLiteral("open holds one hidraw handle"),
+                  QStringLiteral("open=%1 openDevices=%2 hidraw fds=%3")
+                      .arg(device.isOpen())
+                      .arg(access->openDeviceCount())
+                      .arg(openHidrawFds()));
+    const bool streaming =
+        spinUntil([&] { return streamed.history.size() >= options_.samples; }, 20s);
+    checks_.check(streaming, QStringLiteral("telemetry arrives"),
+                  QStringLiteral("%1 samples").arg(streamed.history.size()));
+    if (!streaming) return false;
+    checkSamples(streamed.history);
+
+    // A command as the Basic page sends it.
+    LogHost host;
+    const QString sendError =
+        errorOf([&] { runTask(aerolux::send(&host, device, QStringLiteral("GEAR"), 2)); });
+    checks_.check(sendError.isEmpty() && host.busy && host.log.size() == 1 &&
+                      host.log.first().endsWith(QStringLiteral(": Sending...OK.Command<GEAR=2,>")),
+                  QStringLiteral("send GEAR 2 completes with its OK mark"),
+                  sendError.isEmpty() ? host.log.join(u'|') : sendError);
+    checkRecordedCommand();
+    const bool applied = spinUntil(
+        [&] {
+          return !streamed.history.isEmpty() &&
+                 streamed.history.back().sample.gear == QStringLiteral("2");
+        },
+        10s);
+    checks_.check(applied && streamed.history.back().sample.pwm == QStringLiteral("50"),
+                  QStringLiteral("the fan reports gear 2 after the command"));
+
+    // Unplug while streaming.
+    const int errorsBefore = int(unhandledErrors().size());
+    checks_.check(options_.fanPid > 0 && ::kill(options_.fanPid, SIGUSR1) == 0,
+                  QStringLiteral("unplug cue sent to the fan"));
+    const bool ended = spinUntil(
+        [&] { return !streamed.feed->isActive() && unhandledErrors().size() > errorsBefore; }, 10s);
+    const QString readError = ended ? unhandledErrors().at(errorsBefore) : QString();
+    real_.readErrorAfterUnplug = readError;
+    say(QStringLiteral("HIDSTACK FIELD read_error_after_unplug=") + quoted(readError));
+    checks_.check(
+        ended && readError.startsWith(QStringLiteral("Failed to receive input report. Error: ")),
+        QStringLiteral("unplug ends the stream with the failed read's HidError"),
+        quoted(readError));
+    const int samplesAtUnplug = streamed.history.size();
+    spinFor(300ms);
+    checks_.check(streamed.history.size() == samplesAtUnplug && device.isOpen(),
+                  QStringLiteral("no samples after the unplug; the device stays open"));
+
+    // A command to the unplugged fan: the write fails, the log line keeps no OK mark.
+    const QString writeError =
+        errorOf([&] { runTask(aerolux::send(&host, device, QStringLiteral("GEAR"), 1)); });
+    real_.writeErrorAfterUnplug = writeError;
+    say(QStringLiteral("HIDSTACK FIELD write_error_after_unplug=") + quoted(writeError));
+    checks_.check(
+        writeError.startsWith(QStringLiteral("Failed to write 8 bytes. Error: ")) &&
+            host.log.size() == 2 && host.log.first().endsWith(QStringLiteral("Sending...")),
+        QStringLiteral("a write to the unplugged fan fails with HidError"), quoted(writeError));
+
+    QList<DeviceHandle> after;
+    const QString relistError = errorOf([&] { after = runTask(aerolux::listDevices()); });
+    real_.fanListedAfterUnplug = relistError.isEmpty() ? int(after.count(device)) : -1;
+    checks_.check(relistError.isEmpty() && after.isEmpty(),
+                  QStringLiteral("the unplugged fan is no longer listed"), relistError);
+
+    // Close: the handle goes back and hidapi is shut down, without a failure.
+    const QString closeError = errorOf([&] { runTask(device.close()); });
+    checks_.check(closeError.isEmpty() && !device.isOpen() && access->openDeviceCount() == 0 &&
+                      openHidrawFds() == 0,
+                  QStringLiteral("close leaves no handle"),
+                  QStringLiteral("%1 open=%2 openDevices=%3 hidraw fds=%4")
+                      .arg(closeError)
+                      .arg(device.isOpen())
+                      .arg(access->openDeviceCount())
+                      .arg(openHidrawFds()));
+    checks_.check(unhandledErrors().size() == errorsBefore + 1,
+                  QStringLiteral("no unhandled error besides the failed read"),
+                  unhandledErrors().mid(errorsBefore + 1).join(u'|'));
+    streamed.feed.reset();
+    return true;
+  }
+
+  void checkSamples(const TelemetryHistory& history) {
+    // The fan counts its frames in IBAT (frame n reads n/1000): consecutive values show that no
+    // report was lost, merged or split on the way.
+    QStringList problems;
+    std::optional<int> previous;
+    for (int i = 0; i < history.size(); ++i) {
+      const TelemetrySample& s = history.at(i).sample;
+      const bool fields = s.gear == QStringLiteral("0") && s.pwm == QStringLiteral("0") &&
+                          s.vbus == QStringLiteral("5.02") && s.vbat == QStringLiteral("3.85");
+      const int counter = int(history.at(i).ibat * 1000 + 0.5);
+      if (!fields || (previous && counter != *previous + 1)) {
+        problems << QStringLiteral("#%1 gear=%2 pwm=%3 vbus=%4 vbat=%5 ibat=%6")
+                        .arg(i)
+                        .arg(quoted(s.gear), quoted(s.pwm), quoted(s.vbus), quoted(s.vbat),
+                             quoted(s.ibat));
+      }
+      previous = counter;
+    }
+    const TelemetrySample& first = history.at(0).sample;
+    say(QStringLiteral("HIDSTACK FIELD first_sample=gear:%1 pwm:%2 vbus:%3 vbat:%4 ibat:%5")
+            .arg(quoted(first.gear), quoted(first.pwm), quoted(first.vbus), quoted(first.vbat),
+                 quoted(first.ibat)));
+    checks_.check(problems.isEmpty(),
+                  QStringLiteral("%1 frames parsed in order, none lost").arg(history.size()),
+                  problems.join(QStringLiteral("; ")));
+  }
+
+  void checkRecordedCommand() {
+    QFile record(options_.record);
+    QList<QByteArray> reports;
+    if (record.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : record.readAll().split('\n')) {
+        if (!line.isEmpty()) reports << line;
+      }
+    }
+    say(QStringLiteral("HIDSTACK FIELD output_reports_at_fan=") +
+        QString::fromLatin1(reports.join(" | ")));
+    // The fan sees the report as hidraw hands it over: uhid passes the report number on, where a
+    // USB device would get only the payload. Either way the payload must be GEAR=2, alone.
+    QByteArray payload;
+    if (reports.size() == 1) {
+      const QByteArray hex = reports.first().mid(reports.first().indexOf("hex=") + 4);
+      payload = QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+      if (payload.startsWith('\0')) payload.remove(0, 1);
+    }
+    checks_.check(payload == "GEAR=2,", QStringLiteral("the fan received GEAR=2, as one report"),
+                  QString::fromLatin1(reports.join(" | ")));
+  }
+
+  // Lists, streams, unplugs and writes to the simulator's fan through the same code, and prints
+  // where it told a different story from the real stack.
+  void compareWithSimulator() {
+    Observed sim;
+    std::shared_ptr<HidAccess> access;
+    const QString loadError = errorOf([&] {
+      access = std::make_shared<HidAccess>(aerolux::HidLibrary::load(options_.simulator));
+    });
+    // RTLD_NOLOAD: the control functions of the instance the layer just loaded.
+    void* handle = dlopen(options_.simulator.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+    auto unplug = handle
+                      ? reinterpret_cast<int (*)(const char*)>(dlsym(handle, "aerolux_sim_unplug"))
+                      : nullptr;
+    if (!checks_.check(loadError.isEmpty() && unplug, QStringLiteral("simulator loaded"),
+                       loadError)) {
+      return;
+    }
+    QList<DeviceHandle> devices;
+    const QString listError = errorOf([&] { devices = runTask(access->enumerate()); });
+    DeviceHandle fan;
+    for (const DeviceHandle& d : devices) {
+      if (d.productString() == QStringLiteral("Ventaro")) fan = d;
+    }
+    if (!checks_.check(listError.isEmpty() && !fan.isNull(),
+                       QStringLiteral("simulator lists a fan"), listError)) {
+      return;
+    }
+    sim.fan = fan.info();
+    say(QStringLiteral("HIDSTACK SIMULATOR FIELDS ") + fieldsLine(sim.fan));
+
+    std::optional<QString> streamError;
+    auto subscription = fan.byteStream().subscribe(aerolux::StreamCallbacks{
+        [](uint8_t) {},
+        [&](std::exception_ptr e) { streamError = aerolux::describeError(e); },
+        {}});
+    const QString openError = errorOf([&] { runTask(fan.open()); });
+    spinFor(100ms);
+    unplug(fan.info().serial_number.toUtf8().constData());
+    spinUntil([&] { return streamError.has_value(); }, 5s);
+    sim.readErrorAfterUnplug = streamError.value_or(QStringLiteral("(the stream did not end)"));
+    sim.writeErrorAfterUnplug = errorOf([&] { runTask(fan.writeReport("GEAR=1,")); });
+    QList<DeviceHandle> after;
+    const QString relistError = errorOf([&] { after = runTask(access->enumerate()); });
+    sim.fanListedAfterUnplug = relistError.isEmpty() ? int(after.count(fan)) : -1;
+    errorOf([&] { runTask(fan.close()); });
+    checks_.check(openError.isEmpty(), QStringLiteral("simulator went through the same steps"),
+                  openError);
+
+    // Identity (serial number) differs by construction; everything else is the stack's word.
+    const DeviceInfo& r = real_.fan;
+    const DeviceInfo& s = sim.fan;
+    int differences = 0;
+    auto compare = [&](const char* name, const QString& stack, const QString& simulated) {
+      if (stack == simulated) {
+        say(QStringLiteral("HIDSTACK SAME %1: %2").arg(QLatin1String(name), stack));
+      } else {
+        ++differences;
+        say(QStringLiteral("HIDSTACK DIFF %1: stack=%2 simulator=%3")
+                .arg(QLatin1String(name), stack, simulated));
+      }
+    };
+    auto hex = [](unsigned value) {
+      return QStringLiteral("0x%1").arg(value, 4, 16, QLatin1Char('0'));
+    };
+    compare("path", quoted(QString::fromLatin1(r.path)), quoted(QString::fromLatin1(s.path)));
+    compare("vendor_id", hex(r.vendor_id), hex(s.vendor_id));
+    compare("product_id", hex(r.product_id), hex(s.product_id));
+    compare("release_number", hex(r.release_number), hex(s.release_number));
+    compare("manufacturer_string", quoted(r.manufacturer_string), quoted(s.manufacturer_string));
+    compare("product_string", quoted(r.product_string), quoted(s.product_string));
+    compare("usage_page", hex(r.usage_page), hex(s.usage_page));
+    compare("usage", hex(r.usage), hex(s.usage));
+    compare("interface_number", QString::number(r.interface_number),
+            QString::number(s.interface_number));
+    compare("read_error_after_unplug", quoted(real_.readErrorAfterUnplug),
+            quoted(sim.readErrorAfterUnplug));
+    compare("write_error_after_unplug", quoted(real_.writeErrorAfterUnplug),
+            quoted(sim.writeErrorAfterUnplug));
+    compare("fan_listed_after_unplug", QString::number(real_.fanListedAfterUnplug),
+            QString::number(sim.fanListedAfterUnplug));
+    say(QStringLiteral("HIDSTACK DIFFERENCES %1").arg(differences));
+  }
+
+  Options options_;
+  Checks checks_;
+  Observed real_;
+};
+
+std::optional<Options> parse(const QStringList& args) {
+  Options o;
+  for (int i = 1; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return std::nullopt;
+    const QString& key = args.at(i);
+    const QString& value = args.at(i + 1);
+    if (key == QStringLiteral("--serial")) {
+      o.serial = value;
+    } else if (key == QStringLiteral("--fan-pid")) {
+      o.fanPid = pid_t(value.toInt());
+    } else if (key == QStringLiteral("--record")) {
+      o.record = value;
+    } else if (key == QStringLiteral("--simulator")) {
+      o.simulator = value;
+    } else if (key == QStringLiteral("--samples")) {
+      o.samples = value.toInt();
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const auto options = parse(app.arguments());
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: hidstack_probe --fan-pid PID --record FILE [--serial SN] "
+                 "[--simulator LIBRARY] [--samples N]\n");
+    return 2;
+  }
+  return Probe(*options).run();
+}
