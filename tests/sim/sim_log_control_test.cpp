@@ -48,8 +48,15 @@ TEST_F(SimLogControlTest, LogFileHasOneStampedLinePerEvent) {
   sim.close(fan);
   sim.exit();
 
-  const auto lines = fileLines(path);
-  ASSERT_EQ(lines.size(), sim.logCount());
+  // The file holds the whole run; the in-memory log starts at the last reset.
+  auto lines = fileLines(path);
+  ASSERT_GE(lines.size(), sim.logCount());
+  lines.erase(lines.begin(), lines.end() - ptrdiff_t(sim.logCount()));
+  EXPECT_EQ(sim.logText(), [&] {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+  }());
   std::vector<std::string> events;
   int64_t previous = 0;
   for (const auto& line : lines) {
