@@ -42,7 +42,7 @@ struct HomeState {
   std::array<GearCard, 4> gearCards{
       GearCard{icons::glyph(icons::kAir), icons::glyph(icons::kLooksOne)},
       GearCard{icons::glyph(icons::kWaves), icons::glyph(icons::kLooksTwo)},
-      GearCard{icons::glyph(icons::kStorm), icons::glyph(icons::kLooks3)},
+      GearCard{icons::glyph(icons::kTornado), icons::glyph(icons::kLooks3)},
       GearCard{icons::glyph(icons::kCyclone), icons::glyph(icons::kLooks4)}};
   QStringList sendLog;  // newest first
   TelemetryHistory samples;

@@ -1,11 +1,14 @@
 #include <QApplication>
 #include <QLocale>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
 #include "main_app.h"
+#include "plugin_host.h"
 #include "theme.h"
 #include "unhandled_error.h"
 
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "HID registration failed: %s The application may not work as expected.\n",
                  aerolux::describeError(std::current_exception()).toLocal8Bit().constData());
   }
+
+  // The plugin host lives as long as the window; a missing plugin costs one console line.
+  auto pluginHost = aerolux::plugin_host::startPluginHost(
+      std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()), std::cerr);
 
   aerolux::theme::installTheme(app);
   aerolux::MainApp window;

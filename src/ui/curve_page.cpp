@@ -61,6 +61,16 @@ QPushButton* filledButton(const QString& text, QWidget* parent) {
   return button;
 }
 
+SlidableLineChartThemeData<CoordinateType> chartThemeData() {
+  const QColor primary = theme::primaryColor();
+  QColor fill = primary;
+  fill.setAlphaF(0.5);
+  return SlidableLineChartThemeData<CoordinateType>(
+      {CoordinatesStyle<CoordinateType>(CoordinateType::defaultType, primary, std::nullopt, primary,
+                                        fill)},
+      0.5);
+}
+
 }  // namespace
 
 QStringList curveTimeLabels(int timeCycle) {
@@ -77,12 +87,14 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
 
-  // The chart's painter draws its axis labels and value texts into these margins.
-  chartArea_ = new QWidget(this);
-  chartArea_->setFixedWidth(500 + 30);
-  auto* chartLayout = new QVBoxLayout(chartArea_);
-  chartLayout->setContentsMargins(30, 40, 0, 40);
-  layout->addWidget(chartArea_);
+  // The chart's area is 500 wide; its painter draws the axis labels and value texts into the
+  // margins around it, which belong to the chart widget.
+  chart_ = new SlidableLineChart<CoordinateType>(chartConfig(HomeState{}));
+  chart_->setContentsMargins(30, 40, 0, 40);
+  chart_->setFixedWidth(30 + 500);
+  chartTheme_ = new SlidableLineChartTheme<CoordinateType>(chartThemeData(), chart_, this);
+  chartTheme_->setFixedWidth(30 + 500);
+  layout->addWidget(chartTheme_);
 
   auto* controls = new QVBoxLayout;
   controls->setContentsMargins(0, 16, 16, 16);
@@ -136,7 +148,25 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   layout->addLayout(controls, 1);
 }
 
+SlidableLineChart<CoordinateType>::Config CurvePage::chartConfig(const HomeState& state) {
+  SlidableLineChart<CoordinateType>::Config config;
+  config.slidableCoordinateType = CoordinateType::defaultType;
+  config.coordinatesOptionsList = state.curveOptions;
+  config.xAxis = curveTimeLabels(state.timeCycle);
+  config.min = 20;
+  config.max = 100;
+  config.divisions = 10;
+  config.slidePrecision = 5.0;
+  config.axisOverhang = QPointF(6.0, 6.0);
+  config.drawGridLineType = DrawGridLineType::onlyXAxis;
+  config.initializationAnimationDuration = std::chrono::milliseconds(1200);
+  config.onChange = [this](const CurveOptionsList& list) { emit curveChanged(list); };
+  return config;
+}
+
 void CurvePage::render(const HomeState& state) {
+  chart_->setConfig(chartConfig(state));
+  chartTheme_->setData(chartThemeData());
   // Texts change only by typing; setting them again would move the cursor.
   if (timeCycle_->text() != state.timeCycleInput) {
     QSignalBlocker block(timeCycle_);

@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include "home_state.h"
+#include "slidable_line_chart.h"
+#include "theme/slidable_line_chart_theme.h"
 
 class QLineEdit;
 class QPushButton;
@@ -26,7 +28,7 @@ class CurvePage : public QWidget {
 
   QLineEdit* timeCycleField() const { return timeCycle_; }
   QLineEdit* pointsPerGroupField() const { return pointsPerGroup_; }
-  QWidget* chart() const { return chart_; }
+  SlidableLineChart<CoordinateType>* chart() const { return chart_; }
 
  signals:
   void curveChanged(const CurveOptionsList& curve);
@@ -36,8 +38,10 @@ class CurvePage : public QWidget {
   void resetCurvePressed();
 
  private:
-  QWidget* chartArea_;
-  QWidget* chart_ = nullptr;
+  SlidableLineChart<CoordinateType>::Config chartConfig(const HomeState& state);
+
+  SlidableLineChartTheme<CoordinateType>* chartTheme_;
+  SlidableLineChart<CoordinateType>* chart_;
   QLineEdit* timeCycle_;
   QLineEdit* pointsPerGroup_;
   QPushButton* setCurve_;

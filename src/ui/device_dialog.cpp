@@ -32,7 +32,7 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
   row->setContentsMargins(12, 8, 8, 8);
   row->setSpacing(12);
 
-  auto* icon = new QLabel(icons::glyph(fan ? icons::kToys : icons::kElectricMeter), chip);
+  auto* icon = new QLabel(icons::glyph(fan ? icons::kWindPower : icons::kElectricMeter), chip);
   icon->setFont(theme::iconFont(24));
   icon->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
                           .arg(theme::color(fan ? theme::kPrimary : theme::kOnSurfaceVariant).name()));

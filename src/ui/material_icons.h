@@ -1,0 +1,39 @@
+#pragma once
+
+// Glyphs of the Material Icons font used across the console, by name. One place, so that a
+// picture that means one thing means it everywhere.
+
+#include <QChar>
+#include <QString>
+
+namespace aerolux::icons {
+
+inline QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }
+
+inline constexpr char16_t kAir = 0xefd8;          // gear 1
+inline constexpr char16_t kWaves = 0xe176;        // gear 2
+inline constexpr char16_t kTornado = 0xe199;      // gear 3
+inline constexpr char16_t kCyclone = 0xebd5;      // gear 4
+inline constexpr char16_t kLooksOne = 0xe400;
+inline constexpr char16_t kLooksTwo = 0xe401;
+inline constexpr char16_t kLooks3 = 0xe3fb;
+inline constexpr char16_t kLooks4 = 0xe3fd;
+inline constexpr char16_t kTune = 0xe429;         // Basic page
+inline constexpr char16_t kShowChart = 0xe6e1;    // Curve page
+inline constexpr char16_t kDevices = 0xe1b1;      // "Select Device"
+inline constexpr char16_t kSpeed = 0xe9e4;        // PWM
+inline constexpr char16_t kSettingsInputComponent = 0xe8c0;  // gear chip
+inline constexpr char16_t kPower = 0xe63c;        // Vbus
+inline constexpr char16_t kBatteryFull = 0xe1a4;  // Vbat
+inline constexpr char16_t kBolt = 0xea0b;         // Ibat
+inline constexpr char16_t kWindPower = 0xec0c;    // fan
+inline constexpr char16_t kElectricMeter = 0xec1b;  // meter
+inline constexpr char16_t kCheckCircle = 0xe86c;  // choose a fan
+inline constexpr char16_t kInfo = 0xe88e;         // meter, not selectable
+inline constexpr char16_t kFolderOpen = 0xe2c8;
+inline constexpr char16_t kFileUpload = 0xe2c6;
+inline constexpr char16_t kSave = 0xe161;
+inline constexpr char16_t kErrorOutline = 0xe001;
+inline constexpr char16_t kClose = 0xe5cd;
+
+}  // namespace aerolux::icons
