@@ -154,6 +154,7 @@ const live::SeriesSet& LiveChart::_shown() {
 }
 
 void LiveChart::paintEvent(QPaintEvent*) {
+  if (width() <= 0 || height() <= 0) return;
   QPainter painter(this);
   _ensureBackground();
   painter.drawPixmap(0, 0, _background);
