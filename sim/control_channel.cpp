@@ -74,8 +74,7 @@ void ControlChannel::readFile() {
 
 void ControlChannel::splitLines(std::vector<std::string>& lines) {
   size_t start = 0;
-  for (size_t nl = pending_.find('\n'); nl != std::string::npos;
-       nl = pending_.find('\n', start)) {
+  for (size_t nl = pending_.find('\n'); nl != std::string::npos; nl = pending_.find('\n', start)) {
     lines.push_back(pending_.substr(start, nl - start));
     start = nl + 1;
   }

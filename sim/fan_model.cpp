@@ -138,8 +138,8 @@ std::optional<std::string> FanModel::command(std::string_view key, int64_t value
     const Upload upload = std::move(*upload_);
     upload_.reset();
     if (int(upload.samples.size()) != upload.sum) {
-      return "received " + std::to_string(upload.samples.size()) + " samples, WIND_SUM=" +
-             std::to_string(upload.sum) + "; curve not stored";
+      return "received " + std::to_string(upload.samples.size()) +
+             " samples, WIND_SUM=" + std::to_string(upload.sum) + "; curve not stored";
     }
     if (!upload.failure.empty()) {
       return "the upload had a refused piece (" + upload.failure + "); curve not stored";
@@ -148,7 +148,8 @@ std::optional<std::string> FanModel::command(std::string_view key, int64_t value
     if (upload.seconds) curveSeconds_ = *upload.seconds;
     curveStartUs_ = nowUs;
     ++savedCurves_;
-    notes.push_back({false, {},
+    notes.push_back({false,
+                     {},
                      "curve stored: " + std::to_string(curve_.size()) + " samples over " +
                          std::to_string(curveSeconds_) + " s"});
     return std::nullopt;
@@ -174,8 +175,8 @@ double FanModel::noise(int64_t timeUs, int channel) const {
 std::string FanModel::frameText(int64_t timeUs) const {
   const int pwm = pwmAt(timeUs);
   const double seconds = double(timeUs - bootUs_) / 1e6;
-  const double vbus = 5.0 + 0.02 * std::sin(2 * std::numbers::pi * seconds / 7) +
-                      0.03 * noise(timeUs, 0);
+  const double vbus =
+      5.0 + 0.02 * std::sin(2 * std::numbers::pi * seconds / 7) + 0.03 * noise(timeUs, 0);
   // A slow charge and discharge swing, with a sag under load.
   const double vbat = std::clamp(3.80 + 0.30 * std::sin(2 * std::numbers::pi * seconds / 600) -
                                      0.10 * pwm / 100.0 + 0.01 * noise(timeUs, 1),

@@ -37,9 +37,9 @@ int readWithTimeout(hid_device* dev, unsigned char* data, size_t length, int mil
     if (!useHandleMode && milliseconds == 0) return 0;
     const int64_t now = monotonicMicros();
     if (now >= deadline) return 0;
-    const int64_t sleep = std::max<int64_t>(
-        100, std::min({wait.untilDueUs, kMaxSleepUs, deadline == INT64_MAX ? kMaxSleepUs
-                                                                           : deadline - now}));
+    const int64_t sleep =
+        std::max<int64_t>(100, std::min({wait.untilDueUs, kMaxSleepUs,
+                                         deadline == INT64_MAX ? kMaxSleepUs : deadline - now}));
     std::this_thread::sleep_for(std::chrono::microseconds(sleep));
   }
 }

@@ -227,9 +227,9 @@ class Parser {
                  key == "usage") {
         auto value = number(word, 0, 0xFFFF);
         if (!value) return false;
-        uint16_t& field = key == "vid"       ? options.vendorId
-                          : key == "pid"     ? options.productId
-                          : key == "release" ? options.releaseNumber
+        uint16_t& field = key == "vid"          ? options.vendorId
+                          : key == "pid"        ? options.productId
+                          : key == "release"    ? options.releaseNumber
                           : key == "usage_page" ? options.usagePage
                                                 : options.usage;
         field = uint16_t(*value);

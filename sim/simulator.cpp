@@ -79,8 +79,7 @@ Simulator::Simulator() {
   std::string error;
   auto config = loadConfig(std::getenv("AEROLUX_SIM"), error);
   if (!config) {
-    std::fprintf(stderr, "aerolux-sim: AEROLUX_SIM: %s; no device is simulated.\n",
-                 error.c_str());
+    std::fprintf(stderr, "aerolux-sim: AEROLUX_SIM: %s; no device is simulated.\n", error.c_str());
     apply(SimConfig{}, "AEROLUX_SIM");
     note("config-error", quoted(error));
     return;
@@ -288,8 +287,8 @@ hid_device_info* Simulator::enumerate(unsigned short vendorId, unsigned short pr
     ++listed;
   }
   if (head) enumerations_.insert(head);
-  note("enumerate", "vid=" + hex4(vendorId) + " pid=" + hex4(productId) +
-                        " listed=" + std::to_string(listed));
+  note("enumerate",
+       "vid=" + hex4(vendorId) + " pid=" + hex4(productId) + " listed=" + std::to_string(listed));
   return head;
 }
 
@@ -406,8 +405,7 @@ int Simulator::write(hid_device* device, const unsigned char* data, size_t lengt
   // The text leaves out the report number and any zero padding at the end; hex has every byte.
   std::span<const uint8_t> payload = bytes.empty() ? bytes : bytes.subspan(1);
   while (!payload.empty() && payload.back() == 0) payload = payload.first(payload.size() - 1);
-  const std::string body =
-      " text=\"" + escapeBytes(payload) + "\" hex=" + hexBytes(bytes);
+  const std::string body = " text=\"" + escapeBytes(payload) + "\" hex=" + hexBytes(bytes);
   auto refuse = [&](const wchar_t* why, const std::string& reason) {
     handle->error = why;
     note("write", head + " result=-1 error=" + quoted(reason) + body);
@@ -510,11 +508,10 @@ void Simulator::deliverFrames(Handle& handle, Device& device, int64_t nowUs) {
 Report Simulator::telemetryReport(const Device& device, int64_t frame) const {
   const DeviceConfig& c = device.config;
   const int64_t t = device.frameEpochUs + frame * framePeriodUs(device);
-  Report64 bytes = (c.garbageEvery > 0 && frame % c.garbageEvery == 0)
-                       ? device.fan->garbageFrame()
-                       : device.fan->frame(t);
-  const size_t size = (c.shortEvery > 0 && frame % c.shortEvery == 0) ? kShortReportSize
-                                                                       : kReportSize;
+  Report64 bytes = (c.garbageEvery > 0 && frame % c.garbageEvery == 0) ? device.fan->garbageFrame()
+                                                                       : device.fan->frame(t);
+  const size_t size =
+      (c.shortEvery > 0 && frame % c.shortEvery == 0) ? kShortReportSize : kReportSize;
   return Report(bytes.begin(), bytes.begin() + ptrdiff_t(size));
 }
 
@@ -537,7 +534,8 @@ void Simulator::dispatch(size_t deviceIndex, std::span<const uint8_t> payload, i
     const std::string text(payload.begin(), end);
     for (const auto& result : device.fan->apply(text, nowUs)) {
       if (result.rejected) {
-        note("reject", sn + " command=" + quoted(result.command) + " reason=" + quoted(result.text));
+        note("reject",
+             sn + " command=" + quoted(result.command) + " reason=" + quoted(result.text));
       } else {
         note("state", sn + " " + result.text);
       }
@@ -605,7 +603,8 @@ bool Simulator::inject(size_t deviceIndex, std::string_view kind, std::string& e
   const int64_t t = now();
   Report report;
   if (kind == "frame" || kind == "short") {
-    const Report64 full = device.fan ? device.fan->frame(t) : firmwareAnswer(device.config.firmware);
+    const Report64 full =
+        device.fan ? device.fan->frame(t) : firmwareAnswer(device.config.firmware);
     report.assign(full.begin(), full.end());
     if (kind == "short") report.resize(kShortReportSize);
   } else if (kind == "garbage") {
@@ -700,7 +699,7 @@ bool Simulator::control(std::string_view verb, std::string_view deviceKey,
   if (verb == "fail_writes" || verb == "fail_open" || verb == "fail_nonblock") {
     auto count = parseFaultCount(argument);
     if (!count) return fail(std::string(verb) + ": expected a count or \"always\"");
-    (verb == "fail_writes"  ? device->config.failWrites
+    (verb == "fail_writes" ? device->config.failWrites
      : verb == "fail_open" ? device->config.failOpens
                            : device->config.failNonblocking) = *count;
     return done();

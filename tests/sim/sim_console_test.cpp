@@ -34,7 +34,8 @@ TEST(SimConsoleTest, TelemetryAndAGearCommandThroughTheConsoleDeviceLayer) {
 
   runTask(fan.open());
   std::vector<TelemetrySample> samples;
-  auto feed = TelemetryFeed::start(fan, [&](TelemetrySample s) { samples.push_back(std::move(s)); });
+  auto feed =
+      TelemetryFeed::start(fan, [&](TelemetrySample s) { samples.push_back(std::move(s)); });
   ASSERT_TRUE(spinUntil([&] { return samples.size() >= 3; }));
   EXPECT_EQ(samples.back().gear, QStringLiteral("0"));
   bool ok = false;
@@ -79,8 +80,8 @@ TEST(SimConsoleTest, DiscoveryIdentifiesTheDefaultBus) {
     EXPECT_EQ(found, expected);
     std::map<std::string, int> queries;  // by the frame name at the end of each query line
     for (const auto& line : sim.logLines("query")) queries[line.substr(line.rfind('=') + 1)]++;
-    EXPECT_EQ(queries, (std::map<std::string, int>{
-                           {"fwReport", 2}, {"snReport", 1}, {"snReportTypeA", 1}}));
+    EXPECT_EQ(queries,
+              (std::map<std::string, int>{{"fwReport", 2}, {"snReport", 1}, {"snReportTypeA", 1}}));
   }
   spinFor(std::chrono::milliseconds(50));
   EXPECT_EQ(sim.openHandles(), 0);

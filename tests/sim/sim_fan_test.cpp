@@ -41,8 +41,9 @@ TEST_F(SimFanTest, FramesFollowTheConfiguredRate) {
     int64_t ms;
     size_t frames;
   };
-  for (const Case& c : {Case{"fan; clock=manual", 1000, 20}, Case{"fan rate=200; clock=manual", 100, 20},
-                        Case{"fan rate=1; clock=manual", 2500, 2}, Case{"fan rate=0; clock=manual", 5000, 0}}) {
+  for (const Case& c :
+       {Case{"fan; clock=manual", 1000, 20}, Case{"fan rate=200; clock=manual", 100, 20},
+        Case{"fan rate=1; clock=manual", 2500, 2}, Case{"fan rate=0; clock=manual", 5000, 0}}) {
     SCOPED_TRACE(c.config);
     configure(c.config);
     hid_device* fan = open(0);

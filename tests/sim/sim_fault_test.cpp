@@ -25,7 +25,8 @@ TEST_F(SimFaultTest, UnplugFailsIoHidesTheDeviceAndReplugBringsItBack) {
 
   ASSERT_EQ(sim.replug(pathOf(0).c_str()), 0) << sim.lastError();
   EXPECT_EQ(list().size(), 2u);
-  EXPECT_EQ(sim.read(fan, buffer, sizeof buffer), -1) << "a handle from before the unplug stays dead";
+  EXPECT_EQ(sim.read(fan, buffer, sizeof buffer), -1)
+      << "a handle from before the unplug stays dead";
   hid_device* again = open(0);
   advanceMs(50);
   EXPECT_EQ(read(again).size(), 64u);

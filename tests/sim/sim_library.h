@@ -38,8 +38,7 @@ struct SimLibrary {
   explicit SimLibrary(std::string file) : path(std::move(file)) {
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(std::string("cannot load the simulator: ") + dlerror());
-#define AEROLUX_SIM_BIND(member, symbol) \
-  member = reinterpret_cast<decltype(member)>(find(#symbol))
+#define AEROLUX_SIM_BIND(member, symbol) member = reinterpret_cast<decltype(member)>(find(#symbol))
     AEROLUX_SIM_BIND(init, hid_init);
     AEROLUX_SIM_BIND(exit, hid_exit);
     AEROLUX_SIM_BIND(enumerate, hid_enumerate);

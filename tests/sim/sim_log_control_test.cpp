@@ -71,8 +71,7 @@ TEST_F(SimLogControlTest, LogFileHasOneStampedLinePerEvent) {
   EXPECT_GE(previous, start);
   EXPECT_EQ(events, (std::vector<std::string>{"reset", "init", "enumerate", "open", "nonblock",
                                               "write", "close", "exit"}));
-  EXPECT_NE(lines[5].find(" text=\"GEAR=2,\" hex=00474541523d322c"), std::string::npos)
-      << lines[5];
+  EXPECT_NE(lines[5].find(" text=\"GEAR=2,\" hex=00474541523d322c"), std::string::npos) << lines[5];
   EXPECT_NE(lines[5].find("sn=\"VT2A01\""), std::string::npos) << lines[5];
 }
 
