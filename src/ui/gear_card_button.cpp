@@ -19,7 +19,7 @@ GearCardButton::GearCardButton(int number, QWidget* parent) : PaintedButton(pare
   setText(name);
   setAccessibleName(name);
   setCheckable(true);
-  setFixedSize(kWidth, kHeight);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void GearCardButton::setGlyphs(const QString& picture, const QString& badge) {

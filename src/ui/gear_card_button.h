@@ -13,11 +13,13 @@ class GearCardButton : public PaintedButton {
  public:
   static constexpr int kWidth = 152;
   static constexpr int kHeight = 128;
+  static constexpr int kMinWidth = 120;
 
   explicit GearCardButton(int number, QWidget* parent = nullptr);
 
   void setGlyphs(const QString& picture, const QString& badge);
   QSize sizeHint() const override { return {kWidth, kHeight}; }
+  QSize minimumSizeHint() const override { return {kMinWidth, kHeight}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -63,7 +63,7 @@ Card* LivePanel::makeValuesCard() {
   auto* card = new Card(Card::Style::Outlined, this);
   card->setObjectName(QStringLiteral("valuesCard"));
   auto* layout = new QHBoxLayout(card);
-  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setContentsMargins(6, 6, 8, 6);
   layout->setSpacing(8);
   layout->addWidget(makePicture(card), 0, Qt::AlignVCenter);
 
@@ -83,7 +83,7 @@ Card* LivePanel::makeValuesCard() {
   }
 
   auto* rows = new QVBoxLayout;
-  rows->setSpacing(6);
+  rows->setSpacing(4);
   auto* first = new QHBoxLayout;
   first->setSpacing(kChipGap);
   first->addWidget(chips_[GearChip], kGearShare);

@@ -48,7 +48,7 @@ void PaintedButton::leaveEvent(QEvent* event) {
 double PaintedButton::stateLayerOpacity() const {
   if (!isEnabled()) return 0.0;
   if (isDown()) return theme::kPressOpacity;
-  if (showsFocus()) return theme::kFocusOpacity;
+  // Focus shows as a ring only: a tinted card would read as a selected one.
   if (underMouse()) return theme::kHoverOpacity;
   return 0.0;
 }

@@ -25,7 +25,7 @@ class PaintedButton : public QAbstractButton {
 
   // Focus shown only when it came from the keyboard, as pointer users do not need it.
   bool showsFocus() const { return hasFocus() && keyboardFocus_; }
-  // Opacity of the state layer for the current interaction, 0 when idle.
+  // Opacity of the state layer for hover and press, 0 otherwise.
   double stateLayerOpacity() const;
 
  private:

@@ -14,7 +14,7 @@ constexpr int kIconPx = 18;
 constexpr int kLeading = 6;
 constexpr int kGap = 6;
 constexpr int kTrailing = 10;
-constexpr int kMinHeight = 32;
+constexpr int kPreferredHeight = 32;
 constexpr int kNamePx = 12;
 constexpr int kValuePx = 14;
 }  // namespace
@@ -35,8 +35,8 @@ void ValueChip::setValue(const QString& value) {
   update();
 }
 
-QSize ValueChip::sizeHint() const { return {160, kMinHeight}; }
-QSize ValueChip::minimumSizeHint() const { return {60, kMinHeight}; }
+QSize ValueChip::sizeHint() const { return {160, kPreferredHeight}; }
+QSize ValueChip::minimumSizeHint() const { return {60, kLabelHeight}; }
 
 void ValueChip::paintEvent(QPaintEvent*) {
   QPainter painter(this);

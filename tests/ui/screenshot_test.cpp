@@ -43,6 +43,35 @@ TEST(MainViewScreenshot, WithADeviceInUse) {
   shoot(view, state, {1280, 680}, QStringLiteral("main_view_error.png"));
 }
 
+// Everything must fit a 1366x768 screen once the title bar and a task bar take their share.
+TEST(MainViewScreenshot, FitsASmallScreen) {
+  test::useTheme();
+  MainView view;
+  HomeState state = test::activeState(300, 10);
+  view.render(state);
+  const QSize minimum = view.minimumSizeHint();
+  EXPECT_LE(minimum.width(), 1366 - 100);
+  EXPECT_LE(minimum.height(), 768 - 90);
+  shoot(view, state, minimum, QStringLiteral("main_view_minimum.png"));
+}
+
+TEST(MainViewScreenshot, KeyboardFocusAndDragging) {
+  test::useTheme();
+  HomeState state = test::activeState(300, 10);
+  state.pageIndex = 0;
+  MainView view;
+  shoot(view, state, {1280, 690}, QStringLiteral("main_view_focus_before.png"));
+  QWidget* slider = view.findChild<QWidget*>(QStringLiteral("pwmSlider"));
+  ASSERT_NE(slider, nullptr);
+  QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 3, slider->height() - 24));
+  QWidget* card = view.findChild<QWidget*>(QStringLiteral("gearCard2"));
+  ASSERT_NE(card, nullptr);
+  card->setFocus(Qt::TabFocusReason);
+  shoot(view, state, {1280, 690}, QStringLiteral("main_view_focus.png"));
+  QTest::mouseRelease(slider, Qt::LeftButton, {},
+                      QPoint(slider->width() / 3, slider->height() - 24));
+}
+
 TEST(MainViewScreenshot, BeforeADeviceIsChosen) {
   test::useTheme();
   MainView view;

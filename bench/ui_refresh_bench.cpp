@@ -1,0 +1,146 @@
+// Cost of one page refresh of the main window body (MainView::render), offscreen, in the steady
+// state: the view has rendered the state once and then sees one more telemetry sample, one more
+// send log line, or nothing new. A small state (a few samples, no log) and a full one (3000
+// samples, 100,000 log lines) should cost about the same: the views update only what changed.
+//
+// The "AndPaint" variants also run the event loop once, so that the layout and the repaint of
+// what render() marked dirty are included.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "home_state.h"
+#include "main_view.h"
+#include "theme.h"
+
+namespace aerolux {
+namespace {
+
+DeviceHandle fakeFan() {
+  DeviceInfo info;
+  info.path = QByteArrayLiteral("/dev/hidraw-bench");
+  info.vendor_id = 0x0716;
+  info.product_string = QStringLiteral("Ventaro");
+  return DeviceHandle(std::move(info), nullptr);
+}
+
+TelemetrySample sample(int i) {
+  return {QString::number(1 + i % 4), QString::number(40 + i % 30),
+          QString::number(5.0 + 0.01 * (i % 7), 'f', 2),
+          QString::number(3.9 + 0.01 * (i % 11), 'f', 2),
+          QString::number(0.6 + 0.01 * (i % 13), 'f', 2)};
+}
+
+QString logLine(int i) {
+  return QStringLiteral("2024-03-05 09:07:%1.004017: Sending...OK.Command<GSET2=60,>")
+      .arg(i % 60, 2, 10, QLatin1Char('0'));
+}
+
+enum class Size { Small, Full };
+
+HomeState makeState(Size size) {
+  HomeState state;
+  state.device = fakeFan();
+  state.deviceSn = QStringLiteral("A1B2C3");
+  state.notifyOn = true;
+  state.selectedGear = 1;
+  const int samples = size == Size::Full ? TelemetryHistory::kCapacity : 30;
+  const int lines = size == Size::Full ? 100000 : 0;
+  for (int i = 0; i < samples; ++i) state.samples.append(sample(i));
+  state.sendLog.reserve(lines);
+  for (int i = 0; i < lines; ++i) state.sendLog.append(logLine(i));
+  return state;
+}
+
+struct Window {
+  explicit Window(Size size) : state(makeState(size)) {
+    view.resize(1366, 768);
+    view.show();
+    (void)QTest::qWaitForWindowExposed(&view);
+    view.render(state);
+    settle();
+  }
+  // Lets the first layout, paint and any running animation finish.
+  void settle() {
+    for (int i = 0; i < 40; ++i) {
+      QCoreApplication::processEvents();
+      QTest::qWait(10);
+    }
+  }
+
+  HomeState state;
+  MainView view;
+};
+
+Size sizeOf(const benchmark::State& s) { return s.range(0) == 0 ? Size::Small : Size::Full; }
+void label(benchmark::State& s) {
+  s.SetLabel(s.range(0) == 0 ? "30 samples, empty log" : "3000 samples, 100000 log lines");
+}
+
+void BM_RenderUnchanged(benchmark::State& s) {
+  Window w(sizeOf(s));
+  for (auto _ : s) w.view.render(w.state);
+  label(s);
+}
+
+void appendSample(HomeState& state, int& next, Size size) {
+  // The small state stays small: its history starts over after 30 samples.
+  if (size == Size::Small && state.samples.size() >= 30) state.samples.clear();
+  state.samples.append(sample(next++));
+}
+
+void BM_RenderSampleAppended(benchmark::State& s) {
+  Window w(sizeOf(s));
+  int next = 0;
+  for (auto _ : s) {
+    appendSample(w.state, next, sizeOf(s));
+    w.view.render(w.state);
+  }
+  label(s);
+}
+
+void BM_RenderSampleAppendedAndPaint(benchmark::State& s) {
+  Window w(sizeOf(s));
+  int next = 0;
+  for (auto _ : s) {
+    appendSample(w.state, next, sizeOf(s));
+    w.view.render(w.state);
+    QCoreApplication::processEvents();
+  }
+  label(s);
+}
+
+// One command: its "Sending..." line, then its OK mark, each followed by a refresh.
+void BM_RenderCommandLogged(benchmark::State& s) {
+  Window w(sizeOf(s));
+  int next = 0;
+  for (auto _ : s) {
+    w.state.sendLog.prepend(logLine(next++).left(39));
+    w.view.render(w.state);
+    w.state.sendLog.first() += QStringLiteral("OK.Command<GSET2=60,>");
+    w.view.render(w.state);
+  }
+  s.counters["refreshes"] = benchmark::Counter(2.0 * double(s.iterations()));
+  label(s);
+}
+
+BENCHMARK(BM_RenderUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderSampleAppended)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderSampleAppendedAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderCommandLogged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace aerolux
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  aerolux::theme::installTheme(app);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
