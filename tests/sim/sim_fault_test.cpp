@@ -1,5 +1,9 @@
 // Faults injected from the configuration and at run time, and the bounds of the report queue.
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "sim_fixture.h"
 #include "telemetry_frame.h"
 
@@ -181,6 +185,24 @@ TEST_F(SimFaultTest, BlockingReadWaitsForTheNextFrame) {
   EXPECT_EQ(sim.readTimeout(meter, buffer, sizeof buffer, 30), 0) << "a quiet meter times out";
   EXPECT_EQ(sim.readTimeout(meter, buffer, sizeof buffer, 0), 0);
   sim.close(fan);
+  sim.close(meter);
+}
+
+// Tools may read on one thread and steer on another: a blocked read notices the unplug.
+TEST_F(SimFaultTest, BlockedReadEndsWhenAnotherThreadUnplugs) {
+  configure("meter");
+  hid_device* meter = sim.openPath(pathOf(0).c_str());
+  ASSERT_NE(meter, nullptr);
+  std::atomic<int> result{1};
+  std::thread reader([&] {
+    unsigned char buffer[64];
+    result = sim.read(meter, buffer, sizeof buffer);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(result.load(), 1) << "a quiet meter keeps a blocking read waiting";
+  ASSERT_EQ(sim.unplug("250101"), 0);
+  reader.join();
+  EXPECT_EQ(result.load(), -1);
   sim.close(meter);
 }
 
