@@ -1,0 +1,97 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+#include <regex>
+
+#include "curve_page.h"
+#include "hid_access.h"
+#include "home_page.h"
+#include "main_app.h"
+#include "main_view.h"
+#include "run_task.h"
+#include "sim_library.h"
+#include "snackbar.h"
+#include "unhandled_error.h"
+
+namespace aerolux::test {
+
+// The real console window over the device simulator, loaded through the production path.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sim.reset(""), 0) << sim.lastError();
+    HidAccess::registerWith(QString::fromStdString(sim.path));
+    setUnhandledErrorHandler([this](const QString& message) {
+      errors << message;
+      if (window) window->home().showError(message);
+    });
+    window = std::make_unique<MainApp>();
+    window->show();
+    page = &window->home();
+  }
+
+  void TearDown() override {
+    window.reset();
+    spinFor(std::chrono::milliseconds(20));
+    setUnhandledErrorHandler({});
+    HidAccess::install(nullptr);
+  }
+
+  const HomeState& state() const { return page->state(); }
+
+  // The fan as the dialog would hand it over (identified, closed).
+  DeviceEntry fanEntry() {
+    for (const DeviceHandle& device : runTask(listDevices())) {
+      if (device.productString() == QStringLiteral("Ventaro")) {
+        return DeviceEntry{device, QStringLiteral("VT2A01"), std::nullopt};
+      }
+    }
+    ADD_FAILURE() << "no fan listed";
+    return {};
+  }
+
+  void chooseFan() {
+    page->applyDeviceChoice(fanEntry());
+    ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, std::chrono::seconds(3)));
+  }
+
+  // Command texts the simulator received, in order.
+  QStringList writes() {
+    QStringList texts;
+    static const std::regex text(R"re(text="([^"]*)")re");
+    for (const std::string& line : sim.logLines("write")) {
+      std::smatch m;
+      if (std::regex_search(line, m, text)) texts << QString::fromStdString(m[1]);
+    }
+    return texts;
+  }
+
+  bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return spinUntil([&] { return !state().busy; }, timeout);
+  }
+
+  aerolux_sim_fan_state_t fan() {
+    aerolux_sim_fan_state_t s{};
+    sim.fanState("VT2A01", &s);
+    return s;
+  }
+
+  template <typename W = QWidget>
+  W* widgetNamed(const QString& name) {
+    for (W* w : window->findChildren<W*>()) {
+      if (w->accessibleName() == name && w->isVisible()) return w;
+    }
+    return nullptr;
+  }
+
+  SimLibrary& sim = SimLibrary::get();
+  std::unique_ptr<MainApp> window;
+  HomePage* page = nullptr;
+  QStringList errors;
+};
+
+}  // namespace aerolux::test

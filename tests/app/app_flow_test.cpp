@@ -1,0 +1,202 @@
+#include <QAbstractButton>
+#include <QToolButton>
+
+#include "app_fixture.h"
+#include "curve_upload.h"
+#include "device_dialog.h"
+
+namespace aerolux::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(AppTest, StartsWithOnlyTheSelectDeviceButton) {
+  EXPECT_TRUE(state().device.isNull());
+  EXPECT_NE(widgetNamed("Select Device"), nullptr);
+  EXPECT_EQ(widgetNamed("Gear 1"), nullptr);
+  EXPECT_EQ(widgetNamed("Send Log"), nullptr);
+}
+
+TEST_F(AppTest, FanChosenInTheDialogStreamsIntoTheChips) {
+  QTest::mouseClick(widgetNamed("Select Device"), Qt::LeftButton);
+  MyDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  spinFor(1500ms);
+  EXPECT_TRUE(dialog->discovery().entries().isEmpty());
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 3; }, 5s));
+
+  auto* meterAction = dialog->findChild<QToolButton*>();
+  for (auto* button : dialog->findChildren<QToolButton*>()) {
+    if (button->accessibleName().startsWith("Meter ")) meterAction = button;
+  }
+  QTest::mouseClick(meterAction, Qt::LeftButton);
+  spinFor(50ms);
+  EXPECT_TRUE(dialog->isVisible());
+
+  QToolButton* select = nullptr;
+  for (auto* button : dialog->findChildren<QToolButton*>()) {
+    if (button->accessibleName() == "Select Ventaro") select = button;
+  }
+  ASSERT_NE(select, nullptr);
+  QTest::mouseClick(select, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return !state().device.isNull(); }));
+  EXPECT_EQ(state().deviceSn, "VT2A01");
+  EXPECT_TRUE(state().notifyOn);
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 1s));
+  spinFor(50ms);
+  auto* gearChip = widgetNamed("Gear");
+  ASSERT_NE(gearChip, nullptr);
+  EXPECT_EQ(gearChip->accessibleDescription(), "Lv." + state().samples.back().sample.gear);
+  EXPECT_EQ(widgetNamed("Vbus")->accessibleDescription(), state().samples.back().sample.vbus + "V");
+}
+
+TEST_F(AppTest, GearCardsSendGearAndToggleTheSelectionAfterTheSend) {
+  chooseFan();
+  QTest::mouseClick(widgetNamed("Gear 2"), Qt::LeftButton);
+  EXPECT_TRUE(state().busy);
+  EXPECT_EQ(state().selectedGear, -1);  // the selection follows the send
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(state().selectedGear, 1);
+  EXPECT_EQ(fan().gear, 2);
+  ASSERT_TRUE(spinUntil([&] { return state().samples.back().sample.gear == "2"; }, 2s));
+
+  page->tapGear(1);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(state().selectedGear, -1);
+  EXPECT_EQ(writes(), (QStringList{"GEAR=2,", "GEAR=0,"}));
+  EXPECT_TRUE(state().sendLog.first().endsWith("OK.Command<GEAR=0,>"));
+}
+
+TEST_F(AppTest, WithoutEnableCtrlTapsOnlySelect) {
+  chooseFan();
+  emit page->view().enableCtrlToggled(false);
+  page->tapGear(3);
+  spinFor(300ms);
+  EXPECT_EQ(state().selectedGear, 3);
+  EXPECT_TRUE(writes().isEmpty());
+  EXPECT_TRUE(state().sendLog.isEmpty());
+}
+
+TEST_F(AppTest, SetWritesTheGearPwmAndSafeControlAppendsGearZero) {
+  chooseFan();
+  page->tapGear(2);
+  ASSERT_TRUE(waitIdle());
+  emit page->view().pwmChanged(60);
+  page->pressSet();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(fan().gear_pwm[2], 60);
+  emit page->view().safelyCtrlToggled(true);
+  page->pressResetGears();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(writes(), (QStringList{"GEAR=3,", "GSET3=60,", "GCLR=0,GEAR=0,"}));
+  EXPECT_EQ(state().selectedGear, 2);  // neither Set nor Reset changes the selection
+}
+
+TEST_F(AppTest, SwitchOffFreezesAndOnStartsAfresh) {
+  chooseFan();
+  page->setNotifyOn(false);
+  spinFor(100ms);
+  const int frozen = state().samples.size();
+  spinFor(300ms);
+  EXPECT_EQ(state().samples.size(), frozen);
+  EXPECT_TRUE(state().device.isOpen());
+  page->setNotifyOn(true);
+  EXPECT_EQ(state().samples.size(), 0);
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 2s));
+}
+
+TEST_F(AppTest, ChoosingAgainResetsThePageButKeepsTheCurveSettings) {
+  chooseFan();
+  page->tapGear(0);
+  ASSERT_TRUE(waitIdle());
+  emit page->view().pageSelected(1);
+  emit page->view().pwmChanged(77);
+  emit page->view().safelyCtrlToggled(true);
+  page->editTimeCycle("95");
+  page->editPointsPerGroup("4");
+  CurveOptionsList curve{
+      CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, QList<double>(10, 55.0))};
+  page->store().setState([&](HomeState& s) { s.curveOptions = curve; });
+
+  page->applyDeviceChoice(fanEntry());
+  spinFor(20ms);
+  EXPECT_EQ(state().pageIndex, 0);
+  EXPECT_EQ(state().selectedGear, -1);
+  EXPECT_EQ(state().gearPwm, 20);
+  EXPECT_TRUE(state().sendLog.isEmpty());
+  EXPECT_TRUE(state().enableCtrl);
+  EXPECT_FALSE(state().safelyCtrl);
+  EXPECT_EQ(state().timeCycle, 95);
+  EXPECT_EQ(state().pointsPerGroup, 4);
+  EXPECT_EQ(state().curveOptions, curve);
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 2s));
+}
+
+TEST_F(AppTest, DismissedDialogChangesNothing) {
+  chooseFan();
+  const QString sn = state().deviceSn;
+  page->applyDeviceChoice(std::nullopt);
+  EXPECT_EQ(state().deviceSn, sn);
+  EXPECT_FALSE(state().device.isNull());
+}
+
+TEST_F(AppTest, CleanEmptiesTheLogEvenWhileASendRuns) {
+  chooseFan();
+  page->tapGear(0);
+  emit page->view().cleanLogPressed();
+  EXPECT_TRUE(state().sendLog.isEmpty());
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(state().sendLog.isEmpty());  // the late OK mark found no line
+}
+
+TEST_F(AppTest, SetCurveUploadsWhatIsOnScreenAndDeselectsTheGear) {
+  chooseFan();
+  page->tapGear(1);
+  ASSERT_TRUE(waitIdle());
+  emit page->view().pageSelected(1);
+  page->editPointsPerGroup("3");
+  page->editTimeCycle("600");
+  spinFor(50ms);
+  // Two steps up on point 3, as the arrow keys do.
+  auto* chart = page->findChild<CurvePage*>()->chart();
+  chart->stepPoint(3, 2);
+  spinFor(20ms);
+  ASSERT_EQ(state().curveOptions.first().values()[3], 50.0);
+
+  page->pressSetCurve();
+  EXPECT_EQ(state().selectedGear, -1);
+  EXPECT_TRUE(state().busy);
+  ASSERT_TRUE(waitIdle());
+  const auto expected = expandCurve(state().curveOptions.first().values(), 3);
+  const auto f = fan();
+  ASSERT_EQ(f.curve_count, 30);
+  EXPECT_EQ(f.curve_seconds, 600);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(int(f.curve[i]), int(expected[size_t(i)])) << i;
+  EXPECT_EQ(f.saved_curves, 1);
+}
+
+TEST_F(AppTest, ResetCurveSendsWindClearAndKeepsTheDrawnCurve) {
+  chooseFan();
+  auto before = state().curveOptions;
+  page->pressResetCurve();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(writes(), QStringList{"WIND_CLR=0,"});
+  EXPECT_EQ(state().curveOptions, before);
+}
+
+TEST_F(AppTest, UnpluggedFanIsReportedInTheWindow) {
+  chooseFan();
+  sim.unplug("VT2A01");
+  ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }, 2s));
+  EXPECT_TRUE(errors.first().startsWith("Failed to receive input report. Error: "));
+  auto* snackbar = window->findChild<Snackbar*>();
+  ASSERT_NE(snackbar, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return snackbar->message() == errors.first(); }));
+  EXPECT_TRUE(state().notifyOn);  // the switch tells what was asked, the message what happened
+  page->tapGear(0);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(state().sendLog.first().endsWith("Sending..."));
+}
+
+}  // namespace
+}  // namespace aerolux::test
