@@ -20,6 +20,7 @@
 #include "command_sender.h"
 #include "device_errors.h"
 #include "device_handle.h"
+#include "discovery.h"
 #include "hid_access.h"
 #include "hid_library.h"
 #include "run_task.h"
@@ -229,8 +230,7 @@ class Probe {
             listError.isEmpty() ? QStringLiteral("%1 devices").arg(devices.size()) : listError)) {
       return false;
     }
-    DeviceHandle device = devices.first();
-    const DeviceInfo& info = device.info();
+    const DeviceInfo info = devices.first().info();
     real_.fan = info;
     say(QStringLiteral("HIDSTACK FIELDS ") + fieldsLine(info));
     say(QStringLiteral("HIDSTACK FIELD bus_type=") + [&] {
@@ -246,6 +246,26 @@ class Probe {
                   QStringLiteral("serial number is the fan's"), quoted(info.serial_number));
     checks_.check(access->openDeviceCount() == 0 && openHidrawFds() == 0,
                   QStringLiteral("enumeration leaves no device open"));
+
+    // The device dialog's way to the fan: identified by the serial in its telemetry, on a handle
+    // of the dialog's own that is closed again once the fan is identified.
+    std::optional<aerolux::DeviceEntry> identified;
+    {
+      aerolux::Discovery discovery;
+      spinUntil([&] { return !discovery.entries().isEmpty(); }, 20s);
+      if (!discovery.entries().isEmpty()) identified = discovery.entries().first();
+    }
+    if (!checks_.check(
+            identified && identified->isFan() && identified->sn == options_.serial &&
+                identified->device == devices.first(),
+            QStringLiteral("discovery identifies the fan by its telemetry serial"),
+            identified ? quoted(identified->sn) : QStringLiteral("nothing identified"))) {
+      return false;
+    }
+    checks_.check(
+        !identified->device.isOpen() && access->openDeviceCount() == 0 && openHidrawFds() == 0,
+        QStringLiteral("identification gives its handle back"));
+    DeviceHandle device = identified->device;
 
     // As HomeStore::setNotify does it: subscribe, then open without waiting.
     Streamed streamed;
@@ -314,7 +334,7 @@ class Probe {
     QList<DeviceHandle> after;
     const QString relistError = errorOf([&] { after = runTask(aerolux::listDevices()); });
     real_.fanListedAfterUnplug = relistError.isEmpty() ? int(after.count(device)) : -1;
-    checks_.check(relistError.isEmpty() && after.isEmpty(),
+    checks_.check(relistError.isEmpty() && real_.fanListedAfterUnplug == 0,
                   QStringLiteral("the unplugged fan is no longer listed"), relistError);
 
     // Close: the handle goes back and hidapi is shut down, without a failure.
@@ -327,9 +347,9 @@ class Probe {
                       .arg(device.isOpen())
                       .arg(access->openDeviceCount())
                       .arg(openHidrawFds()));
-    checks_.check(unhandledErrors().size() == errorsBefore + 1,
-                  QStringLiteral("no unhandled error besides the failed read"),
-                  unhandledErrors().mid(errorsBefore + 1).join(u'|'));
+    checks_.check(unhandledErrors() == QStringList{readError},
+                  QStringLiteral("the failed read was the run's only unhandled error"),
+                  unhandledErrors().join(u'|'));
     streamed.feed.reset();
     return true;
   }
