@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "app_fixture.h"
@@ -173,6 +174,20 @@ TEST_F(AppTest, SetCurveUploadsWhatIsOnScreenAndDeselectsTheGear) {
   EXPECT_EQ(f.curve_seconds, 600);
   for (int i = 0; i < 30; ++i) EXPECT_EQ(int(f.curve[i]), int(expected[size_t(i)])) << i;
   EXPECT_EQ(f.saved_curves, 1);
+}
+
+TEST_F(AppTest, CurvePageShowsChartAndControlsSideBySide) {
+  chooseFan();
+  emit page->view().pageSelected(1);
+  spinFor(400ms);
+  auto* curve = page->findChild<CurvePage*>();
+  ASSERT_TRUE(curve->isVisible());
+  const QRect chart(curve->chart()->mapTo(window.get(), QPoint(0, 0)), curve->chart()->size());
+  const QRect field(curve->timeCycleField()->mapTo(window.get(), QPoint(0, 0)),
+                    curve->timeCycleField()->size());
+  EXPECT_FALSE(chart.intersects(field)) << chart.x() << "+" << chart.width() << " " << field.x()
+                                        << " page " << curve->width() << " min "
+                                        << curve->minimumSizeHint().width();
 }
 
 TEST_F(AppTest, ResetCurveSendsWindClearAndKeepsTheDrawnCurve) {
