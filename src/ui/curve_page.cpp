@@ -54,10 +54,10 @@ QLineEdit* addNumberRow(QVBoxLayout* column, QWidget* parent, const QString& lab
 
 QPushButton* filledButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
-  button->setProperty("filled", true);
+  button->setProperty("variant", QStringLiteral("filled"));
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(40);
-  button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 0 20px; }"));
+  button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; }"));
   return button;
 }
 
@@ -117,6 +117,7 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
     button->setText(icons::glyph(glyph));
     button->setFont(theme::iconFont(22));
     button->setAutoRaise(true);
+    button->setFixedSize(36, 36);
     button->setEnabled(false);
     fileRow->addWidget(button);
   }

@@ -81,6 +81,11 @@ QString deviceChipSubtitle(const DeviceEntry& entry) {
 MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(this)) {
   setWindowTitle(QStringLiteral("Select Device"));
   setModal(true);
+  // A dialog surface a shade darker than the window behind it, as Material dialogs have.
+  QPalette surface = palette();
+  surface.setColor(QPalette::Window, theme::color(theme::kSurfaceContainer));
+  setPalette(surface);
+  setAutoFillBackground(true);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 16);
@@ -96,7 +101,9 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setAccessibleName(QStringLiteral("Devices"));
+  area->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget(area);
+  content->setAutoFillBackground(false);
   list_ = new QVBoxLayout(content);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(8);
@@ -107,7 +114,7 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("Cancle"), this);
-  cancel->setProperty("flat", true);
+  cancel->setProperty("variant", QStringLiteral("text"));
   cancel->setAutoDefault(false);
   cancel->setCursor(Qt::PointingHandCursor);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
