@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +16,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("aerolux"));
-  QApplication::setDesktopFileName(QStringLiteral("aerolux"));
+  QApplication::setDesktopFileName(QStringLiteral("io.github.aerolux.Aerolux"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.aerolux.Aerolux")));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
   try {
