@@ -1,0 +1,86 @@
+// Renders the console's screens with live data from the device simulator to PNG files:
+//   aerolux_screenshot <output folder>
+// Run it through scripts/screenshot, which points AEROLUX_HIDAPI at the simulator. With
+// QT_SCALE_FACTOR=2 it shows how the window looks on a high-density screen.
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <cstdio>
+
+#include "curve_page.h"
+#include "device_dialog.h"
+#include "error_reporting.h"
+#include "hid_access.h"
+#include "home_page.h"
+#include "main_app.h"
+#include "main_view.h"
+#include "run_task.h"
+#include "theme.h"
+#include "unhandled_error.h"
+
+using namespace std::chrono_literals;
+using aerolux::test::spinFor;
+using aerolux::test::spinUntil;
+
+namespace {
+
+bool save(QWidget* widget, const QString& path) {
+  const bool ok = widget->grab().save(path);
+  std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+  aerolux::HidAccess::registerWith();
+  aerolux::theme::installTheme(app);
+  aerolux::MainApp window;
+  aerolux::installErrorReporting(
+      [&window](const QString& message) { window.home().showError(message); });
+  window.show();
+  aerolux::HomePage& page = window.home();
+  bool ok = true;
+  spinFor(300ms);
+  ok &= save(&window, out.filePath("start.png"));
+
+  page.openDeviceDialog();
+  aerolux::MyDialog* dialog = nullptr;
+  spinUntil([&] { return (dialog = window.findChild<aerolux::MyDialog*>()) != nullptr; });
+  if (!dialog || !spinUntil([&] { return dialog->discovery().entries().size() >= 3; }, 8s)) {
+    std::fprintf(stderr, "the simulator's devices were not identified\n");
+    return 1;
+  }
+  spinFor(100ms);
+  ok &= save(dialog, out.filePath("dialog.png"));
+  std::optional<aerolux::DeviceEntry> fan;
+  for (const auto& entry : dialog->discovery().entries()) {
+    if (entry.isFan()) fan = entry;
+  }
+  dialog->reject();
+  page.applyDeviceChoice(fan);
+
+  // A few commands for the log, then enough telemetry for the chart.
+  page.tapGear(1);
+  spinUntil([&] { return !page.state().busy; });
+  emit page.view().pwmChanged(65);
+  page.pressSet();
+  spinUntil([&] { return !page.state().busy; });
+  spinFor(8s);
+  ok &= save(&window, out.filePath("main.png"));
+
+  emit page.view().pageSelected(1);
+  spinFor(200ms);
+  page.findChild<aerolux::CurvePage*>()->chart()->stepPoint(2, 4);
+  page.findChild<aerolux::CurvePage*>()->chart()->stepPoint(3, 6);
+  page.findChild<aerolux::CurvePage*>()->chart()->stepPoint(4, 3);
+  page.findChild<aerolux::CurvePage*>()->chart()->stepPoint(7, -2);
+  spinFor(1500ms);
+  ok &= save(&window, out.filePath("curve.png"));
+  aerolux::setUnhandledErrorHandler({});
+  return ok ? 0 : 1;
+}
