@@ -83,12 +83,19 @@ void HomePage::openDeviceDialog() {
 
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   if (result) {
+    const DeviceHandle previous = store_->state().device;
     store_->setState([&](HomeState& s) {
       s.clear();
       s.deviceSn = result->sn;
       s.device = result->device;
     });
     store_->setNotify(result->device);
+    // The page holds one device. The one it leaves is closed, after the new one was opened, so
+    // that hidapi is not shut down in between; otherwise every choice (every replug of the fan)
+    // would keep one more handle open for the rest of the run.
+    if (previous.isOpen() && !previous.sameObject(result->device)) {
+      detach(DeviceHandle(previous).close());
+    }
   }
   store_->requestRefresh();
 }
