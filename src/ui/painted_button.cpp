@@ -12,6 +12,16 @@ PaintedButton::PaintedButton(QWidget* parent) : QAbstractButton(parent) {
   setAttribute(Qt::WA_Hover);
 }
 
+bool PaintedButton::event(QEvent* event) {
+  // Tab is taken before keyPressEvent, and with no other stop in the window it leaves the focus
+  // where it is; it still says that the keyboard is in use.
+  if (event->type() == QEvent::KeyPress && !keyboardFocus_) {
+    keyboardFocus_ = true;
+    update();
+  }
+  return QAbstractButton::event(event);
+}
+
 void PaintedButton::keyPressEvent(QKeyEvent* event) {
   keyboardFocus_ = true;
   if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
@@ -21,16 +31,26 @@ void PaintedButton::keyPressEvent(QKeyEvent* event) {
   QAbstractButton::keyPressEvent(event);
 }
 
+namespace {
+// The window lost or regained activation (a dialog over it opened or closed): the focus stays
+// with the widget, and so does the way it came there.
+bool windowActivation(const QFocusEvent* event) {
+  return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+}
+}  // namespace
+
 void PaintedButton::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
-                   event->reason() == Qt::BacktabFocusReason ||
-                   event->reason() == Qt::ShortcutFocusReason;
+  if (!windowActivation(event)) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
+                     event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+  }
   QAbstractButton::focusInEvent(event);
   update();
 }
 
 void PaintedButton::focusOutEvent(QFocusEvent* event) {
-  keyboardFocus_ = false;
+  if (!windowActivation(event)) keyboardFocus_ = false;
   QAbstractButton::focusOutEvent(event);
   update();
 }

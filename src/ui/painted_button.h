@@ -17,6 +17,7 @@ class PaintedButton : public QAbstractButton {
 
  protected:
   void nextCheckState() override {}
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
