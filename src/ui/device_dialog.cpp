@@ -1,12 +1,15 @@
 #include "device_dialog.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "material_icons.h"
 #include "theme.h"
@@ -63,8 +66,11 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
   action->setAutoRaise(true);
   action->setCursor(fan ? Qt::PointingHandCursor : Qt::ArrowCursor);
   action->setAccessibleName((fan ? QStringLiteral("Select ") : QStringLiteral("Meter ")) + product);
-  action->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
-                            .arg(theme::color(fan ? theme::kPrimary : theme::kOutline).name()));
+  // The focus shows as the state layer a focused Material icon button has.
+  action->setStyleSheet(
+      QStringLiteral("QToolButton { color: %1; border: none; border-radius: 18px; }"
+                     "QToolButton:focus { background: rgba(103, 80, 164, 31); }")
+          .arg(theme::color(fan ? theme::kPrimary : theme::kOutline).name()));
   QObject::connect(action, &QToolButton::clicked, chip, std::move(onAction));
   row->addWidget(action);
   return chip;
@@ -95,7 +101,7 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   heading->setFont(theme::textFont(24));
   layout->addWidget(heading);
 
-  auto* area = new QScrollArea(this);
+  auto* area = area_ = new QScrollArea(this);
   area->setFixedSize(400, 300);
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);
@@ -113,7 +119,7 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("Cancle"), this);
+  auto* cancel = cancel_ = new QPushButton(QStringLiteral("Cancle"), this);
   cancel->setProperty("variant", QStringLiteral("text"));
   cancel->setAutoDefault(false);
   cancel->setCursor(Qt::PointingHandCursor);
@@ -126,19 +132,69 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
 
 MyDialog::~MyDialog() = default;
 
+namespace {
+bool sameList(const QList<DeviceEntry>& a, const QList<DeviceEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const DeviceEntry& x, const DeviceEntry& y) {
+                      return x.device == y.device && x.sn == y.sn && x.fw == y.fw;
+                    });
+}
+}  // namespace
+
 void MyDialog::rebuild() {
+  // Every scan reports; a list that did not change is left alone, so that the keyboard focus
+  // and a screen reader's place in it stay where they are.
+  const auto& entries = discovery_->entries();
+  if (sameList(entries, shown_)) return;
+  shown_ = entries;
+
+  QWidget* content = list_->parentWidget();
+  QString focusedAction;
+  if (QWidget* focus = QApplication::focusWidget(); focus && content->isAncestorOf(focus)) {
+    focusedAction = focus->accessibleName();
+  }
   // The list is short (a few devices); rebuilding it on a change is simpler than patching it.
   while (list_->count() > 1) {
     QLayoutItem* item = list_->takeAt(0);
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
-  const auto& entries = discovery_->entries();
+  QWidget* previous = area_;
+  QToolButton* refocus = nullptr;
   for (int i = 0; i < entries.size(); ++i) {
     const DeviceEntry entry = entries[i];
-    list_->insertWidget(i, makeChip(entry, list_->parentWidget(), [this, entry] {
-                          if (entry.isFan()) choose(entry);
-                        }));
+    QFrame* chip = makeChip(entry, content, [this, entry] {
+      if (entry.isFan()) choose(entry);
+    });
+    list_->insertWidget(i, chip);
+    // New widgets join the end of the tab chain; the list's actions belong before "Cancle".
+    auto* action = chip->findChild<QToolButton*>();
+    setTabOrder(previous, action);
+    previous = action;
+    if (!focusedAction.isEmpty() && (!refocus || action->accessibleName() == focusedAction)) {
+      refocus = action;
+    }
+  }
+  setTabOrder(previous, cancel_);
+  if (!focusedAction.isEmpty()) {
+    if (refocus) {
+      refocus->setFocus(Qt::OtherFocusReason);
+    } else {
+      cancel_->setFocus(Qt::OtherFocusReason);
+    }
+  }
+}
+
+void MyDialog::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // Not every platform gives the activation back to the window under a closed dialog; without
+  // it no widget would have the keyboard focus.
+  if (event->spontaneous()) return;
+  if (QWidget* owner = parentWidget(); owner && owner->window()->isVisible()) {
+    owner->window()->activateWindow();
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include "discovery.h"
 
+class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace aerolux {
@@ -25,12 +27,18 @@ class MyDialog : public QDialog {
   // The discovery behind the list (for tests and the fault-injection suite).
   const Discovery& discovery() const { return *discovery_; }
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void rebuild();
   void choose(const DeviceEntry& entry);
 
   Discovery* discovery_;
+  QScrollArea* area_;
   QVBoxLayout* list_;
+  QPushButton* cancel_;
+  QList<DeviceEntry> shown_;
   std::optional<DeviceEntry> result_;
 };
 
