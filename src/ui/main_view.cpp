@@ -14,6 +14,7 @@
 #include "material_icons.h"
 #include "navigation_rail.h"
 #include "page_stack.h"
+#include "pwm_slider.h"
 #include "send_log_card.h"
 #include "snackbar.h"
 #include "theme.h"
@@ -142,6 +143,17 @@ QWidget* MainView::makePageColumn() {
 void MainView::setCurvePage(QWidget* page, std::function<void(const HomeState&)> render) {
   pages_->setPage(1, page);
   renderCurvePage_ = std::move(render);
+  // The page was made after this view, so its controls sit at the end of the tab chain, after
+  // the floating button; Tab should reach them where the page is, before the send log.
+  QList<QWidget*> controls;
+  for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+    if (page->isAncestorOf(w)) controls << w;
+  }
+  QWidget* previous = basicPage_->slider();
+  for (QWidget* control : std::as_const(controls)) {
+    setTabOrder(previous, control);
+    previous = control;
+  }
 }
 
 void MainView::showError(const QString& message) { snackbar_->showMessage(message); }
