@@ -147,7 +147,8 @@ void MainView::setCurvePage(QWidget* page, std::function<void(const HomeState&)>
   // the floating button; Tab should reach them where the page is, before the send log.
   QList<QWidget*> controls;
   for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
-    if (page->isAncestorOf(w)) controls << w;
+    // setTabOrder ignores a pair with a widget that takes no focus.
+    if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) controls << w;
   }
   QWidget* previous = basicPage_->slider();
   for (QWidget* control : std::as_const(controls)) {
