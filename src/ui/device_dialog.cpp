@@ -101,12 +101,15 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   heading->setFont(theme::textFont(24));
   layout->addWidget(heading);
 
-  auto* area = area_ = new QScrollArea(this);
+  auto* area = new QScrollArea(this);
   area->setFixedSize(400, 300);
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setAccessibleName(QStringLiteral("Devices"));
+  // Not a tab stop of its own, where it would show no focus: Tab goes through the chips' actions
+  // and the area scrolls the focused one into view.
+  area->setFocusPolicy(Qt::NoFocus);
   area->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget(area);
   content->setAutoFillBackground(false);
@@ -162,7 +165,6 @@ void MyDialog::rebuild() {
     }
     delete item;
   }
-  QWidget* previous = area_;
   QToolButton* refocus = nullptr;
   for (int i = 0; i < entries.size(); ++i) {
     const DeviceEntry entry = entries[i];
@@ -170,15 +172,11 @@ void MyDialog::rebuild() {
       if (entry.isFan()) choose(entry);
     });
     list_->insertWidget(i, chip);
-    // New widgets join the end of the tab chain; the list's actions belong before "Cancle".
     auto* action = chip->findChild<QToolButton*>();
-    setTabOrder(previous, action);
-    previous = action;
     if (!focusedAction.isEmpty() && (!refocus || action->accessibleName() == focusedAction)) {
       refocus = action;
     }
   }
-  setTabOrder(previous, cancel_);
   if (!focusedAction.isEmpty()) {
     if (refocus) {
       refocus->setFocus(Qt::OtherFocusReason);

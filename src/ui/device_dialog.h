@@ -6,7 +6,6 @@
 #include "discovery.h"
 
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace aerolux {
@@ -35,7 +34,6 @@ class MyDialog : public QDialog {
   void choose(const DeviceEntry& entry);
 
   Discovery* discovery_;
-  QScrollArea* area_;
   QVBoxLayout* list_;
   QPushButton* cancel_;
   QList<DeviceEntry> shown_;
