@@ -11,7 +11,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using KeyboardWalkTest = KeyboardAppTest;
+class KeyboardWalkTest : public KeyboardAppTest {
+ protected:
+  // Names along the whole Tab cycle, starting at `first`; the chart's ten stops count once.
+  std::vector<std::string> tabCycle(const QString& first = QStringLiteral("Basic")) {
+    std::vector<std::string> names;
+    EXPECT_TRUE(tabTo(named(first)));
+    QWidget* start = focused();
+    for (int i = 0; i < 80; ++i) {
+      const std::string name = accessibleName(focused()).toStdString();
+      if (names.empty() || names.back() != name) names.push_back(name);
+      press(Qt::Key_Tab);
+      if (focused() == start) return names;
+    }
+    ADD_FAILURE() << "Tab never came back to " << first.toStdString();
+    return names;
+  }
+};
 
 bool isChart(QWidget* w) { return qobject_cast<SlidableLineChartBase*>(w) != nullptr; }
 
@@ -31,6 +47,12 @@ TEST_F(KeyboardWalkTest, FromSelectDeviceToAGearCommandAndACurveUpload) {
   // The first scan runs after 2 s; the meters answer their queries after it.
   ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 3; }, 6s));
   spinFor(100ms);
+  std::vector<std::string> dialogStops{"Cancle"};
+  for (const DeviceEntry& entry : dialog->discovery().entries()) {
+    dialogStops.push_back((entry.isFan() ? "Select " : "Meter ") +
+                          entry.device.productString().toStdString());
+  }
+  EXPECT_EQ(tabCycle("Cancle"), dialogStops);
   ASSERT_TRUE(tabTo(named("Select Ventaro")));
   EXPECT_TRUE(showsFocus(focused()));
   // Each scan (every 2 s) reports the list again; the focus stays where the user put it.
@@ -96,6 +118,116 @@ TEST_F(KeyboardWalkTest, FromSelectDeviceToAGearCommandAndACurveUpload) {
   ASSERT_EQ(f.curve_count, int(expected.size()));
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(int(f.curve[i]), int(expected[i])) << i;
   EXPECT_EQ(f.curve_seconds, state().timeCycle);
+}
+
+TEST_F(KeyboardWalkTest, DialogKeepsTheFocusOnItsActionWhenTheListChanges) {
+  press(Qt::Key_Tab);
+  ASSERT_TRUE(tabTo(named("Select Device")));
+  press(Qt::Key_Return);
+  QPointer<MyDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 3; }, 6s));
+  spinFor(50ms);
+  ASSERT_TRUE(tabTo(named("Meter MAVEK.M200")));
+
+  // The first meter leaves; the list is drawn anew without it.
+  ASSERT_EQ(sim.unplug("250101"), 0);
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 2; }, 4s));
+  spinFor(50ms);
+  EXPECT_EQ(accessibleName(focused()).toStdString(), "Meter MAVEK.M200");
+  EXPECT_EQ(focused()->window(), dialog.data());
+
+  ASSERT_EQ(sim.unplug("250102"), 0);
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 1; }, 4s));
+  spinFor(50ms);
+  EXPECT_EQ(accessibleName(focused()).toStdString(), "Select Ventaro");
+
+  ASSERT_TRUE(tabTo(named("Cancle")));
+  press(Qt::Key_Space);
+  ASSERT_TRUE(spinUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+  EXPECT_TRUE(state().device.isNull());
+  EXPECT_EQ(accessibleName(focused()).toStdString(), "Select Device");
+}
+
+TEST_F(KeyboardWalkTest, TabVisitsEveryControlInReadingOrderAndEachShowsItsFocus) {
+  chooseFan();
+  press(Qt::Key_Tab);
+  const std::vector<std::string> basic = tabCycle();
+  EXPECT_EQ(basic, (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl",
+                                             "Gear 1", "Gear 2", "Gear 3", "Gear 4",
+                                             "Reset to Default", "PWM", "Clean", "Send Log",
+                                             "Current Data", "Select Device"}));
+  for (const std::string& name : basic) {
+    ASSERT_TRUE(tabTo(named(QString::fromStdString(name))));
+    EXPECT_TRUE(showsFocus(focused()));
+  }
+
+  ASSERT_TRUE(tabTo(named("Curve")));
+  press(Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return state().pageIndex == 1; }));
+  spinFor(400ms);
+  EXPECT_EQ(tabCycle(),
+            (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl",
+                                      "Natural Curve", "Time Cycle", "Point per Group",
+                                      "Set Curve", "Reset to Default", "Clean", "Send Log",
+                                      "Current Data", "Select Device"}));
+  for (const char* name : {"Time Cycle", "Point per Group", "Set Curve", "Reset to Default"}) {
+    ASSERT_TRUE(tabTo(named(name)));
+    EXPECT_TRUE(showsFocus(focused()));
+  }
+}
+
+TEST_F(KeyboardWalkTest, BasicPageControlsWorkFromTheKeyboard) {
+  chooseFan();
+  press(Qt::Key_Tab);
+
+  ASSERT_TRUE(tabTo(named("Enable Ctrl")));
+  press(Qt::Key_Space);
+  EXPECT_FALSE(state().enableCtrl);
+  press(Qt::Key_Space);
+  EXPECT_TRUE(state().enableCtrl);
+  ASSERT_TRUE(tabTo(named("Safely Ctrl")));
+  press(Qt::Key_Space);
+  EXPECT_TRUE(state().safelyCtrl);
+
+  ASSERT_TRUE(tabTo(named("Gear 1")));
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(state().selectedGear, 0);
+
+  ASSERT_TRUE(tabTo(named("PWM")));
+  for (int i = 0; i < 3; ++i) press(Qt::Key_Right);
+  EXPECT_EQ(state().gearPwm, 23);
+  press(Qt::Key_End);
+  EXPECT_EQ(state().gearPwm, 100);
+  press(Qt::Key_Home);
+  press(Qt::Key_PageUp);
+  EXPECT_EQ(state().gearPwm, 30);
+
+  ASSERT_TRUE(tabTo(named("Set"), true));
+  press(Qt::Key_Space);
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(tabTo(named("Reset to Default"), true));
+  press(Qt::Key_Space);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(writes(), (QStringList{"GEAR=1,GEAR=0,", "GSET1=30,GEAR=0,", "GCLR=0,GEAR=0,"}));
+
+  ASSERT_TRUE(tabTo(named("Clean")));
+  press(Qt::Key_Space);
+  EXPECT_TRUE(state().sendLog.isEmpty());
+
+  ASSERT_TRUE(tabTo(named("Current Data")));
+  press(Qt::Key_Space);
+  EXPECT_FALSE(state().notifyOn);
+  press(Qt::Key_Space);
+  EXPECT_TRUE(state().notifyOn);
+
+  ASSERT_TRUE(tabTo(named("Curve")));
+  press(Qt::Key_Space);
+  EXPECT_EQ(state().pageIndex, 1);
+  ASSERT_TRUE(tabTo(named("Basic"), true));
+  press(Qt::Key_Return);
+  EXPECT_EQ(state().pageIndex, 0);
 }
 
 }  // namespace
