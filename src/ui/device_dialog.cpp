@@ -13,13 +13,14 @@
 
 #include "material_icons.h"
 #include "theme.h"
+#include "ui_accessibility.h"
 
 namespace aerolux {
 namespace {
 
 // One device of the list: kind icon, product string over the serial line, and the action.
 QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()> onAction) {
-  auto* chip = new QFrame(parent);
+  auto* chip = new DeviceChip(parent);
   chip->setObjectName(QStringLiteral("deviceChip"));
   const bool fan = entry.isFan();
   const QString product = entry.device.productString();
@@ -77,6 +78,10 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
 }
 
 }  // namespace
+
+DeviceChip::DeviceChip(QWidget* parent) : QFrame(parent) {
+  a11y::registerLabel(staticMetaObject, QAccessible::Pane);
+}
 
 QString deviceChipSubtitle(const DeviceEntry& entry) {
   QString text = QStringLiteral("SN: ") + entry.sn;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFrame>
 #include <optional>
 
 #include "discovery.h"
@@ -9,6 +10,15 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace aerolux {
+
+// One device of the list; to screen readers a panel named by the product string and described by
+// the second line, holding the chip's action.
+class DeviceChip : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit DeviceChip(QWidget* parent = nullptr);
+};
 
 // The modal "Select Device" dialog. While it is open its discovery scans and identifies devices;
 // the list shows fans and meters, and only a fan can be chosen. Closing the dialog in any way ends
