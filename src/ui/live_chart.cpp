@@ -82,7 +82,9 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent) {
   _animation.setEasingCurve(QEasingCurve::Linear);
   connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     _progress = value.toDouble();
-    update();
+    // The first frame of an animation shows what is already on screen (it starts from the shown
+    // points); painting it would add one paint per sample that changes nothing.
+    if (_progress > 0) update();
   });
   connect(&_animation, &QVariantAnimation::finished, this, [this] {
     _progress = 1.0;
@@ -113,16 +115,20 @@ void LiveChart::setData(const TelemetryHistory& history, const QStringList& seri
   // Before the history is full, two of every three samples complete no group.
   if (_derived == _target) return;
 
+  // Points that appear or go away change the x range and show at once; otherwise the animation's
+  // first step paints.
+  const bool pointsChanged = _derived.pointCount() != _target.pointCount();
   live::animationStart(_shown(), _derived, _from);
   std::swap(_target, _derived);
   _animation.stop();
   if (isVisible() && _from != _target) {
     _progress = 0.0;
     _animation.start();
+    if (pointsChanged) update();
   } else {
     _progress = 1.0;
+    update();
   }
-  update();
 }
 
 bool LiveChart::isAnimating() const {

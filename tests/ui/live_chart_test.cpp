@@ -124,6 +124,37 @@ TEST(LiveChartTest, AnimatesChangesThenStaysIdle) {
   EXPECT_FALSE(chart.isAnimating());
 }
 
+// At twenty samples a second every sample restarts the animation; its first frame would show
+// exactly what is on screen, so only the animation's steps paint, not the arrival itself. New
+// points change the x range and are painted at once.
+TEST(LiveChartTest, ArrivalOfASampleAddsNoPaintOfItsOwn) {
+  LiveChart chart;
+  PaintCounter counter;
+  chart.installEventFilter(&counter);
+  chart.resize(400, 330);
+  chart.show();
+  TelemetryHistory history;
+  for (int i = 0; i < 9; ++i) appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  ASSERT_TRUE(spinUntil([&] { return counter.paints > 0 && !chart.isAnimating(); }, 5s));
+
+  history.clear();
+  for (int i = 0; i < 9; ++i) appendSample(history, 3, 2, 1.0);
+  counter.paints = 0;
+  chart.setData(history, kNames);
+  ASSERT_TRUE(chart.isAnimating());
+  QCoreApplication::processEvents();  // the posted repaints, not yet an animation step
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_TRUE(spinUntil([&] { return counter.paints > 0; }, 5s)) << "the steps paint";
+
+  ASSERT_TRUE(spinUntil([&] { return !chart.isAnimating(); }, 5s));
+  for (int i = 0; i < 3; ++i) appendSample(history, 1, 1, 0.1);
+  counter.paints = 0;
+  chart.setData(history, kNames);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.paints, 1) << "a new point shows at once";
+}
+
 TEST(LiveChartTest, HiddenChartDoesNotAnimate) {
   LiveChart chart;
   TelemetryHistory history;
