@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QRectF>
+#include <algorithm>
 
 #include "material_style.h"
 
@@ -94,22 +96,50 @@ QFont iconFont(int pixelSize) {
   return font;
 }
 
-QIcon glyphIcon(const QString& glyph, int pixelSize, const QColor& color) {
-  QIcon icon;
-  // Drawn for the usual screen densities so that the icon stays sharp on scaled screens.
-  for (const qreal ratio : {1.0, 2.0}) {
-    QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
+namespace {
+
+// Draws the glyph afresh at every size and screen density it is asked for, so that it is as sharp
+// as the text beside it; pixmaps drawn for fixed densities are scaled, and blurred, on others.
+class GlyphIconEngine : public QIconEngine {
+ public:
+  GlyphIconEngine(const QString& glyph, int pixelSize, const QColor& color)
+      : glyph_(glyph), pixelSize_(pixelSize), color_(color) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    painter->save();
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    QColor pen = color_;
+    if (mode == QIcon::Disabled) pen.setAlphaF(float(pen.alphaF() * kDisabledContentOpacity));
+    painter->setPen(pen);
+    painter->setFont(iconFont(std::max(1, std::min(rect.width(), rect.height()))));
+    painter->drawText(rect, Qt::AlignCenter, glyph_);
+    painter->restore();
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(iconFont(pixelSize));
-    painter.setPen(color);
-    painter.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, glyph);
-    painter.end();
-    icon.addPixmap(pixmap);
+    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    return pixmap;
   }
-  return icon;
+
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {QSize(pixelSize_, pixelSize_)};
+  }
+
+  QIconEngine* clone() const override { return new GlyphIconEngine(*this); }
+
+ private:
+  QString glyph_;
+  int pixelSize_;
+  QColor color_;
+};
+
+}  // namespace
+
+QIcon glyphIcon(const QString& glyph, int pixelSize, const QColor& color) {
+  return QIcon(new GlyphIconEngine(glyph, pixelSize, color));
 }
 
 QString styleSheet() {
