@@ -69,7 +69,8 @@ class AccessibilityTest : public AppTest {
 TEST_F(AccessibilityTest, MainWindowControlsHaveTheirRolesNamesAndStates) {
   QAccessibleInterface* fab = find(window.get(), {QAccessible::Button}, "Select Device");
   ASSERT_NE(fab, nullptr);
-  EXPECT_TRUE(fab->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  EXPECT_TRUE(
+      fab->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 
   chooseFan();
   page->tapGear(1);
@@ -125,7 +126,8 @@ TEST_F(AccessibilityTest, CurvePageFieldsAndChartPoints) {
   emit page->view().pageSelected(1);
   spinFor(1500ms);  // the page transition and the chart's reveal
 
-  for (const auto& [name, value] : {std::pair{"Time Cycle", "3600"}, std::pair{"Point per Group", "1"}}) {
+  for (const auto& [name, value] :
+       {std::pair{"Time Cycle", "3600"}, std::pair{"Point per Group", "1"}}) {
     QAccessibleInterface* field = find(window.get(), {QAccessible::EditableText}, name);
     EXPECT_EQ(text(field, QAccessible::Value), value) << name;
   }

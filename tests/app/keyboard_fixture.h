@@ -88,7 +88,8 @@ class KeyboardAppTest : public AppTest {
                                            << " but went to " << describe(focused());
     }
     if (with == without) {
-      return ::testing::AssertionFailure() << describe(w) << " looks the same with and without focus";
+      return ::testing::AssertionFailure()
+             << describe(w) << " looks the same with and without focus";
     }
     if (w->grab().toImage() != with) {
       return ::testing::AssertionFailure() << describe(w) << " looks different on its second focus";

@@ -40,8 +40,9 @@ TEST_F(KeyboardWalkTest, FromSelectDeviceToAGearCommandAndACurveUpload) {
   press(Qt::Key_Space);
   QPointer<MyDialog> dialog;
   ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
-  ASSERT_TRUE(spinUntil([&] { return dialog->isVisible() && focused() && focused()->window() == dialog; }))
-      << describe(focused());
+  ASSERT_TRUE(spinUntil([&] {
+    return dialog->isVisible() && focused() && focused()->window() == dialog;
+  })) << describe(focused());
   EXPECT_NE(fab->grab().toImage(), fabFocused) << "the focused button showed no focus";
 
   // The first scan runs after 2 s; the meters answer their queries after it.
@@ -74,7 +75,8 @@ TEST_F(KeyboardWalkTest, FromSelectDeviceToAGearCommandAndACurveUpload) {
   EXPECT_EQ(fan().gear, 2);
   EXPECT_EQ(state().selectedGear, 1);
   ASSERT_FALSE(state().sendLog.isEmpty());
-  EXPECT_TRUE(state().sendLog.first().endsWith("OK.Command<GEAR=2,>")) << state().sendLog.first().toStdString();
+  EXPECT_TRUE(state().sendLog.first().endsWith("OK.Command<GEAR=2,>"))
+      << state().sendLog.first().toStdString();
   auto* log = window->findChild<QPlainTextEdit*>("sendLogView");
   ASSERT_NE(log, nullptr);
   spinFor(20ms);
@@ -153,10 +155,10 @@ TEST_F(KeyboardWalkTest, TabVisitsEveryControlInReadingOrderAndEachShowsItsFocus
   chooseFan();
   press(Qt::Key_Tab);
   const std::vector<std::string> basic = tabCycle();
-  EXPECT_EQ(basic, (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl",
-                                             "Gear 1", "Gear 2", "Gear 3", "Gear 4",
-                                             "Reset to Default", "PWM", "Clean", "Send Log",
-                                             "Current Data", "Select Device"}));
+  EXPECT_EQ(basic,
+            (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl", "Gear 1",
+                                      "Gear 2", "Gear 3", "Gear 4", "Reset to Default", "PWM",
+                                      "Clean", "Send Log", "Current Data", "Select Device"}));
   for (const std::string& name : basic) {
     ASSERT_TRUE(tabTo(named(QString::fromStdString(name))));
     EXPECT_TRUE(showsFocus(focused()));
@@ -166,11 +168,10 @@ TEST_F(KeyboardWalkTest, TabVisitsEveryControlInReadingOrderAndEachShowsItsFocus
   press(Qt::Key_Return);
   ASSERT_TRUE(spinUntil([&] { return state().pageIndex == 1; }));
   spinFor(400ms);
-  EXPECT_EQ(tabCycle(),
-            (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl",
-                                      "Natural Curve", "Time Cycle", "Point per Group",
-                                      "Set Curve", "Reset to Default", "Clean", "Send Log",
-                                      "Current Data", "Select Device"}));
+  EXPECT_EQ(tabCycle(), (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl",
+                                                  "Natural Curve", "Time Cycle", "Point per Group",
+                                                  "Set Curve", "Reset to Default", "Clean",
+                                                  "Send Log", "Current Data", "Select Device"}));
   for (const char* name : {"Time Cycle", "Point per Group", "Set Curve", "Reset to Default"}) {
     ASSERT_TRUE(tabTo(named(name)));
     EXPECT_TRUE(showsFocus(focused()));
