@@ -16,6 +16,11 @@ const QString kOpenFailed = QStringLiteral("Failed to open hid device. Error: ")
 const QString kNonblockFailed = QStringLiteral("Failed to set non blocking mode. Error: ");
 const QString kNotOpen = QStringLiteral("Device is not open.");
 
+// Shown in test names and messages as the row's number, not as raw bytes.
+template <typename E>
+requires std::is_enum_v<E>
+void PrintTo(const E& row, std::ostream* os) { *os << int(row); }
+
 template <typename E>
 std::string caseName(const ::testing::TestParamInfo<E>& info,
                      std::initializer_list<const char*> names) {
