@@ -40,6 +40,11 @@ namespace {
 using aerolux::test::SimLibrary;
 
 constexpr int kRssToleranceKb = 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 constexpr const char* kFan = "VT2A01";
 
 long rssKb() {
@@ -106,7 +111,9 @@ class Soak : public QObject {
         }
       }
       const Sample& last = samples_.back();
-      if (last.minute > base.minute && last.rss - base.rss > kRssToleranceKb) {
+      // AddressSanitizer holds freed memory in quarantine (256 MB by default): RSS rises by
+      // design there, so only descriptors and handles are judged.
+      if (!kSanitized && last.minute > base.minute && last.rss - base.rss > kRssToleranceKb) {
         ok = false;
         std::printf("FAIL: RSS grew by %ld kB from minute %d to minute %d (tolerance %d kB)\n",
                     last.rss - base.rss, base.minute, last.minute, kRssToleranceKb);
