@@ -303,7 +303,9 @@ void SlidableLineChartBase::_paintFocusRing(QPainter& canvas) const {
   const QList<Coordinate>* coordinates = _slidableCoordinateList();
   if (!coordinates || _focusedPoint < 0 || _focusedPoint >= coordinates->size()) return;
   const Coordinate& c = (*coordinates)[_focusedPoint];
-  canvas.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
+  // The text colour: a selection colour (Highlight) is often a pale tint that hardly stands out
+  // from the plot and the point's halo.
+  canvas.setPen(QPen(palette().color(QPalette::Text), 2.0));
   canvas.setBrush(Qt::NoBrush);
   const double r = c.zoomedRadius() + 2.0;
   canvas.drawEllipse(c.offset(), r, r);
