@@ -158,12 +158,14 @@ QPushButton {
 }
 QPushButton[variant="text"] { padding: 0 12px; }
 QPushButton[variant="text"]:hover { background: rgba(103, 80, 164, 20); }
-QPushButton[variant="text"]:focus { background: rgba(103, 80, 164, 31); }
+QPushButton[variant="text"]:focus {
+  background: rgba(103, 80, 164, 31); border: 2px solid #6750A4; padding: 0 10px;
+}
 QPushButton[variant="text"]:pressed { background: rgba(103, 80, 164, 31); }
 QPushButton[variant="text"]:disabled { color: rgba(28, 27, 31, 97); background: transparent; }
 QPushButton[variant="filled"] { background: #6750A4; color: #FFFFFF; padding: 0 24px; }
 QPushButton[variant="filled"]:hover { background: #7965AF; }
-QPushButton[variant="filled"]:focus { background: #7965AF; }
+QPushButton[variant="filled"]:focus { background: #7965AF; border: 2px solid #1C1B1F; padding: 0 22px; }
 QPushButton[variant="filled"]:pressed { background: #7965AF; }
 QPushButton[variant="filled"]:disabled { background: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
 
@@ -177,9 +179,10 @@ QLineEdit:focus { border: 2px solid #6750A4; padding: 0 7px; }
 QLineEdit:disabled { border-color: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
 
 QPlainTextEdit, QTextEdit {
-  border: none; background: transparent; color: #1C1B1F;
+  border: 2px solid transparent; border-radius: 4px; background: transparent; color: #1C1B1F;
   selection-background-color: #EADDFF; selection-color: #21005D;
 }
+QPlainTextEdit:focus, QTextEdit:focus { border-color: #6750A4; }
 
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
