@@ -1,5 +1,6 @@
 #include "material_style.h"
 
+#include <QCheckBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -73,7 +74,12 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
       drawCheckBox(option, painter);
       return;
     case PE_FrameFocusRect:
-      // Check boxes show focus on their indicator; other controls paint their own.
+      // Reached by the keyboard, a check box's tinted indicator is too faint to find: a ring
+      // around its label marks it, as on the painted controls. Other controls paint their own.
+      if (qobject_cast<const QCheckBox*>(widget) && (option->state & State_KeyboardFocusChange)) {
+        const QRect around = option->rect.adjusted(-4, -2, 4, 2).intersected(widget->rect());
+        theme::paintFocusRing(*painter, around, 4);
+      }
       return;
     default:
       QProxyStyle::drawPrimitive(element, option, painter, widget);
