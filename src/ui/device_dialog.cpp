@@ -67,10 +67,11 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
   action->setAutoRaise(true);
   action->setCursor(fan ? Qt::PointingHandCursor : Qt::ArrowCursor);
   action->setAccessibleName((fan ? QStringLiteral("Select ") : QStringLiteral("Meter ")) + product);
-  // The focus shows as the state layer a focused Material icon button has.
+  // The focus shows as a ring, as on the painted controls; the transparent border keeps the
+  // icon in place when it appears.
   action->setStyleSheet(
-      QStringLiteral("QToolButton { color: %1; border: none; border-radius: 18px; }"
-                     "QToolButton:focus { background: rgba(103, 80, 164, 31); }")
+      QStringLiteral("QToolButton { color: %1; border: 2px solid transparent; border-radius: 18px; }"
+                     "QToolButton:focus { background: rgba(103, 80, 164, 31); border-color: #6750A4; }")
           .arg(theme::color(fan ? theme::kPrimary : theme::kOutline).name()));
   QObject::connect(action, &QToolButton::clicked, chip, std::move(onAction));
   row->addWidget(action);
