@@ -75,6 +75,26 @@ class KeyboardAppTest : public AppTest {
     return [name](QWidget* w) { return accessibleName(w) == name; };
   }
 
+  // How many pixels differ by more than a faint tint between two pictures of one widget.
+  static int changedPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y);
+        const QRgb q = b.pixel(x, y);
+        const int distance = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                             std::abs(qBlue(p) - qBlue(q));
+        if (distance > kClearChange) ++changed;
+      }
+    }
+    return changed;
+  }
+  // A state layer of 12 % changes a pixel by about 40 (summed over the channels); a ring in a
+  // strong colour by several hundred.
+  static constexpr int kClearChange = 120;
+  static constexpr int kVisibleRing = 20;
+
   // The widget looks different with the keyboard focus than without: it shows the focus. Tab
   // takes the focus away and Shift+Tab brings it back.
   static ::testing::AssertionResult showsFocus(QWidget* w) {
@@ -86,6 +106,11 @@ class KeyboardAppTest : public AppTest {
     if (focused() != w) {
       return ::testing::AssertionFailure() << "Shift+Tab did not return to " << describe(w)
                                            << " but went to " << describe(focused());
+    }
+    if (const int n = changedPixels(with, without); n < kVisibleRing) {
+      return ::testing::AssertionFailure()
+             << describe(w) << " shows its focus faintly or not at all (" << n
+             << " pixels clearly changed)";
     }
     if (with == without) {
       return ::testing::AssertionFailure()
