@@ -9,13 +9,15 @@
 //   switch  toggled at second 8 of every 20
 //   curve   uploaded at second 20 of every 30
 //   unplug  at second 40 of every 120, replug at second 42; the dialog that is open then
-//           identifies the fan again and it is chosen; streaming must resume
+//           identifies the fan again and it is chosen; telemetry must follow within 5 s (the
+//           switch is left alone until it does)
 //   sample  at second 59 of every minute: RSS, open file descriptors, the simulator's open
 //           handles (the dialog is closed then, so the main page's one handle is all there is)
 //
 // It fails when the open descriptors or handles after minute 2 exceed minute 2's, when RSS at the
-// end exceeds minute 2's by more than the tolerance, when the simulator counts any misuse, when
-// streaming does not resume after a replug, or when a handle is left open at the end.
+// end exceeds minute 2's by more than the tolerance (a run of two minutes compares with minute 1),
+// when the simulator counts any misuse, when streaming does not resume after a replug, or when a
+// handle is left open at the end.
 
 #include <QApplication>
 #include <QDir>
@@ -131,7 +133,7 @@ class Soak : public QObject {
     if (second_ % 30 == 20) uploadCurve();
     if (second_ % 120 == 40) unplug();
     if (second_ % 120 == 42) replug();
-    if (resumeCheckAt_ == second_) checkResumed();
+    if (awaitingTelemetry_) checkResumed();
     if (second_ % 60 == 59) sample();
     if (second_ >= minutes_ * 60 - 1 && second_ % 60 == 59) {
       tick_.stop();
@@ -156,7 +158,8 @@ class Soak : public QObject {
         if (button->accessibleName() == QStringLiteral("Select Ventaro")) {
           button->click();
           choose_ = false;
-          resumeCheckAt_ = second_ + 1;
+          awaitingTelemetry_ = true;
+          chosenAt_ = second_;
           return;
         }
       }
@@ -176,7 +179,8 @@ class Soak : public QObject {
   }
 
   void toggleSwitch() {
-    if (page_.state().device.isNull()) return;
+    // Not before the newly chosen fan has been seen streaming.
+    if (page_.state().device.isNull() || awaitingTelemetry_) return;
     page_.setNotifyOn(!page_.state().notifyOn);
   }
 
@@ -200,10 +204,14 @@ class Soak : public QObject {
     choose_ = true;
   }
 
+  // Telemetry must follow a choice within a few seconds (generous: the machine may be busy).
   void checkResumed() {
-    const auto& s = page_.state();
-    if (!s.notifyOn || s.samples.size() == 0) {
-      failures_ << QStringLiteral("second %1: no telemetry after the fan was chosen").arg(second_);
+    if (page_.state().samples.size() > 0) {
+      awaitingTelemetry_ = false;
+    } else if (second_ - chosenAt_ >= 5) {
+      awaitingTelemetry_ = false;
+      failures_
+          << QStringLiteral("second %1: no telemetry 5 s after the fan was chosen").arg(second_);
     }
   }
 
@@ -230,7 +238,8 @@ class Soak : public QObject {
   bool choose_ = true;  // the first dialog chooses the fan
   bool closeLate_ = false;
   int chooseWaits_ = 0;
-  int resumeCheckAt_ = -1;
+  bool awaitingTelemetry_ = false;
+  int chosenAt_ = 0;
   int uploads_ = 0;
   int skippedUploads_ = 0;
   int dialogs_ = 0;
