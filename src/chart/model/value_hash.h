@@ -29,7 +29,7 @@ inline size_t hashPoint(const QPointF& p, size_t seed = 0) noexcept {
   return qHashMulti(seed, p.x(), p.y());
 }
 
-// QColor equality compares spec and components; equal colours have equal 16-bit RGBA and spec.
+// QColor equality compares the colour model and the components; equal colours have equal 16-bit RGBA and model.
 inline size_t hashColor(const QColor& c, size_t seed = 0) noexcept {
   return qHashMulti(seed, int(c.spec()), quint64(c.rgba64()));
 }
