@@ -1,5 +1,7 @@
 #include "coordinate_system_painter.h"
 
+#include "decimal_text.h"
+
 #include <QLinearGradient>
 #include <algorithm>
 #include <charconv>
@@ -288,19 +290,7 @@ void CoordinateSystemPainterBase::_drawCoordinates(QPainter& canvas,
 }
 
 QString CoordinateSystemPainterBase::displayValueText(double value) {
-  if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value))
-    return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-  // Plain digits in the range people read as plain numbers, exponent form outside it.
-  const double magnitude = std::fabs(value);
-  const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
-  char buffer[64];
-  const auto result =
-      plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
-  if (plain && !text.contains(u'.')) text += QStringLiteral(".0");
-  return text;
+  return shortestDecimal(value);
 }
 
 void CoordinateSystemPainterBase::_drawDisplayValueText(QPainter& canvas, double value, double x) {

@@ -9,11 +9,23 @@ QString shortestDecimal(double value) {
   if (std::isnan(value)) return QStringLiteral("NaN");
   if (std::isinf(value))
     return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-  if (!text.contains(u'.') && !text.contains(u'e')) text += QStringLiteral(".0");
-  return text;
+  char text[400];
+  // Plain digits in the range people read as plain numbers, exponent form outside it.
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) {
+    const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    QString result = QString::fromLatin1(text, printed.ptr - text);
+    if (!result.contains(u'.')) result += QStringLiteral(".0");
+    return result;
+  }
+  const auto printed =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  QString result = QString::fromLatin1(text, printed.ptr - text);
+  // to_chars writes at least two exponent digits ("1.5e-07"); the short form drops the padding.
+  const qsizetype e = result.indexOf(u'e');
+  qsizetype digits = e + 2;
+  while (digits < result.size() - 1 && result[digits] == u'0') result.remove(digits, 1);
+  return result;
 }
 
 }  // namespace aerolux

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decimal_text.h"
+
 // The live chart's data and layout arithmetic, kept apart from the widget so that each rule can be
 // checked without painting: how the telemetry history becomes three plotted series, the texts and
 // colours of the axis labels, the mapping from values to pixels and the reduction of a polyline
@@ -81,7 +83,7 @@ void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet
 
 // Shortest text that reads back as the same double, always with a decimal point ("5.0", "1.46");
 // exponent form below 1e-6 and from 1e21 on ("1e+21", "1.5e-7").
-QString shortestDecimal(double value);
+using aerolux::shortestDecimal;
 
 // Bottom axis text of a point index: 200 points (600 samples) count as one minute.
 QString timeLabel(double x);
