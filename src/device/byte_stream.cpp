@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -15,9 +16,9 @@ namespace aerolux {
 // Reads one device on the event loop and hands the bytes over one loop step at a time.
 //
 // A read's bytes are handed over one by one: a handed-over byte is delivered in a posted step, and
-// only after it was delivered is the next one handed over (again in a posted step). So at most one
-// byte is in flight. While the subscription is paused the in-flight byte is held, and the reader
-// stops until it has been delivered.
+// the next one is handed over right after that delivery, in the same step, so at most one byte is
+// in flight and every byte costs one loop step. While the subscription is paused the in-flight byte
+// is held, and the reader stops until it has been delivered.
 class StreamReader : public QObject, public std::enable_shared_from_this<StreamReader> {
  public:
   StreamReader(std::shared_ptr<DeviceCore> device, StreamCallbacks callbacks)
@@ -25,6 +26,11 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { pass(); });
+    // A zero timer rather than a posted event: each byte is still its own loop step, without the
+    // wake-up write and read that every posted event costs.
+    deliveryTimer_.setSingleShot(true);
+    deliveryTimer_.setInterval(0);
+    QObject::connect(&deliveryTimer_, &QTimer::timeout, this, [this] { deliver(); });
   }
 
   void start() {
@@ -49,6 +55,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   }
 
   bool paused() const { return pauses_ > 0; }
+  std::chrono::steady_clock::time_point readAt() const { return readAt_; }
   bool cancelledOrEnded() const { return ended_; }
 
  private:
@@ -93,6 +100,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
       return;
     }
     quietGapMs_ = 0;
+    readAt_ = std::chrono::steady_clock::now();
     length_ = size_t(n);
     position_ = 0;
     handOver();
@@ -105,7 +113,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
 
   void postDelivery() {
     deliveryPosted_ = true;
-    post([](StreamReader& r) { r.deliver(); });
+    deliveryTimer_.start();
   }
 
   void deliver() {
@@ -127,11 +135,6 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
       callbacks_ = {};
       return;
     }
-    post([](StreamReader& r) { r.next(); });
-  }
-
-  void next() {
-    if (ended_) return;
     if (position_ < length_) {
       handOver();
     } else {
@@ -165,6 +168,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   void finish() {
     ended_ = true;
     timer_.stop();
+    deliveryTimer_.stop();
     held_.reset();
     std::vector<uint8_t>().swap(buffer_);
     // A callback that cancels its own subscription is still running: let it return first.
@@ -174,10 +178,12 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   std::shared_ptr<DeviceCore> device_;
   StreamCallbacks callbacks_;
   QTimer timer_;
+  QTimer deliveryTimer_;
   std::vector<uint8_t> buffer_;
   size_t length_ = 0;
   size_t position_ = 0;
   std::optional<uint8_t> held_;
+  std::chrono::steady_clock::time_point readAt_;
   int pauses_ = 0;
   int quietGapMs_ = 0;
   bool deliveryPosted_ = false;
@@ -198,6 +204,9 @@ void Subscription::cancel() { reader_->cancel(); }
 bool Subscription::isPaused() const { return reader_->paused(); }
 bool Subscription::isCancelled() const { return reader_->cancelledOrEnded(); }
 bool Subscription::isActive() const { return !reader_->cancelledOrEnded(); }
+std::chrono::steady_clock::time_point Subscription::reportReadAt() const {
+  return reader_->readAt();
+}
 
 ByteStream::ByteStream(std::shared_ptr<DeviceCore> device) : device_(std::move(device)) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -29,6 +30,9 @@ class Subscription {
   bool isCancelled() const;
   // False once the stream has ended for any reason: cancel, close of the device, or an error.
   bool isActive() const;
+  // When the report whose bytes are being delivered was read from the device (a report read during
+  // a pause counts from that read, not from its delivery).
+  std::chrono::steady_clock::time_point reportReadAt() const;
 
  private:
   std::shared_ptr<StreamReader> reader_;

@@ -1,5 +1,7 @@
 #include "telemetry_feed.h"
 
+#include <algorithm>
+
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -32,12 +34,16 @@ void TelemetryFeed::cancel() {
 bool TelemetryFeed::isActive() const { return subscription_ && subscription_->isActive(); }
 
 void TelemetryFeed::onByte(uint8_t byte) {
+  if (frame_.empty()) frameReadAt_ = subscription_->reportReadAt();
   frame_.push_back(byte);
   if (frame_.size() < size_t(kTelemetryFrameSize)) return;
   auto sample = parseTelemetryFrame(frame_);
   frame_.clear();
   subscription_->pause();
-  pauseTimer_.start(kFramePauseMs);
+  const auto wait = pacer_.frameStarted(frameReadAt_) - FramePacer::Clock::now();
+  // Whole milliseconds, rounded up: the timer never ends the pause early.
+  pauseTimer_.start(std::max(std::chrono::milliseconds(0),
+                             std::chrono::ceil<std::chrono::milliseconds>(wait)));
   if (sample) {
     sink_(std::move(*sample));
   } else if (!reportedMalformed_) {

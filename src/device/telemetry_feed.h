@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -11,13 +13,36 @@
 
 namespace aerolux {
 
+// When the stream may go on after a frame. A frame starts when its first report was read from the
+// device, or, if that report was read while the previous pause still ran, when that pause ended;
+// the next frame may start kPauseMs after this one started. Counting from the frame's start rather
+// than from its parse keeps the cadence at exactly one frame per pause for a fan sending that fast:
+// the time the console spends delivering and parsing a frame would otherwise add up frame by frame
+// and leave the fan's reports waiting longer and longer.
+class FramePacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kPause{50};
+
+  // Returns when the stream should go on after this frame.
+  Clock::time_point frameStarted(Clock::time_point reportReadAt) {
+    const Clock::time_point start =
+        resumeAt_ && *resumeAt_ > reportReadAt ? *resumeAt_ : reportReadAt;
+    resumeAt_ = start + kPause;
+    return *resumeAt_;
+  }
+
+ private:
+  std::optional<Clock::time_point> resumeAt_;
+};
+
 // One telemetry subscription: cuts the device's byte stream into 64-byte frames, parses each and
-// hands the sample on, then pauses the stream for kFramePauseMs. The pause bounds parsing (and the
-// redraws that follow each sample) to about twenty frames a second; the stream holds the waiting
-// reports, so nothing is lost or reordered.
+// hands the sample on, then pauses the stream until kFramePauseMs after the frame started (see
+// FramePacer). The pause bounds parsing (and the redraws that follow each sample) to twenty frames a
+// second; the stream holds the waiting reports, so nothing is lost or reordered.
 class TelemetryFeed : public QObject {
  public:
-  static constexpr int kFramePauseMs = 50;
+  static constexpr int kFramePauseMs = int(FramePacer::kPause.count());
   using SampleSink = std::function<void(TelemetrySample)>;
 
   // Subscribes to the device's input; the reader starts in a later loop step.
@@ -37,6 +62,8 @@ class TelemetryFeed : public QObject {
   std::shared_ptr<Subscription> subscription_;
   std::vector<uint8_t> frame_;
   QTimer pauseTimer_;
+  FramePacer pacer_;
+  FramePacer::Clock::time_point frameReadAt_;
   bool reportedMalformed_ = false;
 };
 

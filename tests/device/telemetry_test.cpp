@@ -90,6 +90,22 @@ TEST(TelemetryHistoryTest, KeepsTheNewest3000OldestFirst) {
   EXPECT_TRUE(history.isEmpty());
 }
 
+// A fan that sends exactly one frame per pause must not get ahead of the console: however late the
+// console comes round to a waiting report, the next pause ends one pause after the previous one.
+TEST(FramePacerTest, WaitingReportsKeepAnExactCadenceAndLateOnesRestartIt) {
+  using Clock = FramePacer::Clock;
+  const Clock::time_point t0{};
+  FramePacer pacer;
+  EXPECT_EQ(pacer.frameStarted(t0), t0 + 50ms);
+  // Read during the pause (waiting): counts from the end of the pause, not from the read.
+  EXPECT_EQ(pacer.frameStarted(t0 + 3ms), t0 + 100ms);
+  EXPECT_EQ(pacer.frameStarted(t0 + 51ms), t0 + 150ms);
+  EXPECT_EQ(pacer.frameStarted(t0 + 149ms), t0 + 200ms);
+  // Read after the pause had ended: the fan was slower; the cadence restarts from the read.
+  EXPECT_EQ(pacer.frameStarted(t0 + 230ms), t0 + 280ms);
+  EXPECT_EQ(pacer.frameStarted(t0 + 240ms), t0 + 330ms);
+}
+
 class TelemetryFeedTest : public DeviceTest {};
 
 TEST_F(TelemetryFeedTest, TwoWaitingReportsGiveTwoSamplesAtLeastAPauseApart) {
