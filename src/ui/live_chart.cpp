@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "telemetry_history.h"
+#include "theme.h"
 
 namespace aerolux {
 
@@ -75,26 +76,29 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // The background pixmap covers the whole widget in the card's colour, so the card underneath
+  // need not be painted again for every frame of the lines.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 
-  _animation.setDuration(kAnimationMs);
-  _animation.setStartValue(0.0);
-  _animation.setEndValue(1.0);
-  _animation.setEasingCurve(QEasingCurve::Linear);
-  connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    _progress = value.toDouble();
-    // The first frame of an animation shows what is already on screen (it starts from the shown
-    // points); painting it would add one paint per sample that changes nothing.
-    if (_progress > 0) update();
-  });
-  connect(&_animation, &QVariantAnimation::finished, this, [this] {
-    _progress = 1.0;
-    update();
-  });
+  _frameTimer.setInterval(kAnimationFrameMs);
+  _frameTimer.setTimerType(Qt::PreciseTimer);
+  connect(&_frameTimer, &QTimer::timeout, this, &LiveChart::_animationFrame);
 }
 
-LiveChart::~LiveChart() {
-  QObject::disconnect(&_animation, nullptr, this, nullptr);
-  _animation.stop();
+LiveChart::~LiveChart() { _frameTimer.stop(); }
+
+void LiveChart::_startAnimation() {
+  // The first frame of an animation shows what is already on screen (it starts from the shown
+  // points), so the first paint is one frame later.
+  _progress = 0.0;
+  _animationClock.start();
+  _frameTimer.start();
+}
+
+void LiveChart::_animationFrame() {
+  _progress = std::min(1.0, double(_animationClock.nsecsElapsed()) / (kAnimationMs * 1e6));
+  if (_progress >= 1.0) _frameTimer.stop();
+  _updateLines();
 }
 
 void LiveChart::setData(const TelemetryHistory& history, const QStringList& seriesNames) {
@@ -120,10 +124,9 @@ void LiveChart::setData(const TelemetryHistory& history, const QStringList& seri
   const bool pointsChanged = _derived.pointCount() != _target.pointCount();
   live::animationStart(_shown(), _derived, _from);
   std::swap(_target, _derived);
-  _animation.stop();
+  _frameTimer.stop();
   if (isVisible() && _from != _target) {
-    _progress = 0.0;
-    _animation.start();
+    _startAnimation();
     if (pointsChanged) update();
   } else {
     _progress = 1.0;
@@ -131,9 +134,7 @@ void LiveChart::setData(const TelemetryHistory& history, const QStringList& seri
   }
 }
 
-bool LiveChart::isAnimating() const {
-  return _animation.state() == QAbstractAnimation::Running && _progress < 1.0;
-}
+bool LiveChart::isAnimating() const { return _frameTimer.isActive() && _progress < 1.0; }
 
 QString LiveChart::accessibleSummary() const { return live::accessibleSummary(_target, _names); }
 
@@ -141,6 +142,18 @@ QSize LiveChart::sizeHint() const { return {400, 330}; }
 
 QSize LiveChart::minimumSizeHint() const {
   return {kLeftAxisWidth + kRightAxisWidth + 60, kTopMargin + kBottomAxisHeight + 60};
+}
+
+void LiveChart::_updateLines() {
+  // Only the plot changes while the lines move; a tooltip may reach beyond it.
+  if (_hover) {
+    update();
+  } else {
+    update(_plotRect()
+               .adjusted(-kLineWidth, -kLineWidth, kLineWidth, kLineWidth)
+               .toAlignedRect()
+               .intersected(rect()));
+  }
 }
 
 QRectF LiveChart::_plotRect() const {
@@ -179,7 +192,7 @@ void LiveChart::_ensureBackground() {
   const QSize pixels = (QSizeF(size()) * ratio).toSize();
   if (_background.size() != pixels) _background = QPixmap(pixels);
   _background.setDevicePixelRatio(ratio);
-  _background.fill(Qt::transparent);
+  _background.fill(theme::color(theme::kSurface));
   QPainter painter(&_background);
   _drawBackground(painter, {_plotRect(), key.x});
   _backgroundKey = key;

@@ -4,7 +4,8 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QStringList>
-#include <QVariantAnimation>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -21,9 +22,10 @@ class TelemetryHistory;
 //
 // setData() is called at every page refresh and returns at once when the history's revision and
 // the names are unchanged. Otherwise the series are derived again from the history's parsed
-// values and the chart animates for 150 ms from what it showed to the new points. Axes, grid and
-// labels live in a pixmap that is redrawn only when the plot size or the labels change; the lines
-// are reduced to the pixel columns they cover. Nothing runs between changes.
+// values and the chart animates for 150 ms (linear, 30 frames a second) from what it showed to
+// the new points. Axes, grid and labels live in a pixmap that is redrawn only when the plot size or
+// the labels change; the lines are reduced to the pixel columns they cover. Nothing runs between
+// changes.
 //
 // With AEROLUX_PAINT_LOG naming a file, every paint that shows a history revision not shown
 // before appends "<steady clock microseconds> <revision>" to it, so that benchmarks can tell when
@@ -33,6 +35,10 @@ class LiveChart : public QWidget {
 
  public:
   static constexpr int kAnimationMs = 150;
+  // Frames of the data animation. Telemetry changes the data every 50 ms, so the chart animates
+  // most of the time it streams; thirty frames a second keep that smooth at half the cost of
+  // sixty.
+  static constexpr int kAnimationFrameMs = 33;
   static constexpr int kLeftAxisWidth = 30;
   static constexpr int kRightAxisWidth = 30;
   static constexpr int kBottomAxisHeight = 25;
@@ -73,6 +79,9 @@ class LiveChart : public QWidget {
     }
   };
 
+  void _updateLines();
+  void _startAnimation();
+  void _animationFrame();
   QRectF _plotRect() const;
   live::PlotMapping _mapping() const;
   const live::SeriesSet& _shown();
@@ -95,7 +104,8 @@ class LiveChart : public QWidget {
   live::SeriesSet _from;  // where the running animation started
   live::SeriesSet _interpolated;
   live::SeriesSet _derived;  // scratch for the next target
-  QVariantAnimation _animation;
+  QTimer _frameTimer;  // animation frames, only while an animation runs
+  QElapsedTimer _animationClock;
   double _progress = 1.0;
 
   QPixmap _background;

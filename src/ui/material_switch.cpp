@@ -41,6 +41,12 @@ MaterialSwitch::~MaterialSwitch() {
 
 void MaterialSwitch::checkStateSet() {
   const double target = isChecked() ? 1.0 : 0.0;
+  // Qt calls this for every setChecked, also one that changes nothing (a page refresh does that at
+  // every telemetry sample); restarting the animation then would keep animation frames running.
+  if (animation_.state() == QAbstractAnimation::Running ? animation_.endValue().toDouble() == target
+                                                        : position_ == target) {
+    return;
+  }
   animation_.stop();
   if (!isVisible() || !painted_) {
     position_ = target;

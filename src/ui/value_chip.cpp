@@ -1,5 +1,7 @@
 #include "value_chip.h"
 
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -26,44 +28,69 @@ ValueChip::ValueChip(const QString& glyph, const QString& name, QWidget* parent)
   // A new value never changes the chip's size, so it never re-runs the window's layout.
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  nameWidth_ = QFontMetrics(theme::textFont(kNamePx, QFont::Medium)).horizontalAdvance(name_);
 }
 
 void ValueChip::setValue(const QString& value) {
   if (value == value_) return;
   value_ = value;
   setAccessibleDescription(value);
-  update();
+  // Telemetry changes the values up to twenty times a second; the frame, icon and name stay.
+  update(valueRect().toAlignedRect());
+}
+
+QRectF ValueChip::labelRect() const {
+  const double left = kLeading + kIconPx + kGap;
+  return {left, (height() - kLabelHeight) / 2.0, width() - left - kTrailing, double(kLabelHeight)};
+}
+
+QRectF ValueChip::valueRect() const {
+  const QRectF label = labelRect();
+  const double nameRight = label.left() + nameWidth_;
+  // Inside the one-pixel outline, also when the chip is no taller than the label.
+  return QRectF(nameRight, label.top(), std::max(0.0, label.right() - nameRight), label.height())
+      .intersected(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 QSize ValueChip::sizeHint() const { return {160, kPreferredHeight}; }
 QSize ValueChip::minimumSizeHint() const { return {60, kLabelHeight}; }
 
-void ValueChip::paintEvent(QPaintEvent*) {
+void ValueChip::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
+  const QRectF label = labelRect();
+  if (valueRect().toAlignedRect().contains(event->rect())) {
+    // Only the value changed: it lies inside the chip's plain surface.
+    painter.fillRect(event->rect(), theme::color(theme::kSurface));
+    paintValue(painter, label);
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF chip = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setPen(QPen(theme::color(theme::kOutlineVariant), 1));
   painter.setBrush(theme::color(theme::kSurface));
   painter.drawRoundedRect(chip, kRadius, kRadius);
 
-  const double labelTop = (height() - kLabelHeight) / 2.0;
   const QRectF icon(kLeading, (height() - kIconPx) / 2.0, kIconPx, kIconPx);
   painter.setPen(theme::color(theme::kPrimary));
   painter.setFont(theme::iconFont(kIconPx));
   painter.drawText(icon, Qt::AlignCenter, glyph_);
 
-  const QRectF label(icon.right() + kGap, labelTop, width() - icon.right() - kGap - kTrailing,
-                     kLabelHeight);
   painter.setPen(theme::color(theme::kOnSurfaceVariant));
   painter.setFont(theme::textFont(kNamePx, QFont::Medium));
   painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, name_);
-  const int nameWidth = painter.fontMetrics().horizontalAdvance(name_);
+  paintValue(painter, label);
+}
 
+void ValueChip::paintValue(QPainter& painter, const QRectF& label) {
   painter.setPen(theme::color(theme::kOnSurface));
   painter.setFont(theme::textFont(kValuePx, QFont::Bold));
   // A value too long for the chip keeps its start and loses its end to an ellipsis.
-  const int room = int(label.width()) - nameWidth - kGap;
-  const QString shown = painter.fontMetrics().elidedText(value_, Qt::ElideRight, std::max(0, room));
+  const int room = int(label.width()) - nameWidth_ - kGap;
+  // Eliding lays the text out in full; most values fit, and measuring them is much cheaper.
+  const QFontMetrics metrics = painter.fontMetrics();
+  const QString shown = metrics.horizontalAdvance(value_) <= room
+                            ? value_
+                            : metrics.elidedText(value_, Qt::ElideRight, std::max(0, room));
   painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, shown);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
+
+class QPainter;
 
 namespace aerolux {
 
@@ -25,9 +28,15 @@ class ValueChip : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QRectF labelRect() const;
+  // Where the value can appear: the label right of the name, inside the chip's plain surface.
+  QRectF valueRect() const;
+  void paintValue(QPainter& painter, const QRectF& label);
+
   QString glyph_;
   QString name_;
   QString value_;
+  int nameWidth_ = 0;
 };
 
 }  // namespace aerolux
