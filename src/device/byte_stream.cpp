@@ -95,7 +95,15 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
       return;
     }
     if (n <= 0) {
-      quietGapMs_ = quietGapMs_ == 0 ? 1 : std::min(quietGapMs_ * 2, kQuietReadGapMs);
+      const auto now = std::chrono::steady_clock::now();
+      if (quietGapMs_ == 0) {
+        quietSince_ = now;
+        quietGapMs_ = 1;
+      } else if (now - quietSince_ >= std::chrono::milliseconds(kIdleAfterMs)) {
+        quietGapMs_ = kIdleReadGapMs;
+      } else {
+        quietGapMs_ = std::min(quietGapMs_ * 2, kQuietReadGapMs);
+      }
       timer_.start(quietGapMs_);
       return;
     }
@@ -184,6 +192,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   size_t position_ = 0;
   std::optional<uint8_t> held_;
   std::chrono::steady_clock::time_point readAt_;
+  std::chrono::steady_clock::time_point quietSince_;
   int pauses_ = 0;
   int quietGapMs_ = 0;
   bool deliveryPosted_ = false;

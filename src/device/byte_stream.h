@@ -63,7 +63,11 @@ class ByteStream {
 
 // Reader pacing. While reports keep coming the reader reads again at the next loop step; when
 // reads come back empty it waits longer each time, up to kQuietReadGapMs, so that an open but
-// quiet stream does not keep the process awake.
+// quiet stream does not keep the process awake. A stream that has brought nothing for
+// kIdleAfterMs (a device that never answers, a fan with telemetry stopped) is read every
+// kIdleReadGapMs; the first report after such a silence waits at most that long.
 constexpr int kQuietReadGapMs = 4;
+constexpr int kIdleAfterMs = 500;
+constexpr int kIdleReadGapMs = 16;
 
 }  // namespace aerolux

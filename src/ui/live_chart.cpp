@@ -45,7 +45,7 @@ class LiveChartAccessible : public QAccessibleWidget {
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Description) {
-      return static_cast<const LiveChart*>(widget())->accessibleSummary();
+      return static_cast<LiveChart*>(widget())->accessibleSummary();
     }
     return QAccessibleWidget::text(kind);
   }
@@ -102,7 +102,8 @@ void LiveChart::_animationFrame() {
 }
 
 void LiveChart::setData(const TelemetryHistory& history, const QStringList& seriesNames) {
-  const bool historyChanged = !_hasData || &history != _history || history.revision() != _revision;
+  const bool sameHistory = _hasData && &history == _history;
+  const bool historyChanged = !sameHistory || history.revision() != _revision;
   if (!historyChanged && seriesNames == _names) return;
 
   if (seriesNames != _names) {
@@ -110,22 +111,30 @@ void LiveChart::setData(const TelemetryHistory& history, const QStringList& seri
     if (_hover) update();  // only the tooltip shows the names
   }
   if (!historyChanged) return;
+
+  // Before the history is full, a sample that completes no group of three changes no point. The
+  // history only grew if its size went up by exactly the number of samples appended.
+  const int pointCount = history.size() / live::kSamplesPerPoint;
+  const bool onlyGrew = sameHistory && history.size() < TelemetryHistory::kCapacity &&
+                        history.revision() - _revision == uint64_t(history.size() - _historySize);
+  const bool pointsChanged = !_hasData || pointCount != _pointCount;
   _hasData = true;
   _history = &history;
   _revision = history.revision();
+  _historySize = history.size();
+  _pointCount = pointCount;
+  if (onlyGrew && !pointsChanged) return;
 
-  ++_derivations;
-  live::deriveSeries(history, _derived);
-  // Before the history is full, two of every three samples complete no group.
-  if (_derived == _target) return;
-
-  // Points that appear or go away change the x range and show at once; otherwise the animation's
-  // first step paints.
-  const bool pointsChanged = _derived.pointCount() != _target.pointCount();
-  live::animationStart(_shown(), _derived, _from);
-  std::swap(_target, _derived);
+  // The series are derived when they are next needed (normally the next paint), so a refresh costs
+  // the same however long the history is. The animation starts from what the screen shows now.
+  if (!_pending) {
+    _pendingFrom = _frameTimer.isActive() ? _progress : 1.0;
+    _pending = true;
+  }
   _frameTimer.stop();
-  if (isVisible() && _from != _target) {
+  if (isVisible()) {
+    // Points that appear or go away change the x range and show at once; otherwise the
+    // animation's first frame paints.
     _startAnimation();
     if (pointsChanged) update();
   } else {
@@ -134,9 +143,44 @@ void LiveChart::setData(const TelemetryHistory& history, const QStringList& seri
   }
 }
 
-bool LiveChart::isAnimating() const { return _frameTimer.isActive() && _progress < 1.0; }
+void LiveChart::_resolve() {
+  if (!_pending) return;
+  _pending = false;
+  ++_derivations;
+  live::deriveSeries(*_history, _derived);
+  const live::SeriesSet* shown = &_target;
+  if (_pendingFrom < 1.0) {
+    live::interpolate(_from, _target, _pendingFrom, _interpolated);
+    shown = &_interpolated;
+  }
+  live::animationStart(*shown, _derived, _from);
+  std::swap(_target, _derived);
+  if (_from == _target) {
+    // Nothing moves (new points appear in place).
+    _frameTimer.stop();
+    _progress = 1.0;
+  }
+}
 
-QString LiveChart::accessibleSummary() const { return live::accessibleSummary(_target, _names); }
+const live::SeriesSet& LiveChart::series() {
+  _resolve();
+  return _target;
+}
+
+int LiveChart::derivationCount() {
+  _resolve();
+  return _derivations;
+}
+
+bool LiveChart::isAnimating() {
+  _resolve();
+  return _frameTimer.isActive() && _progress < 1.0;
+}
+
+QString LiveChart::accessibleSummary() {
+  _resolve();
+  return live::accessibleSummary(_target, _names);
+}
 
 QSize LiveChart::sizeHint() const { return {400, 330}; }
 
@@ -167,13 +211,14 @@ live::PlotMapping LiveChart::_mapping() const {
 }
 
 const live::SeriesSet& LiveChart::_shown() {
-  if (!isAnimating()) return _target;
+  if (!(_frameTimer.isActive() && _progress < 1.0)) return _target;
   live::interpolate(_from, _target, _progress, _interpolated);
   return _interpolated;
 }
 
 void LiveChart::paintEvent(QPaintEvent*) {
   if (width() <= 0 || height() <= 0) return;
+  _resolve();
   QPainter painter(this);
   _ensureBackground();
   painter.drawPixmap(0, 0, _background);

@@ -22,7 +22,7 @@ class TelemetryHistory;
 //
 // setData() is called at every page refresh and returns at once when the history's revision and
 // the names are unchanged. Otherwise the series are derived again from the history's parsed
-// values and the chart animates for 150 ms (linear, 30 frames a second) from what it showed to
+// values, at the next paint (or query), and the chart animates for 150 ms (linear, 30 frames a second) from what it showed to
 // the new points. Axes, grid and labels live in a pixmap that is redrawn only when the plot size or
 // the labels change; the lines are reduced to the pixel columns they cover. Nothing runs between
 // changes.
@@ -47,16 +47,18 @@ class LiveChart : public QWidget {
   explicit LiveChart(QWidget* parent = nullptr);
   ~LiveChart() override;
 
+  // Keeps a reference to `history`, which is read at the next paint: it must live as long as the
+  // chart shows it.
   void setData(const TelemetryHistory& history, const QStringList& seriesNames);
 
   // The points the chart is heading to (the shown ones once an animation ends).
-  const live::SeriesSet& series() const { return _target; }
+  const live::SeriesSet& series();
   const QStringList& seriesNames() const { return _names; }
-  bool isAnimating() const;
-  QString accessibleSummary() const;
+  bool isAnimating();
+  QString accessibleSummary();
 
   // How often the series were derived; lets tests see that an unchanged history costs nothing.
-  int derivationCount() const { return _derivations; }
+  int derivationCount();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -79,6 +81,7 @@ class LiveChart : public QWidget {
     }
   };
 
+  void _resolve();
   void _updateLines();
   void _startAnimation();
   void _animationFrame();
@@ -96,7 +99,11 @@ class LiveChart : public QWidget {
 
   const TelemetryHistory* _history = nullptr;
   uint64_t _revision = 0;
+  int _historySize = 0;
+  int _pointCount = 0;
   bool _hasData = false;
+  bool _pending = false;     // the history changed since the series were last derived
+  double _pendingFrom = 1;   // progress of the animation that was running at that change
   QStringList _names;
   int _derivations = 0;
 

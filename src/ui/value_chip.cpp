@@ -86,11 +86,13 @@ void ValueChip::paintValue(QPainter& painter, const QRectF& label) {
   painter.setFont(theme::textFont(kValuePx, QFont::Bold));
   // A value too long for the chip keeps its start and loses its end to an ellipsis.
   const int room = int(label.width()) - nameWidth_ - kGap;
-  // Eliding lays the text out in full; most values fit, and measuring them is much cheaper.
+  // Eliding lays the text out in full. A value that fits even in the font's widest characters
+  // (telemetry values nearly always do) is drawn as it is without measuring it.
   const QFontMetrics metrics = painter.fontMetrics();
-  const QString shown = metrics.horizontalAdvance(value_) <= room
-                            ? value_
-                            : metrics.elidedText(value_, Qt::ElideRight, std::max(0, room));
+  const bool fits = qsizetype(metrics.maxWidth()) * value_.size() <= room ||
+                    metrics.horizontalAdvance(value_) <= room;
+  const QString shown =
+      fits ? value_ : metrics.elidedText(value_, Qt::ElideRight, std::max(0, room));
   painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, shown);
 }
 

@@ -76,9 +76,15 @@ TEST(LiveChartTest, UnchangedRevisionCostsNothing) {
   chart.setData(history, QStringList(kNames));
   EXPECT_EQ(chart.derivationCount(), 1);
 
+  // A sample that completes no group of three changes no point.
+  appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  EXPECT_EQ(chart.derivationCount(), 1);
+  appendSample(history, 5, 4, 0.5);
   appendSample(history, 5, 4, 0.5);
   chart.setData(history, kNames);
   EXPECT_EQ(chart.derivationCount(), 2);
+  EXPECT_EQ(chart.series().pointCount(), 4);
 
   // New names reach the tooltip without touching the series.
   chart.setData(history, {"A", "B", "C"});
@@ -87,11 +93,25 @@ TEST(LiveChartTest, UnchangedRevisionCostsNothing) {
 
   // Another history that happens to have the same revision is still another history.
   TelemetryHistory other;
-  for (int i = 0; i < 10; ++i) appendSample(other, 1, 1, 0.1);
+  for (int i = 0; i < 12; ++i) appendSample(other, 1, 1, 0.1);
   ASSERT_EQ(other.revision(), history.revision());
   chart.setData(other, {"A", "B", "C"});
   EXPECT_EQ(chart.derivationCount(), 3);
   EXPECT_EQ(chart.series().series[0][0], 1.0);
+}
+
+// Once the history is full every sample shifts all groups of three, although the point count stays.
+TEST(LiveChartTest, FullHistoryShiftsEveryPoint) {
+  LiveChart chart;
+  TelemetryHistory history;
+  for (int i = 0; i < TelemetryHistory::kCapacity; ++i) appendSample(history, 1, 1, 0.1);
+  chart.setData(history, kNames);
+  ASSERT_EQ(chart.series().pointCount(), 1000);
+  appendSample(history, 4, 1, 0.1);
+  chart.setData(history, kNames);
+  EXPECT_EQ(chart.series().pointCount(), 1000);
+  EXPECT_EQ(chart.series().series[0].back(), 2.0);  // (1 + 1 + 4) / 3
+  EXPECT_EQ(chart.series().series[0].front(), 1.0);
 }
 
 TEST(LiveChartTest, AnimatesChangesThenStaysIdle) {
