@@ -18,7 +18,8 @@ namespace aerolux {
 // A read's bytes are handed over one by one: a handed-over byte is delivered in a posted step, and
 // the next one is handed over right after that delivery, in the same step, so at most one byte is
 // in flight and every byte costs one loop step. While the subscription is paused the in-flight byte
-// is held, and the reader stops until it has been delivered.
+// is held, and the reader stops until it has been delivered; a pause that falls between reads
+// stops the reader before its next read, and the resume reads at once.
 class StreamReader : public QObject, public std::enable_shared_from_this<StreamReader> {
  public:
   StreamReader(std::shared_ptr<DeviceCore> device, StreamCallbacks callbacks)
@@ -44,7 +45,14 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
 
   void resume() {
     if (ended_ || pauses_ == 0) return;
-    if (--pauses_ == 0 && held_ && !deliveryPosted_) postDelivery();
+    if (--pauses_ > 0) return;
+    if (held_) {
+      if (!deliveryPosted_) postDelivery();
+    } else if (waitingForResume_) {
+      // Read at once, so that the caller can tell whether a report was waiting (reportReadAt).
+      waitingForResume_ = false;
+      pass();
+    }
   }
 
   void cancel() {
@@ -72,6 +80,12 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
 
   void pass() {
     if (ended_) return;
+    if (pauses_ > 0 && !held_) {
+      // Reading now would only hold the report until the resume; polling for it would keep the
+      // process awake for the length of every pause.
+      waitingForResume_ = true;
+      return;
+    }
     hid_device* handle = device_ ? device_->handle : nullptr;
     if (!handle) {
       if (firstPass_) {
@@ -196,6 +210,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   int pauses_ = 0;
   int quietGapMs_ = 0;
   bool deliveryPosted_ = false;
+  bool waitingForResume_ = false;
   bool delivering_ = false;
   bool firstPass_ = true;
   bool ended_ = false;

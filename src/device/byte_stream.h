@@ -30,8 +30,10 @@ class Subscription {
   bool isCancelled() const;
   // False once the stream has ended for any reason: cancel, close of the device, or an error.
   bool isActive() const;
-  // When the report whose bytes are being delivered was read from the device (a report read during
-  // a pause counts from that read, not from its delivery).
+  // When the report whose bytes are being delivered was read from the device (a report held
+  // through a pause counts from that read, not from its delivery). A resume that ends the last pause
+  // reads at once when no byte is held, so right after resume() this tells whether a report was
+  // waiting.
   std::chrono::steady_clock::time_point reportReadAt() const;
 
  private:

@@ -11,7 +11,11 @@ TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
   pauseTimer_.setSingleShot(true);
   pauseTimer_.setTimerType(Qt::PreciseTimer);
   connect(&pauseTimer_, &QTimer::timeout, this, [this] {
-    if (subscription_) subscription_->resume();
+    if (!subscription_) return;
+    const auto resumedAt = FramePacer::Clock::now();
+    subscription_->resume();
+    const auto readAt = subscription_->reportReadAt();
+    foundAtResume_ = readAt >= resumedAt ? std::optional(readAt) : std::nullopt;
   });
 }
 
@@ -34,7 +38,12 @@ void TelemetryFeed::cancel() {
 bool TelemetryFeed::isActive() const { return subscription_ && subscription_->isActive(); }
 
 void TelemetryFeed::onByte(uint8_t byte) {
-  if (frame_.empty()) frameReadAt_ = subscription_->reportReadAt();
+  if (frame_.empty()) {
+    // A report that was already waiting when the pause ended was read by the resume itself, a
+    // little after the pause was due to end; it counts as read while the pause ran.
+    const auto readAt = subscription_->reportReadAt();
+    frameReadAt_ = foundAtResume_ == readAt ? FramePacer::Clock::time_point::min() : readAt;
+  }
   frame_.push_back(byte);
   if (frame_.size() < size_t(kTelemetryFrameSize)) return;
   auto sample = parseTelemetryFrame(frame_);

@@ -14,8 +14,8 @@
 namespace aerolux {
 
 // When the stream may go on after a frame. A frame starts when its first report was read from the
-// device, or, if that report was read while the previous pause still ran, when that pause ended;
-// the next frame may start kPauseMs after this one started. Counting from the frame's start rather
+// device, or, if that report was read (or waiting) while the previous pause ran, when that pause
+// ended; the next frame may start kPauseMs after this one started. Counting from the frame's start rather
 // than from its parse keeps the cadence at exactly one frame per pause for a fan sending that fast:
 // the time the console spends delivering and parsing a frame would otherwise add up frame by frame
 // and leave the fan's reports waiting longer and longer.
@@ -64,6 +64,7 @@ class TelemetryFeed : public QObject {
   QTimer pauseTimer_;
   FramePacer pacer_;
   FramePacer::Clock::time_point frameReadAt_;
+  std::optional<FramePacer::Clock::time_point> foundAtResume_;
   bool reportedMalformed_ = false;
 };
 

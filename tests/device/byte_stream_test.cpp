@@ -108,8 +108,9 @@ TEST_F(ByteStreamTest, PauseInTheLastByteHoldsAtMostOneByteAndLosesNothing) {
   ASSERT_TRUE(spinUntil([&] { return got.size() >= 64; }));
   spinFor(30ms);
   EXPECT_EQ(got.size(), 64);
-  // The reader went on to the next report and holds its first byte; the rest is still queued.
-  EXPECT_EQ(fake.handleFor("/dev/hidraw0")->reports.size(), 0u);
+  // The pause fell between reads: the reader stopped before reading the next report, which is
+  // still queued (not read only to be held).
+  EXPECT_EQ(fake.handleFor("/dev/hidraw0")->reports.size(), 1u);
   sub->resume();
   spinFor(20ms);
   EXPECT_EQ(got.size(), 64);
