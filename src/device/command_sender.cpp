@@ -2,6 +2,7 @@
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QTimer>
 #include <ctime>
 
 namespace aerolux {
@@ -31,6 +32,20 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when) {
   return text;
 }
 
+namespace {
+
+// The pacing is the fan's minimum, so the waits must never end early; Qt's default (coarse) timers
+// may fire up to 5 % before their interval.
+QCoro::Task<> waitAtLeast(std::chrono::milliseconds duration) {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  timer.start(duration);
+  co_await timer;
+}
+
+}  // namespace
+
 QCoro::Task<> send(CommandHost* hostPtr, DeviceHandle device, QString key, int value) {
   QPointer<CommandHost> host(hostPtr);
   const QString text = commandText(key, value, host->safelyCtrl());
@@ -38,7 +53,7 @@ QCoro::Task<> send(CommandHost* hostPtr, DeviceHandle device, QString key, int v
                     QStringLiteral(": Sending..."));
   const QByteArray bytes = text.toLatin1();
   if (!device.isOpen()) co_await device.open();
-  co_await QCoro::sleepFor(std::chrono::milliseconds(kCommandPaceMs));
+  co_await waitAtLeast(std::chrono::milliseconds(kCommandPaceMs));
   if (!host) co_return;
   std::exception_ptr writeError;
   try {
@@ -46,7 +61,7 @@ QCoro::Task<> send(CommandHost* hostPtr, DeviceHandle device, QString key, int v
   } catch (...) {
     writeError = std::current_exception();
   }
-  co_await QCoro::sleepFor(std::chrono::milliseconds(kCommandPaceMs));
+  co_await waitAtLeast(std::chrono::milliseconds(kCommandPaceMs));
   if (writeError) std::rethrow_exception(writeError);
   if (host) host->sendSucceeded(QStringLiteral("OK.Command<") + text + u'>');
 }

@@ -90,11 +90,11 @@ TEST_F(SendTest, WritesWithPacingAndMarksTheLine) {
   EXPECT_TRUE(host.sendLog[0].endsWith(": Sending..."));
   EXPECT_TRUE(fake.writes.empty());  // the write waits its 100 ms
   ASSERT_TRUE(spinUntil([&] { return !fake.writes.empty(); }));
-  const qint64 writtenAt = clock.elapsed();
-  EXPECT_GE(writtenAt, 90);
+  // The pacing is the fan's minimum: neither wait may end early.
+  EXPECT_GE(clock.elapsed(), 100);
   EXPECT_FALSE(host.sendLog[0].contains("OK"));
   runTask(std::move(task));
-  EXPECT_GE(clock.elapsed() - writtenAt, 90);
+  EXPECT_GE(clock.elapsed(), 200);
   EXPECT_EQ(fake.writes[0], QByteArray("\0GEAR=2,", 8));
   EXPECT_TRUE(host.sendLog[0].endsWith(": Sending...OK.Command<GEAR=2,>"));
   runTask(device.close());
