@@ -70,15 +70,15 @@ Card* LivePanel::makeValuesCard() {
   const struct {
     char16_t glyph;
     const char* name;
-  } specs[ChipCount] = {{icons::kSettingsInputComponent, "Gear"},
+  } chipKinds[ChipCount] = {{icons::kSettingsInputComponent, "Gear"},
                         {icons::kSpeed, "PWM"},
                         {icons::kPower, "Vbus"},
                         {icons::kBatteryFull, "Vbat"},
                         {icons::kBolt, "Ibat"}};
   for (int i = 0; i < ChipCount; ++i) {
     auto* chip =
-        new ValueChip(icons::glyph(specs[i].glyph), QString::fromLatin1(specs[i].name), card);
-    chip->setObjectName(QStringLiteral("chip_") + QString::fromLatin1(specs[i].name));
+        new ValueChip(icons::glyph(chipKinds[i].glyph), QString::fromLatin1(chipKinds[i].name), card);
+    chip->setObjectName(QStringLiteral("chip_") + QString::fromLatin1(chipKinds[i].name));
     chips_[size_t(i)] = chip;
   }
 

@@ -29,9 +29,10 @@ inline size_t hashPoint(const QPointF& p, size_t seed = 0) noexcept {
   return qHashMulti(seed, p.x(), p.y());
 }
 
-// QColor equality compares the colour model and the components; equal colours have equal 16-bit RGBA and model.
+// Equal colours have equal validity and equal 16-bit RGBA, so hashing those two agrees with
+// QColor's equality (which also compares the colour model).
 inline size_t hashColor(const QColor& c, size_t seed = 0) noexcept {
-  return qHashMulti(seed, int(c.spec()), quint64(c.rgba64()));
+  return qHashMulti(seed, c.isValid(), quint64(c.rgba64()));
 }
 
 inline size_t hashOptionalColor(const std::optional<QColor>& c, size_t seed = 0) noexcept {
