@@ -98,6 +98,7 @@ void LiveChart::_startAnimation() {
 void LiveChart::_animationFrame() {
   _progress = std::min(1.0, double(_animationClock.nsecsElapsed()) / (kAnimationMs * 1e6));
   if (_progress >= 1.0) _frameTimer.stop();
+  emit frameStarting();
   _updateLines();
 }
 
@@ -136,7 +137,10 @@ void LiveChart::setData(const TelemetryHistory& history, const QStringList& seri
     // Points that appear or go away change the x range and show at once; otherwise the
     // animation's first frame paints.
     _startAnimation();
-    if (pointsChanged) update();
+    if (pointsChanged) {
+      _paintRequested = true;
+      update();
+    }
   } else {
     _progress = 1.0;
     update();
@@ -217,6 +221,7 @@ const live::SeriesSet& LiveChart::_shown() {
 }
 
 void LiveChart::paintEvent(QPaintEvent*) {
+  _paintRequested = false;
   if (width() <= 0 || height() <= 0) return;
   _resolve();
   QPainter painter(this);

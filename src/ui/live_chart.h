@@ -55,6 +55,9 @@ class LiveChart : public QWidget {
   const live::SeriesSet& series();
   const QStringList& seriesNames() const { return _names; }
   bool isAnimating();
+  // The chart's next paint is an animation frame, due within kAnimationFrameMs, and
+  // frameStarting() comes before it.
+  bool frameDue() const { return _frameTimer.isActive() && !_paintRequested; }
   QString accessibleSummary();
 
   // How often the series were derived; lets tests see that an unchanged history costs nothing.
@@ -62,6 +65,11 @@ class LiveChart : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+ signals:
+  // Emitted in the step that schedules an animation frame's paint, before it is scheduled:
+  // whatever a receiver marks for repainting then is painted in the same pass.
+  void frameStarting();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -103,6 +111,7 @@ class LiveChart : public QWidget {
   int _pointCount = 0;
   bool _hasData = false;
   bool _pending = false;     // the history changed since the series were last derived
+  bool _paintRequested = false;  // setData asked for a paint before the next frame
   double _pendingFrom = 1;   // progress of the animation that was running at that change
   QStringList _names;
   int _derivations = 0;

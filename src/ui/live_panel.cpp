@@ -120,6 +120,9 @@ Card* LivePanel::makeChartCard() {
   chartArea->setContentsMargins(8, 12, 8, 0);
   chart_ = new LiveChart(card);
   chart_->setObjectName(QStringLiteral("liveChart"));
+  connect(chart_, &LiveChart::frameStarting, this, [this] {
+    for (ValueChip* chip : chips_) chip->repaintHeld();
+  });
   chartArea->addWidget(chart_);
   layout->addLayout(chartArea, 1);
   return card;
@@ -127,25 +130,28 @@ Card* LivePanel::makeChartCard() {
 
 void LivePanel::render(const HomeState& state) {
   const TelemetryHistory& samples = state.samples;
+  chart_->setData(samples, state.seriesNames);
+  // While the chart animates, new values wait for its next frame (at most kAnimationFrameMs):
+  // one paint of the window per sample instead of two, which is most of what streaming costs.
+  const bool now = !chart_->frameDue();
   if (samples.isEmpty()) {
-    chips_[GearChip]->setValue(QStringLiteral("Lv.0"));
-    chips_[PwmChip]->setValue(QStringLiteral("0%"));
-    chips_[VbusChip]->setValue(QStringLiteral("0.0V"));
-    chips_[VbatChip]->setValue(QStringLiteral("0.0V"));
-    chips_[IbatChip]->setValue(QStringLiteral("0.0A"));
+    chips_[GearChip]->setValue(QStringLiteral("Lv.0"), now);
+    chips_[PwmChip]->setValue(QStringLiteral("0%"), now);
+    chips_[VbusChip]->setValue(QStringLiteral("0.0V"), now);
+    chips_[VbatChip]->setValue(QStringLiteral("0.0V"), now);
+    chips_[IbatChip]->setValue(QStringLiteral("0.0A"), now);
   } else {
     const TelemetrySample& newest = samples.back().sample;
-    chips_[GearChip]->setValue(QStringLiteral("Lv.") + newest.gear);
-    chips_[PwmChip]->setValue(newest.pwm + QLatin1Char('%'));
-    chips_[VbusChip]->setValue(newest.vbus + QLatin1Char('V'));
-    chips_[VbatChip]->setValue(newest.vbat + QLatin1Char('V'));
-    chips_[IbatChip]->setValue(newest.ibat + QLatin1Char('A'));
+    chips_[GearChip]->setValue(QStringLiteral("Lv.") + newest.gear, now);
+    chips_[PwmChip]->setValue(newest.pwm + QLatin1Char('%'), now);
+    chips_[VbusChip]->setValue(newest.vbus + QLatin1Char('V'), now);
+    chips_[VbatChip]->setValue(newest.vbat + QLatin1Char('V'), now);
+    chips_[IbatChip]->setValue(newest.ibat + QLatin1Char('A'), now);
   }
   {
     const QSignalBlocker blocker(switch_);
     switch_->setChecked(state.notifyOn);
   }
-  chart_->setData(samples, state.seriesNames);
   deviceCard_->setDevice(state.device.isNull() ? QString() : state.device.productString(),
                          state.deviceSn);
 }

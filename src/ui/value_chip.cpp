@@ -31,10 +31,18 @@ ValueChip::ValueChip(const QString& glyph, const QString& name, QWidget* parent)
   nameWidth_ = QFontMetrics(theme::textFont(kNamePx, QFont::Medium)).horizontalAdvance(name_);
 }
 
-void ValueChip::setValue(const QString& value) {
-  if (value == value_) return;
-  value_ = value;
-  setAccessibleDescription(value);
+void ValueChip::setValue(const QString& value, bool repaintNow) {
+  if (value != value_) {
+    value_ = value;
+    setAccessibleDescription(value);
+    repaintHeld_ = true;
+  }
+  if (repaintNow) repaintHeld();
+}
+
+void ValueChip::repaintHeld() {
+  if (!repaintHeld_) return;
+  repaintHeld_ = false;
   // Telemetry changes the values up to twenty times a second; the frame, icon and name stay.
   update(valueRect().toAlignedRect());
 }

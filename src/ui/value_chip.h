@@ -17,7 +17,11 @@ class ValueChip : public QWidget {
 
   ValueChip(const QString& glyph, const QString& name, QWidget* parent = nullptr);
 
-  void setValue(const QString& value);
+  // Shows `value`. With repaintNow false the chip keeps its old pixels until repaintHeld(), so that
+  // a value can reach the screen in the same paint as a frame that is due anyway.
+  void setValue(const QString& value, bool repaintNow = true);
+  void repaintHeld();
+  bool holdsRepaint() const { return repaintHeld_; }
   const QString& value() const { return value_; }
   const QString& name() const { return name_; }
 
@@ -37,6 +41,7 @@ class ValueChip : public QWidget {
   QString name_;
   QString value_;
   int nameWidth_ = 0;
+  bool repaintHeld_ = false;
 };
 
 }  // namespace aerolux

@@ -297,6 +297,63 @@ TEST_F(MainViewTest, ChipsShowTheNewestValuesExactlyAsSent) {
   EXPECT_EQ(chip->text(QAccessible::Description), QStringLiteral("5.02V"));
 }
 
+// While the chart animates, new values reach the screen in the chart's next frame, in the same
+// paint pass; with no frame coming they paint at once.
+TEST_F(MainViewTest, ChipValuesPaintWithTheChartsNextFrame) {
+  // Which paint pass of the window painted the chip and the chart.
+  struct Paints : QObject {
+    int pass = 0;
+    int chip = 0;
+    int chipPass = -1;
+    int chartPass = -1;
+    QObject* chipWidget = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::UpdateRequest) {
+        ++pass;
+      } else if (event->type() == QEvent::Paint) {
+        if (watched == chipWidget) {
+          ++chip;
+          chipPass = pass;
+        } else if (chartPass < 0) {
+          chartPass = pass;
+        }
+      }
+      return false;
+    }
+  } paints;
+  ValueChip* chip = live().chip(LivePanel::VbusChip);
+  paints.chipWidget = chip;
+  chip->installEventFilter(&paints);
+  live().chart()->installEventFilter(&paints);
+  view.window()->installEventFilter(&paints);
+
+  HomeState s = test::activeState(0, 0);
+  for (int i = 0; i < 9; ++i) s.samples.append({"1", "30", "5.00", "4.10", "0.50"});
+  render(s);
+  ASSERT_TRUE(test::spinUntil([&] { return !live().chart()->isAnimating(); }, 5s));
+  test::spinFor(50ms);
+
+  // The same nine samples with other values: every point moves.
+  s.samples.clear();
+  for (int i = 0; i < 9; ++i) s.samples.append({"1", "30", "3.00", "2.10", "1.50"});
+  paints.chip = 0;
+  paints.chipPass = paints.chartPass = -1;
+  render(s);
+  ASSERT_TRUE(live().chart()->frameDue());
+  EXPECT_EQ(chip->value(), QStringLiteral("3.00V"));
+  EXPECT_EQ(paints.chip, 0) << "the value waits for the frame";
+  ASSERT_TRUE(test::spinUntil([&] { return paints.chartPass >= 0; }, 5s));
+  EXPECT_EQ(paints.chip, 1);
+  EXPECT_EQ(paints.chipPass, paints.chartPass) << "painted in the frame's pass";
+
+  ASSERT_TRUE(test::spinUntil([&] { return !live().chart()->frameDue(); }, 5s));
+  paints.chip = 0;
+  s.samples.append({"1", "30", "3.10", "2.10", "1.50"});  // completes no point: the chart stays
+  render(s);
+  EXPECT_FALSE(live().chart()->frameDue());
+  EXPECT_EQ(paints.chip, 1) << "no frame is coming: painted at once";
+}
+
 TEST_F(MainViewTest, RightColumnAndSendLogHaveTheirSizes) {
   render(state);
   QCoreApplication::processEvents();
