@@ -28,8 +28,9 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { pass(); });
     // A zero timer rather than a posted event: each byte is still its own loop step, without the
-    // wake-up write and read that every posted event costs.
-    deliveryTimer_.setSingleShot(true);
+    // wake-up write and read that every posted event costs. It repeats (one timeout per loop
+    // step) while bytes are handed over one after the other, so that it is registered once per
+    // read rather than once per byte.
     deliveryTimer_.setInterval(0);
     QObject::connect(&deliveryTimer_, &QTimer::timeout, this, [this] { deliver(); });
   }
@@ -135,12 +136,15 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
 
   void postDelivery() {
     deliveryPosted_ = true;
-    deliveryTimer_.start();
+    if (!deliveryTimer_.isActive()) deliveryTimer_.start();
   }
 
   void deliver() {
     deliveryPosted_ = false;
-    if (ended_ || pauses_ > 0 || !held_) return;
+    if (ended_ || pauses_ > 0 || !held_) {
+      deliveryTimer_.stop();  // the resume hands the held byte over again
+      return;
+    }
     const uint8_t byte = *held_;
     held_.reset();
     auto keep = shared_from_this();  // the callback may drop the last subscription
@@ -160,6 +164,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     if (position_ < length_) {
       handOver();
     } else {
+      deliveryTimer_.stop();
       // A read that brought data is followed by the shortest wait the loop offers.
       timer_.start(0);
     }

@@ -1,5 +1,6 @@
 #include "telemetry_history.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -52,6 +53,12 @@ void TelemetryHistory::clear() {
   entries_.clear();
   head_ = 0;
   ++revision_;
+  lineage_ = nextLineage();
+}
+
+uint64_t TelemetryHistory::nextLineage() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace aerolux

@@ -3,6 +3,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "telemetry_frame.h"
@@ -18,6 +19,26 @@ std::optional<double> parseDecimal(QStringView text);
 class TelemetryHistory {
  public:
   static constexpr int kCapacity = 3000;
+
+  TelemetryHistory() = default;
+  // Copies and moves start lineages of their own (see lineage()); a moved-from history is empty.
+  TelemetryHistory(const TelemetryHistory& other)
+      : entries_(other.entries_), head_(other.head_), revision_(other.revision_) {}
+  TelemetryHistory(TelemetryHistory&& other) noexcept
+      : entries_(std::move(other.entries_)), head_(other.head_), revision_(other.revision_) {
+    other.clear();
+  }
+  TelemetryHistory& operator=(const TelemetryHistory& other) {
+    if (this != &other) assign(other.entries_, other.head_, other.revision_);
+    return *this;
+  }
+  TelemetryHistory& operator=(TelemetryHistory&& other) noexcept {
+    if (this != &other) {
+      assign(std::move(other.entries_), other.head_, other.revision_);
+      other.clear();
+    }
+    return *this;
+  }
 
   struct Entry {
     TelemetrySample sample;
@@ -36,11 +57,25 @@ class TelemetryHistory {
 
   // Counts every append since construction; a view can tell from it whether anything changed.
   uint64_t revision() const { return revision_; }
+  // Unique to this object's content since it was last emptied or replaced (construction, clear,
+  // assignment): two moments with the same lineage differ only by the samples appended in between,
+  // as many as their revisions differ by. No two histories share a lineage.
+  uint64_t lineage() const { return lineage_; }
 
  private:
   std::vector<Entry> entries_;
   size_t head_ = 0;  // index of the oldest entry once the ring is full
   uint64_t revision_ = 0;
+  uint64_t lineage_ = nextLineage();
+
+  static uint64_t nextLineage();
+  template <typename Entries>
+  void assign(Entries&& entries, size_t head, uint64_t revision) {
+    entries_ = std::forward<Entries>(entries);
+    head_ = head;
+    revision_ = revision;
+    lineage_ = nextLineage();
+  }
 };
 
 }  // namespace aerolux

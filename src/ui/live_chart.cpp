@@ -151,7 +151,7 @@ void LiveChart::_resolve() {
   if (!_pending) return;
   _pending = false;
   ++_derivations;
-  live::deriveSeries(*_history, _derived);
+  _deriver.derive(*_history, _derived);
   const live::SeriesSet* shown = &_target;
   if (_pendingFrom < 1.0) {
     live::interpolate(_from, _target, _pendingFrom, _interpolated);

@@ -120,6 +120,7 @@ class LiveChart : public QWidget {
   live::SeriesSet _from;  // where the running animation started
   live::SeriesSet _interpolated;
   live::SeriesSet _derived;  // scratch for the next target
+  live::SeriesDeriver _deriver;
   QTimer _frameTimer;  // animation frames, only while an animation runs
   QElapsedTimer _animationClock;
   double _progress = 1.0;

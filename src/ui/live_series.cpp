@@ -68,10 +68,11 @@ std::optional<double> groupValue(double a, double b, double c, int decimals, dou
   return value;
 }
 
-void deriveSeries(const TelemetryHistory& history, SeriesSet& out) {
-  const int count = history.size() / kSamplesPerPoint;
-  for (auto& series : out.series) series.resize(size_t(count));
-  for (int k = 0; k < count; ++k) {
+namespace {
+
+// Points `from`..count-1 of `out` from the history.
+void derivePoints(const TelemetryHistory& history, int from, int count, SeriesSet& out) {
+  for (int k = from; k < count; ++k) {
     const auto& first = history.at(kSamplesPerPoint * k);
     const auto& second = history.at(kSamplesPerPoint * k + 1);
     const auto& third = history.at(kSamplesPerPoint * k + 2);
@@ -82,6 +83,47 @@ void deriveSeries(const TelemetryHistory& history, SeriesSet& out) {
                      style.decimals, style.scale);
     }
   }
+}
+
+}  // namespace
+
+void deriveSeries(const TelemetryHistory& history, SeriesSet& out) {
+  const int count = history.size() / kSamplesPerPoint;
+  for (auto& series : out.series) series.resize(size_t(count));
+  derivePoints(history, 0, count, out);
+}
+
+void SeriesDeriver::derive(const TelemetryHistory& history, SeriesSet& out) {
+  if (history.size() < TelemetryHistory::kCapacity) {
+    // Still filling: the groups stay where they are and the chart only asks when points appear.
+    deriveSeries(history, out);
+    return;
+  }
+  static_assert(TelemetryHistory::kCapacity % kSamplesPerPoint == 0);
+  constexpr int kCount = TelemetryHistory::kCapacity / kSamplesPerPoint;
+  const uint64_t revision = history.revision();
+  Derivation& cached = byAlignment_[size_t(revision % kSamplesPerPoint)];
+  // Same lineage: only appends since, as many as the revisions differ by; same alignment: a whole
+  // number of points. The cached derivation was made of a full history too.
+  const bool reusable = cached.valid && cached.lineage == history.lineage() &&
+                        cached.revision <= revision &&
+                        revision - cached.revision < uint64_t(TelemetryHistory::kCapacity);
+  if (reusable) {
+    const int shift = int((revision - cached.revision) / kSamplesPerPoint);
+    for (int s = 0; s < kSeriesCount; ++s) {
+      const Series& from = cached.set.series[size_t(s)];
+      Series& to = out.series[size_t(s)];
+      to.resize(size_t(kCount));
+      std::copy(from.begin() + shift, from.end(), to.begin());
+    }
+    derivePoints(history, kCount - shift, kCount, out);
+  } else {
+    deriveSeries(history, out);
+  }
+  cached.valid = true;
+  cached.lineage = history.lineage();
+  cached.revision = revision;
+  cached.set = out;
 }
 
 SeriesSet deriveSeries(const TelemetryHistory& history) {
@@ -187,14 +229,6 @@ std::vector<AxisLabel> bottomAxisLabels(double xMin, double xMax, double interva
 XRange xRange(int pointCount) {
   if (pointCount < 2) return {0, 1};
   return {0, double(pointCount - 1)};
-}
-
-QPointF PlotMapping::map(double xValue, double yValue) const {
-  const double px = plot.left() + (xValue - x.min) / (x.max - x.min) * plot.width();
-  double py = plot.bottom() - (yValue - kYMin) / (kYMax - kYMin) * plot.height();
-  const double band = 100 * std::max(1.0, plot.height());
-  py = std::clamp(py, plot.top() - band, plot.bottom() + band);
-  return {px, py};
 }
 
 double PlotMapping::xValueAt(double pixelX) const {

@@ -13,7 +13,9 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -73,6 +75,24 @@ std::optional<double> groupValue(double a, double b, double c, int decimals, dou
 void deriveSeries(const TelemetryHistory& history, SeriesSet& out);
 SeriesSet deriveSeries(const TelemetryHistory& history);
 
+// deriveSeries for a history that keeps streaming, in constant time per sample. Once the history
+// is full every append shifts all groups of three by one sample, so the points derived three
+// samples earlier, moved up by one, are all but the newest: the deriver keeps its last derivation
+// for each of the three group alignments and reuses one when only appends came in between.
+class SeriesDeriver {
+ public:
+  void derive(const TelemetryHistory& history, SeriesSet& out);
+
+ private:
+  struct Derivation {
+    bool valid = false;
+    uint64_t lineage = 0;
+    uint64_t revision = 0;
+    SeriesSet set;
+  };
+  std::array<Derivation, kSamplesPerPoint> byAlignment_;
+};
+
 // Where an animation towards `target` starts: the currently shown y for points that exist on both
 // sides, the target itself for points that are new (they appear at their place).
 void animationStart(const SeriesSet& shown, const SeriesSet& target, SeriesSet& out);
@@ -117,7 +137,13 @@ struct PlotMapping {
 
   // Values far outside 0..6 are pulled in to a band around the plot so that pixel arithmetic
   // stays finite; the plot is clipped anyway.
-  QPointF map(double xValue, double yValue) const;
+  QPointF map(double xValue, double yValue) const {
+    const double px = plot.left() + (xValue - x.min) / (x.max - x.min) * plot.width();
+    double py = plot.bottom() - (yValue - kYMin) / (kYMax - kYMin) * plot.height();
+    const double band = 100 * std::max(1.0, plot.height());
+    py = std::clamp(py, plot.top() - band, plot.bottom() + band);
+    return {px, py};
+  }
   double xValueAt(double pixelX) const;
 };
 

@@ -119,6 +119,51 @@ TEST(DeriveFullHistoryTest, ThousandPointsThatShiftWithEachSample) {
   EXPECT_EQ(set.series[2][0], 4.0);
 }
 
+// The deriver must give exactly what deriving from scratch gives, whatever happened to the
+// history between two derivations.
+TEST(SeriesDeriverTest, AgreesWithAFullDerivation) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> volts(0.0, 6.0);
+  int n = 0;
+  auto append = [&](TelemetryHistory& history) {
+    ++n;
+    // Now and then a value that is not a number breaks the lines.
+    const QString vbat = n % 97 == 0 ? QStringLiteral("--") : QString::number(volts(random), 'f', 2);
+    history.append({"1", "20", QString::number(volts(random), 'f', 2), vbat,
+                    QString::number(volts(random) / 2, 'f', 3)});
+  };
+  TelemetryHistory history;
+  SeriesDeriver deriver;
+  SeriesSet derived;
+  auto agrees = [&](const TelemetryHistory& h, const char* step) {
+    deriver.derive(h, derived);
+    EXPECT_EQ(derived, deriveSeries(h)) << step;
+  };
+  for (int i = 0; i < TelemetryHistory::kCapacity - 2; ++i) append(history);
+  agrees(history, "filling");
+  for (int appends : {1, 1, 1, 1, 3, 2, 7, 1, 1, 1, 300, 1, 1, 1, 2999, 1, 3000, 3001, 1}) {
+    for (int i = 0; i < appends; ++i) append(history);
+    agrees(history, "streaming");
+  }
+
+  // Emptied and filled again to the same revision modulo three: nothing of before may be reused.
+  history.clear();
+  for (int i = 0; i < TelemetryHistory::kCapacity + 2; ++i) append(history);
+  agrees(history, "refilled after clear");
+
+  // A copy goes on with other samples than the original.
+  TelemetryHistory copy = history;
+  for (int i = 0; i < 3; ++i) append(copy);
+  for (int i = 0; i < 3; ++i) append(history);
+  agrees(copy, "copy");
+  agrees(history, "original after the copy");
+  TelemetryHistory moved = std::move(copy);
+  for (int i = 0; i < 3; ++i) append(moved);
+  agrees(moved, "moved");
+  history = moved;
+  agrees(history, "assigned");
+}
+
 TEST(RoundToDecimalsTest, MatchesPrintingAndParsing) {
   // The reference is literally "%.Nf" and reading back, in the C locale.
   const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
