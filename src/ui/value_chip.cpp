@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "theme.h"
 #include "ui_accessibility.h"
@@ -27,7 +28,9 @@ ValueChip::ValueChip(const QString& glyph, const QString& name, QWidget* parent)
   setAccessibleName(name);
   // A new value never changes the chip's size, so it never re-runs the window's layout.
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  // It sits on a card of the surface colour and paints that colour outside its rounded frame
+  // too, so a new value repaints nothing underneath.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   nameWidth_ = QFontMetrics(theme::textFont(kNamePx, QFont::Medium)).horizontalAdvance(name_);
 }
 
@@ -72,6 +75,7 @@ void ValueChip::paintEvent(QPaintEvent* event) {
     paintValue(painter, label);
     return;
   }
+  painter.fillRect(event->rect(), theme::color(theme::kSurface));
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF chip = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setPen(QPen(theme::color(theme::kOutlineVariant), 1));
@@ -101,7 +105,19 @@ void ValueChip::paintValue(QPainter& painter, const QRectF& label) {
                     metrics.horizontalAdvance(value_) <= room;
   const QString shown =
       fits ? value_ : metrics.elidedText(value_, Qt::ElideRight, std::max(0, room));
-  painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, shown);
+  constexpr qsizetype kMaxLayouts = 64;
+  if (layouts_.size() >= kMaxLayouts && !layouts_.contains(shown)) layouts_.clear();
+  auto layout = layouts_.find(shown);
+  if (layout == layouts_.end()) {
+    Layout made{QStaticText(shown), QFontMetricsF(painter.font()).horizontalAdvance(shown)};
+    made.text.setTextFormat(Qt::PlainText);
+    made.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    made.text.prepare(QTransform(), painter.font());
+    layout = layouts_.insert(shown, made);
+  }
+  // Exactly where drawText(label, AlignRight | AlignVCenter) puts it.
+  const double top = label.top() + std::round((label.height() - layout->text.size().height()) / 2);
+  painter.drawStaticText(QPointF(label.right() - layout->advance, top), layout->text);
 }
 
 }  // namespace aerolux

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QRectF>
+#include <QStaticText>
 #include <QWidget>
 
 class QPainter;
@@ -42,6 +44,13 @@ class ValueChip : public QWidget {
   QString value_;
   int nameWidth_ = 0;
   bool repaintHeld_ = false;
+  // Laid-out values: telemetry repeats a small set of texts, and laying one out costs far more
+  // than drawing it.
+  struct Layout {
+    QStaticText text;
+    double advance = 0;
+  };
+  QHash<QString, Layout> layouts_;
 };
 
 }  // namespace aerolux
