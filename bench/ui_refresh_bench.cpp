@@ -3,8 +3,9 @@
 // send log line, or nothing new. A small state (a few samples, no log) and a full one (3000
 // samples, 100,000 log lines) should cost about the same: the views update only what changed.
 //
-// The "AndPaint" variants also run the event loop once, so that the layout and the repaint of
-// what render() marked dirty are included.
+// The "AndPaint" variants also run the event loop until what render() marked dirty is painted,
+// layout included. While the live chart animates, a new sample's values and points reach the
+// screen in the chart's next animation frame (at most 33 ms later): that one frame is included.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include "home_state.h"
+#include "live_chart.h"
+#include "live_panel.h"
 #include "main_view.h"
 #include "theme.h"
 
@@ -101,13 +104,30 @@ void BM_RenderSampleAppended(benchmark::State& s) {
   label(s);
 }
 
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 void BM_RenderSampleAppendedAndPaint(benchmark::State& s) {
   Window w(sizeOf(s));
+  LiveChart* chart = w.view.livePanel()->chart();
+  PaintCounter chartPaints;
+  chart->installEventFilter(&chartPaints);
   int next = 0;
   for (auto _ : s) {
     appendSample(w.state, next, sizeOf(s));
     w.view.render(w.state);
+    const int before = chartPaints.paints;
     QCoreApplication::processEvents();
+    // The frame that shows the sample, if it is still to come (CPU time, so the wait is free).
+    while (chart->frameDue() && chartPaints.paints == before) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
   }
   label(s);
 }
