@@ -134,20 +134,17 @@ void LivePanel::render(const HomeState& state) {
   // While the chart animates, new values wait for its next frame (at most kAnimationFrameMs):
   // one paint of the window per sample instead of two, which is most of what streaming costs.
   const bool now = !chart_->frameDue();
+  std::array<QString, ChipCount> values;
   if (samples.isEmpty()) {
-    chips_[GearChip]->setValue(QStringLiteral("Lv.0"), now);
-    chips_[PwmChip]->setValue(QStringLiteral("0%"), now);
-    chips_[VbusChip]->setValue(QStringLiteral("0.0V"), now);
-    chips_[VbatChip]->setValue(QStringLiteral("0.0V"), now);
-    chips_[IbatChip]->setValue(QStringLiteral("0.0A"), now);
+    values = {QStringLiteral("Lv.0"), QStringLiteral("0%"), QStringLiteral("0.0V"),
+              QStringLiteral("0.0V"), QStringLiteral("0.0A")};
   } else {
     const TelemetrySample& newest = samples.back().sample;
-    chips_[GearChip]->setValue(QStringLiteral("Lv.") + newest.gear, now);
-    chips_[PwmChip]->setValue(newest.pwm + QLatin1Char('%'), now);
-    chips_[VbusChip]->setValue(newest.vbus + QLatin1Char('V'), now);
-    chips_[VbatChip]->setValue(newest.vbat + QLatin1Char('V'), now);
-    chips_[IbatChip]->setValue(newest.ibat + QLatin1Char('A'), now);
+    values = {QStringLiteral("Lv.") + newest.gear, newest.pwm + QLatin1Char('%'),
+              newest.vbus + QLatin1Char('V'), newest.vbat + QLatin1Char('V'),
+              newest.ibat + QLatin1Char('A')};
   }
+  for (int c = 0; c < ChipCount; ++c) chips_[size_t(c)]->setValue(values[size_t(c)], now);
   {
     const QSignalBlocker blocker(switch_);
     switch_->setChecked(state.notifyOn);

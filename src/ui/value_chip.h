@@ -23,7 +23,6 @@ class ValueChip : public QWidget {
   // a value can reach the screen in the same paint as a frame that is due anyway.
   void setValue(const QString& value, bool repaintNow = true);
   void repaintHeld();
-  bool holdsRepaint() const { return repaintHeld_; }
   const QString& value() const { return value_; }
   const QString& name() const { return name_; }
 
