@@ -2,6 +2,7 @@
 // state: the view has rendered the state once and then sees one more telemetry sample, one more
 // send log line, or nothing new. A small state (a few samples, no log) and a full one (3000
 // samples, 100,000 log lines) should cost about the same: the views update only what changed.
+// A sample is rendered as the page does it, as a refresh of the live data only.
 //
 // The "AndPaint" variants also run the event loop until what render() marked dirty is painted,
 // layout included. While the live chart animates, a new sample's values and points reach the
@@ -99,7 +100,7 @@ void BM_RenderSampleAppended(benchmark::State& s) {
   int next = 0;
   for (auto _ : s) {
     appendSample(w.state, next, sizeOf(s));
-    w.view.render(w.state);
+    w.view.render(w.state, RefreshScope::LiveData);
   }
   label(s);
 }
@@ -121,7 +122,7 @@ void BM_RenderSampleAppendedAndPaint(benchmark::State& s) {
   int next = 0;
   for (auto _ : s) {
     appendSample(w.state, next, sizeOf(s));
-    w.view.render(w.state);
+    w.view.render(w.state, RefreshScope::LiveData);
     const int before = chartPaints.paints;
     QCoreApplication::processEvents();
     // The frame that shows the sample, if it is still to come (CPU time, so the wait is free).

@@ -67,8 +67,8 @@ HomePage::HomePage(QWidget* parent)
 
 HomePage::~HomePage() = default;
 
-void HomePage::render() {
-  view_->render(store_->state());
+void HomePage::render(RefreshScope scope) {
+  view_->render(store_->state(), scope);
   emit rendered();
 }
 

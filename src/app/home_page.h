@@ -49,7 +49,7 @@ class HomePage : public QWidget {
   void rendered();
 
  private:
-  void render();
+  void render(RefreshScope scope = RefreshScope::Everything);
   // Awaits a send, then applies `completion` whether it failed or not; the failure still goes to
   // the unhandled-error handler.
   QCoro::Task<> sendThen(QCoro::Task<> send, std::function<void(HomeState&)> completion);

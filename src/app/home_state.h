@@ -10,6 +10,7 @@
 #include "material_icons.h"
 #include "model/coordinate_type.h"
 #include "model/coordinates_options.h"
+#include "refresh_scope.h"
 #include "telemetry_feed.h"
 #include "telemetry_history.h"
 

@@ -1,6 +1,7 @@
 #include "home_store.h"
 
 #include <QTimer>
+#include <algorithm>
 
 #include "unhandled_error.h"
 
@@ -18,12 +19,23 @@ void HomeStore::setState(const std::function<void(HomeState&)>& change) {
   requestRefresh();
 }
 
-void HomeStore::requestRefresh() {
-  if (refreshPending_) return;
-  refreshPending_ = true;
+void HomeStore::requestRefresh() { schedule(RefreshScope::Everything); }
+
+void HomeStore::appendSample(TelemetrySample sample) {
+  state_.samples.append(std::move(sample));
+  schedule(RefreshScope::LiveData);
+}
+
+void HomeStore::schedule(RefreshScope scope) {
+  if (pending_) {
+    pending_ = std::max(*pending_, scope);
+    return;
+  }
+  pending_ = scope;
   QTimer::singleShot(0, this, [this] {
-    refreshPending_ = false;
-    emit changed();
+    const RefreshScope scope = pending_.value_or(RefreshScope::Everything);
+    pending_.reset();
+    emit changed(scope);
   });
 }
 
@@ -33,9 +45,8 @@ void HomeStore::setNotify(const DeviceHandle& device) {
     s.samples.clear();
     s.notifyOn = true;
   });
-  auto feed = TelemetryFeed::start(device, [this](TelemetrySample sample) {
-    setState([&](HomeState& s) { s.samples.append(std::move(sample)); });
-  });
+  auto feed = TelemetryFeed::start(
+      device, [this](TelemetrySample sample) { appendSample(std::move(sample)); });
   setState([&feed](HomeState& s) { s.notifySubscription = feed; });
   if (!device.isOpen()) detach(DeviceHandle(device).open());
 }

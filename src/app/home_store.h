@@ -1,14 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "curve_upload.h"
 #include "home_state.h"
 
 namespace aerolux {
 
-// Owns the main page's HomeState. Every change goes through setState, which applies it at once and
-// schedules one refresh: any number of changes in one loop step give one `changed` signal.
+// Owns the main page's HomeState. Every change goes through setState (or appendSample), which
+// applies it at once and schedules one refresh: any number of changes in one loop step give one
+// `changed` signal, whose scope covers all of them.
 //
 // It is also the host that command sending and the curve upload report to.
 class HomeStore : public CurveHost {
@@ -20,8 +22,11 @@ class HomeStore : public CurveHost {
 
   const HomeState& state() const { return state_; }
   void setState(const std::function<void(HomeState&)>& change);
-  // Schedules a refresh without changing anything.
+  // Schedules a refresh of everything without changing anything.
   void requestRefresh();
+  // Adds a telemetry sample to the history. Unless something else changes in the same loop step,
+  // its refresh is one of the live data only.
+  void appendSample(TelemetrySample sample);
 
   // Starts telemetry from `device`: ends the previous subscription, empties the history, turns
   // notifications on, subscribes and opens the device if needed.
@@ -38,11 +43,13 @@ class HomeStore : public CurveHost {
   void curveUploadFinished() override;
 
  signals:
-  void changed();
+  void changed(aerolux::RefreshScope scope);
 
  private:
   HomeState state_;
-  bool refreshPending_ = false;
+  void schedule(RefreshScope scope);
+
+  std::optional<RefreshScope> pending_;
 };
 
 }  // namespace aerolux

@@ -159,7 +159,11 @@ void MainView::setCurvePage(QWidget* page, std::function<void(const HomeState&)>
 
 void MainView::showError(const QString& message) { snackbar_->showMessage(message); }
 
-void MainView::render(const HomeState& state) {
+void MainView::render(const HomeState& state, RefreshScope scope) {
+  if (scope == RefreshScope::LiveData) {
+    live_->render(state);
+    return;
+  }
   body_->setVisible(!state.device.isNull());
 
   const int page = state.pageIndex;

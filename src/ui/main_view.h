@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "refresh_scope.h"
+
 class QCheckBox;
 class QLabel;
 
@@ -31,7 +33,9 @@ class MainView : public QWidget {
   explicit MainView(QWidget* parent = nullptr);
   ~MainView() override;
 
-  void render(const HomeState& state);
+  // With RefreshScope::LiveData only the live data card is brought up to date: the caller knows
+  // that nothing else changed since the last render.
+  void render(const HomeState& state, RefreshScope scope = RefreshScope::Everything);
 
   // Installs page 1 (the Curve page) and the function that renders it from the state.
   void setCurvePage(QWidget* page, std::function<void(const HomeState&)> render);

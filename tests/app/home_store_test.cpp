@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "home_store.h"
+
+namespace aerolux {
+namespace {
+
+// Each loop step's changes come out as one refresh whose scope covers all of them.
+TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
+  const TelemetrySample sample{"1", "30", "5.00", "4.10", "0.50"};
+  const auto bump = [](HomeState& s) { s.gearPwm += 1; };
+  struct Case {
+    const char* name;
+    std::function<void(HomeStore&)> step;
+    RefreshScope expected;
+  };
+  const Case cases[] = {
+      {"samples only", [&](HomeStore& h) { h.appendSample(sample), h.appendSample(sample); },
+       RefreshScope::LiveData},
+      {"a sample, then a change", [&](HomeStore& h) { h.appendSample(sample), h.setState(bump); },
+       RefreshScope::Everything},
+      {"a change, then a sample", [&](HomeStore& h) { h.setState(bump), h.appendSample(sample); },
+       RefreshScope::Everything},
+      {"a plain refresh, then a sample",
+       [&](HomeStore& h) { h.requestRefresh(), h.appendSample(sample); },
+       RefreshScope::Everything},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HomeStore store;
+    QSignalSpy spy(&store, &HomeStore::changed);
+    c.step(store);
+    EXPECT_EQ(spy.count(), 0);  // nothing until the loop runs
+    QCoreApplication::processEvents();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<RefreshScope>(), c.expected);
+    EXPECT_EQ(store.state().samples.size(), c.expected == RefreshScope::LiveData ? 2 : 1);
+
+    // A wide refresh leaves nothing behind: the next step's sample alone is live data again.
+    store.appendSample(sample);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1).at(0).value<RefreshScope>(), RefreshScope::LiveData);
+  }
+}
+
+}  // namespace
+}  // namespace aerolux
