@@ -96,24 +96,27 @@ void ValueChip::paintEvent(QPaintEvent* event) {
 void ValueChip::paintValue(QPainter& painter, const QRectF& label) {
   painter.setPen(theme::color(theme::kOnSurface));
   painter.setFont(theme::textFont(kValuePx, QFont::Bold));
-  // A value too long for the chip keeps its start and loses its end to an ellipsis.
+  // A value too long for the chip keeps its start and loses its end to an ellipsis. Layouts are
+  // kept per value for the room they were made for, so a value seen before is neither measured
+  // nor laid out again.
   const int room = int(label.width()) - nameWidth_ - kGap;
-  // Eliding lays the text out in full. A value that fits even in the font's widest characters
-  // (telemetry values nearly always do) is drawn as it is without measuring it.
-  const QFontMetrics metrics = painter.fontMetrics();
-  const bool fits = qsizetype(metrics.maxWidth()) * value_.size() <= room ||
-                    metrics.horizontalAdvance(value_) <= room;
-  const QString shown =
-      fits ? value_ : metrics.elidedText(value_, Qt::ElideRight, std::max(0, room));
   constexpr qsizetype kMaxLayouts = 64;
-  if (layouts_.size() >= kMaxLayouts && !layouts_.contains(shown)) layouts_.clear();
-  auto layout = layouts_.find(shown);
+  if (room != layoutsRoom_) {
+    layouts_.clear();
+    layoutsRoom_ = room;
+  }
+  auto layout = layouts_.find(value_);
   if (layout == layouts_.end()) {
+    if (layouts_.size() >= kMaxLayouts) layouts_.clear();
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QString shown = metrics.horizontalAdvance(value_) <= room
+                              ? value_
+                              : metrics.elidedText(value_, Qt::ElideRight, std::max(0, room));
     Layout made{QStaticText(shown), QFontMetricsF(painter.font()).horizontalAdvance(shown)};
     made.text.setTextFormat(Qt::PlainText);
     made.text.setPerformanceHint(QStaticText::AggressiveCaching);
     made.text.prepare(QTransform(), painter.font());
-    layout = layouts_.insert(shown, made);
+    layout = layouts_.insert(value_, made);
   }
   // Exactly where drawText(label, AlignRight | AlignVCenter) puts it.
   const double top = label.top() + std::round((label.height() - layout->text.size().height()) / 2);

@@ -49,7 +49,8 @@ class ValueChip : public QWidget {
     QStaticText text;
     double advance = 0;
   };
-  QHash<QString, Layout> layouts_;
+  QHash<QString, Layout> layouts_;  // by value, for layoutsRoom_
+  int layoutsRoom_ = -1;
 };
 
 }  // namespace aerolux

@@ -18,6 +18,7 @@
 #include "gear_card_button.h"
 #include "live_chart.h"
 #include "live_panel.h"
+#include "material_icons.h"
 #include "material_switch.h"
 #include "navigation_rail.h"
 #include "page_stack.h"
@@ -295,6 +296,26 @@ TEST_F(MainViewTest, ChipsShowTheNewestValuesExactlyAsSent) {
   EXPECT_EQ(chip->role(), QAccessible::StaticText);
   EXPECT_EQ(chip->text(QAccessible::Name), QStringLiteral("Vbus"));
   EXPECT_EQ(chip->text(QAccessible::Description), QStringLiteral("5.02V"));
+}
+
+// A value too long for its chip loses its end to an ellipsis; when the chip grows, the same value
+// draws exactly as in a chip made at that width.
+TEST_F(MainViewTest, ChipRedrawsAValueForItsWidth) {
+  const QString value = QStringLiteral("5.01234567890123456789V");
+  ValueChip chip(icons::glyph(icons::kAir), QStringLiteral("Vbus"));
+  chip.resize(150, chip.sizeHint().height());
+  chip.setValue(value);
+  const QImage narrow = chip.grab().toImage();
+  chip.resize(400, chip.height());
+  const QImage wide = chip.grab().toImage();
+
+  ValueChip fresh(icons::glyph(icons::kAir), QStringLiteral("Vbus"));
+  fresh.resize(chip.size());
+  fresh.setValue(value);
+  EXPECT_EQ(wide, fresh.grab().toImage());
+
+  chip.resize(150, chip.height());
+  EXPECT_EQ(chip.grab().toImage(), narrow);  // the ellipsis again, not a cut of the wide layout
 }
 
 // While the chart animates, new values reach the screen in the chart's next frame, in the same
