@@ -103,15 +103,9 @@ class Plot : public QWidget {
                                              aerolux::live::xRange(set_->pointCount())};
     for (int s = 0; s < aerolux::live::kSeriesCount; ++s) {
       aerolux::live::buildPolylines(set_->series[size_t(s)], mapping, 1.0, scratch_, polylines_);
-      painter.setPen(QPen(QColor(aerolux::live::kSeriesStyles[size_t(s)].color), 2.0,
-                          Qt::SolidLine, Qt::SquareCap));
-      for (const QPolygonF& polyline : polylines_) {
-        segments_.clear();
-        for (qsizetype i = 1; i < polyline.size(); ++i) {
-          segments_.emplace_back(polyline[i - 1], polyline[i]);
-        }
-        painter.drawLines(segments_.data(), int(segments_.size()));
-      }
+      aerolux::live::drawPolylines(painter, polylines_,
+                                   QColor(aerolux::live::kSeriesStyles[size_t(s)].color), 2.0,
+                                   segments_);
     }
   }
 

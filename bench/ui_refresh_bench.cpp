@@ -11,11 +11,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 #include "home_state.h"
 #include "live_chart.h"
 #include "live_panel.h"
+#include "live_series.h"
 #include "main_view.h"
 #include "theme.h"
 
@@ -133,6 +138,45 @@ void BM_RenderSampleAppendedAndPaint(benchmark::State& s) {
   label(s);
 }
 
+// What the full state's paint cannot do without: its chart's three 1000-point series stroked as
+// the chart strokes them (same polylines, pen, clip and size), and nothing else. The full state's
+// refresh with paints costs at least the small state's plus this, which bounds the ratio of the
+// two from below.
+void BM_FullChartLinesAlone(benchmark::State& s) {
+  Window w(Size::Full);
+  LiveChart* chart = w.view.livePanel()->chart();
+  const double ratio = chart->devicePixelRatioF();
+  const QRectF plot(LiveChart::kLeftAxisWidth, LiveChart::kTopMargin,
+                    chart->width() - LiveChart::kLeftAxisWidth - LiveChart::kRightAxisWidth,
+                    chart->height() - LiveChart::kTopMargin - LiveChart::kBottomAxisHeight);
+  live::SeriesSet set;
+  live::deriveSeries(w.state.samples, set);
+  const live::PlotMapping mapping{plot, live::xRange(set.pointCount())};
+  std::vector<std::vector<QPolygonF>> polylines(live::kSeriesCount);
+  std::vector<QPointF> scratch;
+  qsizetype segments = 0;
+  for (int i = 0; i < live::kSeriesCount; ++i) {
+    live::buildPolylines(set.series[size_t(i)], mapping, ratio, scratch, polylines[size_t(i)]);
+    for (const QPolygonF& p : polylines[size_t(i)]) segments += std::max<qsizetype>(1, p.size() - 1);
+  }
+  QImage image((QSizeF(chart->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::white);
+  std::vector<QLineF> buffer;
+  for (auto _ : s) {
+    QPainter painter(&image);
+    painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < live::kSeriesCount; ++i) {
+      live::drawPolylines(painter, polylines[size_t(i)],
+                          QColor(live::kSeriesStyles[size_t(i)].color), 2.0, buffer);
+    }
+  }
+  benchmark::DoNotOptimize(image.constBits());
+  s.counters["segments"] = double(segments);
+  s.SetLabel("3000 samples");
+}
+
 // One command: its "Sending..." line, then its OK mark, each followed by a refresh.
 void BM_RenderCommandLogged(benchmark::State& s) {
   Window w(sizeOf(s));
@@ -151,6 +195,7 @@ BENCHMARK(BM_RenderUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderSampleAppended)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderSampleAppendedAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderCommandLogged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullChartLinesAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace aerolux

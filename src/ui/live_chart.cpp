@@ -306,24 +306,8 @@ void LiveChart::_drawSeries(QPainter& painter, const live::PlotMapping& mapping,
   const qreal ratio = devicePixelRatioF();
   for (int s = 0; s < live::kSeriesCount; ++s) {
     live::buildPolylines(shown.series[size_t(s)], mapping, ratio, _mappedScratch, _polylines);
-    const QColor color(live::kSeriesStyles[size_t(s)].color);
-    for (const QPolygonF& polyline : _polylines) {
-      if (polyline.size() == 1) {
-        // A point between two gaps still shows, as a dot of the line's width.
-        painter.setPen(QPen(color, kLineWidth, Qt::SolidLine, Qt::RoundCap));
-        painter.drawPoint(polyline.front());
-      } else {
-        // Separate segments are rasterised one by one; a polyline of the same points goes
-        // through the general stroker and costs five to six times as much. Square caps close the
-        // joins.
-        _segments.clear();
-        for (qsizetype i = 1; i < polyline.size(); ++i) {
-          _segments.emplace_back(polyline[i - 1], polyline[i]);
-        }
-        painter.setPen(QPen(color, kLineWidth, Qt::SolidLine, Qt::SquareCap));
-        painter.drawLines(_segments.data(), int(_segments.size()));
-      }
-    }
+    live::drawPolylines(painter, _polylines, QColor(live::kSeriesStyles[size_t(s)].color),
+                        kLineWidth, _segments);
   }
   painter.restore();
 }

@@ -8,6 +8,7 @@
 // to the pixel columns it covers.
 
 #include <QColor>
+#include <QLineF>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+class QPainter;
 
 namespace aerolux {
 class TelemetryHistory;
@@ -156,6 +159,12 @@ void reduceToColumns(std::span<const QPointF> run, double devicePixelRatio, QPol
 // One reduced polyline per run of present points. `scratch` and `out` are reused buffers.
 void buildPolylines(const Series& ys, const PlotMapping& mapping, double devicePixelRatio,
                     std::vector<QPointF>& scratch, std::vector<QPolygonF>& out);
+
+// Strokes `polylines` in `color`, `lineWidth` wide, as the chart draws its series (the painter's
+// render hints and clip apply). A polyline of one point shows as a round dot of the line's width.
+// `segments` is a reused buffer.
+void drawPolylines(QPainter& painter, const std::vector<QPolygonF>& polylines, const QColor& color,
+                   double lineWidth, std::vector<QLineF>& segments);
 
 struct TooltipLine {
   QString text;
