@@ -78,13 +78,13 @@ class Plot : public QWidget {
 
   void show(const aerolux::live::SeriesSet& set) {
     set_ = &set;
-    update(plotRect().adjusted(-2, -2, 2, 2).toAlignedRect());
+    update(frameRect());
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     if (background_.size() != size()) {
-      background_ = QPixmap(size());
+      background_ = QImage(size(), QImage::Format_RGB32);
       background_.fill(Qt::white);
       QPainter grid(&background_);
       grid.setPen(QColor(0x90, 0xA4, 0xAE, 0x4D));
@@ -95,28 +95,37 @@ class Plot : public QWidget {
       }
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, background_);
-    if (!set_ || !drawsLines) return;
-    painter.setClipRect(plotRect().adjusted(-1, -1, 1, 1));
-    painter.setRenderHint(QPainter::Antialiasing);
+    if (!set_ || !drawsLines) {
+      painter.drawImage(0, 0, background_);
+      return;
+    }
+    // As the chart does it: the lines go into a copy of the background under the plot.
+    const QRect area = frameRect();
+    if (frame_.size() != area.size()) frame_ = QImage(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+      std::memcpy(frame_.scanLine(y), background_.constScanLine(area.y() + y) + area.x() * 4,
+                  size_t(area.width()) * 4);
+    }
     const aerolux::live::PlotMapping mapping{plotRect(),
                                              aerolux::live::xRange(set_->pointCount())};
     for (int s = 0; s < aerolux::live::kSeriesCount; ++s) {
       aerolux::live::buildPolylines(set_->series[size_t(s)], mapping, 1.0, scratch_, polylines_);
-      aerolux::live::drawPolylines(painter, polylines_,
-                                   QColor(aerolux::live::kSeriesStyles[size_t(s)].color), 2.0,
-                                   segments_);
+      aerolux::live::drawPolylines(frame_, 1.0, area.topLeft(), polylines_,
+                                   aerolux::live::kSeriesStyles[size_t(s)].color, 2.0,
+                                   frame_.rect());
     }
+    painter.drawImage(area.topLeft(), frame_);
   }
 
  private:
   QRectF plotRect() const { return {30, 8, double(width() - 60), double(height() - 33)}; }
+  QRect frameRect() const { return plotRect().adjusted(-1, -1, 1, 1).toAlignedRect(); }
 
   const aerolux::live::SeriesSet* set_ = nullptr;
-  QPixmap background_;
+  QImage background_;
+  QImage frame_;
   std::vector<QPointF> scratch_;
   std::vector<QPolygonF> polylines_;
-  std::vector<QLineF> segments_;
 };
 
 class Values : public QWidget {

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "home_state.h"
@@ -139,7 +140,7 @@ void BM_RenderSampleAppendedAndPaint(benchmark::State& s) {
 }
 
 // What the full state's paint cannot do without: its chart's three 1000-point series stroked as
-// the chart strokes them (same polylines, pen, clip and size), and nothing else. The full state's
+// the chart strokes them (same polylines, width, clip and size), and nothing else. The full state's
 // refresh with paints costs at least the small state's plus this, which bounds the ratio of the
 // two from below.
 void BM_FullChartLinesAlone(benchmark::State& s) {
@@ -159,20 +160,17 @@ void BM_FullChartLinesAlone(benchmark::State& s) {
     live::buildPolylines(set.series[size_t(i)], mapping, ratio, scratch, polylines[size_t(i)]);
     for (const QPolygonF& p : polylines[size_t(i)]) segments += std::max<qsizetype>(1, p.size() - 1);
   }
-  QImage image((QSizeF(chart->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::white);
-  std::vector<QLineF> buffer;
+  const QRect area = plot.adjusted(-1, -1, 1, 1).toAlignedRect();
+  QImage frame((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
+  frame.fill(Qt::white);
+  const QPoint origin(int(std::lround(area.x() * ratio)), int(std::lround(area.y() * ratio)));
   for (auto _ : s) {
-    QPainter painter(&image);
-    painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
-    painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < live::kSeriesCount; ++i) {
-      live::drawPolylines(painter, polylines[size_t(i)],
-                          QColor(live::kSeriesStyles[size_t(i)].color), 2.0, buffer);
+      live::drawPolylines(frame, ratio, origin, polylines[size_t(i)],
+                          live::kSeriesStyles[size_t(i)].color, 2.0, frame.rect());
     }
   }
-  benchmark::DoNotOptimize(image.constBits());
+  benchmark::DoNotOptimize(frame.constBits());
   s.counters["segments"] = double(segments);
   s.SetLabel("3000 samples");
 }

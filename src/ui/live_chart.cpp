@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "telemetry_history.h"
 #include "theme.h"
@@ -197,10 +198,7 @@ void LiveChart::_updateLines() {
   if (_hover) {
     update();
   } else {
-    update(_plotRect()
-               .adjusted(-kLineWidth, -kLineWidth, kLineWidth, kLineWidth)
-               .toAlignedRect()
-               .intersected(rect()));
+    update(_frameRect());
   }
 }
 
@@ -220,19 +218,31 @@ const live::SeriesSet& LiveChart::_shown() {
   return _interpolated;
 }
 
-void LiveChart::paintEvent(QPaintEvent*) {
+void LiveChart::paintEvent(QPaintEvent* event) {
   _paintRequested = false;
   if (width() <= 0 || height() <= 0) return;
   _resolve();
   QPainter painter(this);
   _ensureBackground();
-  painter.drawPixmap(0, 0, _background);
   const live::PlotMapping mapping = _mapping();
   const live::SeriesSet& shown = _shown();
-  _drawSeries(painter, mapping, shown);
+  // The lines are drawn into a copy of the background under the plot, which then goes to the
+  // screen in one piece; an animation frame repaints nothing else.
+  const QRect frameRect = _frameRect();
+  if (!frameRect.contains(event->rect())) painter.drawImage(0, 0, _background);
+  _drawSeries(mapping, shown, frameRect);
+  painter.drawImage(frameRect.topLeft(), _frame);
   if (_hover) _drawTouch(painter, mapping, shown);
   painter.end();
   _logPaint();
+}
+
+QRect LiveChart::_frameRect() const {
+  // Room for half the line width at the edges; values beyond 0..6 are cut off.
+  return _plotRect()
+      .adjusted(-kLineWidth / 2, -kLineWidth / 2, kLineWidth / 2, kLineWidth / 2)
+      .toAlignedRect()
+      .intersected(rect());
 }
 
 void LiveChart::_ensureBackground() {
@@ -240,7 +250,8 @@ void LiveChart::_ensureBackground() {
   const BackgroundKey key{size(), ratio, live::xRange(_target.pointCount())};
   if (_backgroundKey == key) return;
   const QSize pixels = (QSizeF(size()) * ratio).toSize();
-  if (_background.size() != pixels) _background = QPixmap(pixels);
+  // Opaque pixels: drawn to the screen as a plain copy.
+  if (_background.size() != pixels) _background = QImage(pixels, QImage::Format_RGB32);
   _background.setDevicePixelRatio(ratio);
   _background.fill(theme::color(theme::kSurface));
   QPainter painter(&_background);
@@ -296,20 +307,28 @@ void LiveChart::_drawBackground(QPainter& painter, const live::PlotMapping& mapp
   }
 }
 
-void LiveChart::_drawSeries(QPainter& painter, const live::PlotMapping& mapping,
-                            const live::SeriesSet& shown) {
-  painter.save();
-  // Room for half the line width at the edges; values beyond 0..6 are cut off.
-  painter.setClipRect(
-      mapping.plot.adjusted(-kLineWidth / 2, -kLineWidth / 2, kLineWidth / 2, kLineWidth / 2));
-  painter.setRenderHint(QPainter::Antialiasing);
+void LiveChart::_drawSeries(const live::PlotMapping& mapping, const live::SeriesSet& shown,
+                            const QRect& frameRect) {
   const qreal ratio = devicePixelRatioF();
+  const QRect devicePixels(QPoint(int(std::lround(frameRect.x() * ratio)),
+                                  int(std::lround(frameRect.y() * ratio))),
+                           (QSizeF(frameRect.size()) * ratio).toSize());
+  if (_frame.size() != devicePixels.size()) {
+    _frame = QImage(devicePixels.size(), QImage::Format_RGB32);
+  }
+  _frame.setDevicePixelRatio(ratio);
+  const QRect source = devicePixels.intersected(_background.rect());
+  const qsizetype rowBytes = qsizetype(source.width()) * 4;
+  for (int y = 0; y < source.height(); ++y) {
+    std::memcpy(_frame.scanLine(y),
+                _background.constScanLine(source.y() + y) + qsizetype(source.x()) * 4,
+                size_t(rowBytes));
+  }
   for (int s = 0; s < live::kSeriesCount; ++s) {
     live::buildPolylines(shown.series[size_t(s)], mapping, ratio, _mappedScratch, _polylines);
-    live::drawPolylines(painter, _polylines, QColor(live::kSeriesStyles[size_t(s)].color),
-                        kLineWidth, _segments);
+    live::drawPolylines(_frame, ratio, devicePixels.topLeft(), _polylines,
+                        live::kSeriesStyles[size_t(s)].color, kLineWidth, _frame.rect());
   }
-  painter.restore();
 }
 
 void LiveChart::_drawTouch(QPainter& painter, const live::PlotMapping& mapping,

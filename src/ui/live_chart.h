@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QLineF>
-#include <QPixmap>
+#include <QImage>
 #include <QPoint>
 #include <QStringList>
 #include <QElapsedTimer>
@@ -23,9 +22,10 @@ class TelemetryHistory;
 // setData() is called at every page refresh and returns at once when the history's revision and
 // the names are unchanged. Otherwise the series are derived again from the history's parsed
 // values, at the next paint (or query), and the chart animates for 150 ms (linear, 30 frames a second) from what it showed to
-// the new points. Axes, grid and labels live in a pixmap that is redrawn only when the plot size or
-// the labels change; the lines are reduced to the pixel columns they cover. Nothing runs between
-// changes.
+// the new points. Axes, grid and labels live in an image that is redrawn only when the plot size or
+// the labels change; the lines are reduced to the pixel columns they cover and stroked into a copy
+// of that image under the plot (live::strokeSegments), which goes to the screen in one piece.
+// Nothing runs between changes.
 //
 // With AEROLUX_PAINT_LOG naming a file, every paint that shows a history revision not shown
 // before appends "<steady clock microseconds> <revision>" to it, so that benchmarks can tell when
@@ -98,8 +98,9 @@ class LiveChart : public QWidget {
   const live::SeriesSet& _shown();
   void _ensureBackground();
   void _drawBackground(QPainter& painter, const live::PlotMapping& mapping);
-  void _drawSeries(QPainter& painter, const live::PlotMapping& mapping,
-                   const live::SeriesSet& shown);
+  QRect _frameRect() const;
+  void _drawSeries(const live::PlotMapping& mapping, const live::SeriesSet& shown,
+                   const QRect& frameRect);
   void _drawTouch(QPainter& painter, const live::PlotMapping& mapping,
                   const live::SeriesSet& shown);
   void _logPaint();
@@ -125,14 +126,14 @@ class LiveChart : public QWidget {
   QElapsedTimer _animationClock;
   double _progress = 1.0;
 
-  QPixmap _background;
+  QImage _background;
+  QImage _frame;  // the plot with its lines, in device pixels
   std::optional<BackgroundKey> _backgroundKey;
 
   std::optional<QPoint> _hover;
 
   std::vector<QPointF> _mappedScratch;
   std::vector<QPolygonF> _polylines;
-  std::vector<QLineF> _segments;
 
   uint64_t _loggedRevision = 0;
   bool _hasLoggedRevision = false;

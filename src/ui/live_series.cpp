@@ -1,12 +1,13 @@
 #include "live_series.h"
 
-#include <QPainter>
+#include <QImage>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "line_raster.h"
 #include "telemetry_history.h"
 
 namespace aerolux::live {
@@ -291,23 +292,11 @@ void buildPolylines(const Series& ys, const PlotMapping& mapping, double deviceP
   out.resize(used);
 }
 
-void drawPolylines(QPainter& painter, const std::vector<QPolygonF>& polylines, const QColor& color,
-                   double lineWidth, std::vector<QLineF>& segments) {
+void drawPolylines(QImage& frame, double scale, QPointF origin,
+                   const std::vector<QPolygonF>& polylines, QRgb color, double lineWidth,
+                   const QRect& clip) {
   for (const QPolygonF& polyline : polylines) {
-    if (polyline.size() == 1) {
-      // A point between two gaps still shows, as a dot of the line's width.
-      painter.setPen(QPen(color, lineWidth, Qt::SolidLine, Qt::RoundCap));
-      painter.drawPoint(polyline.front());
-    } else {
-      // Separate segments are rasterised one by one; a polyline of the same points goes through
-      // the general stroker and costs five to six times as much. Square caps close the joins.
-      segments.clear();
-      for (qsizetype i = 1; i < polyline.size(); ++i) {
-        segments.emplace_back(polyline[i - 1], polyline[i]);
-      }
-      painter.setPen(QPen(color, lineWidth, Qt::SolidLine, Qt::SquareCap));
-      painter.drawLines(segments.data(), int(segments.size()));
-    }
+    strokeSegments(frame, polyline, color, lineWidth * scale, scale, origin, clip);
   }
 }
 

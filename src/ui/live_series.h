@@ -8,7 +8,7 @@
 // to the pixel columns it covers.
 
 #include <QColor>
-#include <QLineF>
+#include <QRect>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-class QPainter;
+class QImage;
 
 namespace aerolux {
 class TelemetryHistory;
@@ -160,11 +160,13 @@ void reduceToColumns(std::span<const QPointF> run, double devicePixelRatio, QPol
 void buildPolylines(const Series& ys, const PlotMapping& mapping, double devicePixelRatio,
                     std::vector<QPointF>& scratch, std::vector<QPolygonF>& out);
 
-// Strokes `polylines` in `color`, `lineWidth` wide, as the chart draws its series (the painter's
-// render hints and clip apply). A polyline of one point shows as a round dot of the line's width.
-// `segments` is a reused buffer.
-void drawPolylines(QPainter& painter, const std::vector<QPolygonF>& polylines, const QColor& color,
-                   double lineWidth, std::vector<QLineF>& segments);
+// Strokes `polylines` (widget coordinates) into `frame` as the chart draws its series: `lineWidth`
+// wide, square caps, antialiased (see strokeSegments). `scale` is the device pixel ratio and
+// `origin` the device pixel of the widget at the frame's pixel (0, 0); nothing outside `clip`
+// (frame pixels) is touched. A polyline of one point shows as a dot of the line's width.
+void drawPolylines(QImage& frame, double scale, QPointF origin,
+                   const std::vector<QPolygonF>& polylines, QRgb color, double lineWidth,
+                   const QRect& clip);
 
 struct TooltipLine {
   QString text;
