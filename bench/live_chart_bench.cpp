@@ -109,7 +109,7 @@ void BM_PaintOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintOnly)->ArgName("worst")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The fixed part of a paint: widget rendering, the cached axes pixmap, no lines.
+// The fixed part of a paint: widget rendering, the cached axes image, no lines.
 void BM_PaintEmpty(benchmark::State& state) {
   aerolux::TelemetryHistory history;
   aerolux::LiveChart chart;

@@ -77,7 +77,7 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  // The background pixmap covers the whole widget in the card's colour, so the card underneath
+  // The background image covers the whole widget in the card's colour, so the card underneath
   // need not be painted again for every frame of the lines.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
