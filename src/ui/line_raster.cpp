@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace aerolux::live {
 namespace {
@@ -28,9 +30,38 @@ inline void blend(uint32_t* pixel, uint32_t color, int alpha) {
 
 inline int alphaOf(float coverage) { return int(coverage * 255.f + 0.5f); }
 
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Covers the pixels of one slice (a column, or a row) from `near` to `far` across it, each by the
+// part of its length inside that range times `spanned`, the part of the slice's width covered.
+// `pixel(v)` addresses the slice's pixel v; v runs over vFirst..vLast.
+template <typename Pixel>
+void coverSlice(Pixel pixel, float near, float far, float spanned, int vFirst, int vLast,
+                uint32_t color) {
+  const int first = int(std::floor(std::max(near, float(vFirst))));
+  const int last = int(std::ceil(std::min(far, float(vLast + 1)))) - 1;
+  if (first > last) return;
+  const auto coverage = [&](int v) {
+    return (std::min(float(v + 1), far) - std::max(float(v), near)) * spanned;
+  };
+  blend(pixel(first), color, alphaOf(coverage(first)));
+  if (last == first) return;
+  const int inner = alphaOf(spanned);
+  for (int v = first + 1; v < last; ++v) blend(pixel(v), color, inner);
+  blend(pixel(last), color, alphaOf(coverage(last)));
+}
+
+// What the polyline covers of one pixel column, gathered over its strokes before any pixel is
+// written.
+struct ColumnCover {
+  float near = kInfinity;
+  float far = -kInfinity;
+  float spanned = 0;
+};
+
 }  // namespace
 
-void strokeSegments(QImage& image, const QPolygonF& polyline, QRgb color, double width,
+void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double width,
                     double scale, QPointF origin, const QRect& clip) {
   const QRect bounds = clip.intersected(image.rect());
   if (bounds.isEmpty() || polyline.isEmpty() || width <= 0) return;
@@ -48,6 +79,12 @@ void strokeSegments(QImage& image, const QPolygonF& polyline, QRgb color, double
     return QPointF(polyline[i].x() * scale - origin.x(), polyline[i].y() * scale - origin.y());
   };
 
+  // The columns of the clip, each empty between calls.
+  thread_local std::vector<ColumnCover> columnCovers;
+  if (columnCovers.size() < size_t(right - left + 1)) columnCovers.resize(size_t(right - left + 1));
+  ColumnCover* const columns = columnCovers.data();  // column u at u - left
+  int touchedFirst = right + 1, touchedLast = left - 1;
+
   const qsizetype segments = std::max<qsizetype>(1, polyline.size() - 1);
   for (qsizetype i = 0; i < segments; ++i) {
     const QPointF from = at(i);
@@ -58,15 +95,17 @@ void strokeSegments(QImage& image, const QPolygonF& polyline, QRgb color, double
       continue;
     }
     // The stroke is the rectangle around the segment, extended by half the width at both ends
-    // (the square caps): corners v[0..3] in order.
+    // (the square caps): the points whose distance from the midpoint is at most `along` in the
+    // segment's direction and at most hw across it.
     const float dx = qx - px, dy = qy - py;
     const float length = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(length)) continue;
     const float ux = length > 1e-6f ? dx / length : 1.f;
     const float uy = length > 1e-6f ? dy / length : 0.f;
-    const float nx = -uy * hw, ny = ux * hw, ex = ux * hw, ey = uy * hw;
-    const float vx[4] = {px - ex + nx, qx + ex + nx, qx + ex - nx, px - ex - nx};
-    const float vy[4] = {py - ey + ny, qy + ey + ny, qy + ey - ny, py - ey - ny};
+    const float along = length / 2 + hw;
+    const float extentX = std::abs(ux) * along + std::abs(uy) * hw;
+    const float extentY = std::abs(uy) * along + std::abs(ux) * hw;
+    const float mx = (px + qx) / 2, my = (py + qy) / 2;
 
     // Strokes are scanned column by column, so that their long edges, along the scan, get exact
     // cover. A steep one is scanned row by row instead, or its sides would show steps, unless it
@@ -74,74 +113,78 @@ void strokeSegments(QImage& image, const QPolygonF& polyline, QRgb color, double
     // well enough by their few columns, at a fraction of the slices.
     const bool steep =
         std::abs(dy) > std::abs(dx) && (std::abs(dx) > 1.f || std::abs(dy) > 8.f * hw);
-    const float* const us = steep ? vy : vx;  // along the scan
-    const float* const vs = steep ? vx : vy;  // across it
+    // u runs along the scan, v across it; eu and ev are the segment's direction in u and v.
+    const float mu = steep ? my : mx, mv = steep ? mx : my;
+    const float eu = steep ? uy : ux, ev = steep ? ux : uy;
+    const float extentU = steep ? extentY : extentX, extentV = steep ? extentX : extentY;
     const int uFirst = steep ? top : left, uLast = steep ? bottom : right;
     const int vFirst = steep ? left : top, vLast = steep ? right : bottom;
-    const qsizetype uStep = steep ? stride : 4, vStep = steep ? 4 : stride;
-
-    // The edges as u ranges with slopes; an edge across the scan meets no slice centre strictly
-    // inside the rectangle and is left out.
-    float low[4], high[4], slope[4], edgeU[4], edgeV[4];
-    int edges = 0;
-    float umin = us[0], umax = us[0], vmin = vs[0], vmax = vs[0];
-    for (int e = 0; e < 4; ++e) {
-      umin = std::min(umin, us[e]);
-      umax = std::max(umax, us[e]);
-      vmin = std::min(vmin, vs[e]);
-      vmax = std::max(vmax, vs[e]);
-      const int f = (e + 1) & 3;
-      if (std::abs(us[f] - us[e]) < 1e-6f) continue;
-      low[edges] = std::min(us[e], us[f]);
-      high[edges] = std::max(us[e], us[f]);
-      slope[edges] = (vs[f] - vs[e]) / (us[f] - us[e]);
-      edgeU[edges] = us[e];
-      edgeV[edges] = vs[e];
-      ++edges;
-    }
-    if (umax < float(uFirst) || umin > float(uLast + 1) || vmax < float(vFirst) ||
-        vmin > float(vLast + 1)) {
+    const float umin = mu - extentU, umax = mu + extentU;
+    if (umax < float(uFirst) || umin > float(uLast + 1) || mv + extentV < float(vFirst) ||
+        mv - extentV > float(vLast + 1)) {
       continue;
     }
+    // On the line u = c the rectangle spans, in v, the overlap of its two bands: along the
+    // segment |(c - mu) eu + (v - mv) ev| <= along, across it |(v - mv) eu - (c - mu) ev| <= hw.
+    // Each band is an interval of v whose ends move linearly with c; a band parallel to the line
+    // (ev or eu zero) bounds only u, which the slices already keep to.
+    struct Band {
+      float near, far, slope;  // at c = mu, and the change per unit of c
+    };
+    const auto band = [](float halfWidth, float across, float direction) {
+      if (std::abs(direction) <= 1e-6f) return Band{-kInfinity, kInfinity, 0};
+      const float inverse = 1 / direction;
+      const float a = -halfWidth * inverse, b = halfWidth * inverse;
+      return Band{std::min(a, b), std::max(a, b), across * inverse};
+    };
+    const Band alongBand = band(along, -eu, ev);
+    const Band acrossBand = band(hw, ev, eu);
 
     // Clamped as floats first: a far end must not overflow an int.
     const int firstSlice = int(std::floor(std::max(umin, float(uFirst))));
     const int lastSlice = int(std::ceil(std::min(umax, float(uLast + 1)))) - 1;
-    for (int u = firstSlice; u <= lastSlice; ++u) {
+    const auto cross = [&](int u, float& near, float& far, float& spanned) {
       const float a = std::max(float(u), umin), b = std::min(float(u + 1), umax);
-      const float spanned = b - a;
-      if (spanned <= 0) continue;
-      const float centre = (a + b) * 0.5f;
-      float near = 0, far = 0;  // the stroke's extent on the slice's centre line
-      bool crossed = false;
-      for (int e = 0; e < edges; ++e) {
-        if (centre < low[e] || centre > high[e]) continue;
-        const float v = edgeV[e] + (centre - edgeU[e]) * slope[e];
-        if (!crossed) {
-          near = far = v;
-          crossed = true;
-        } else {
-          near = std::min(near, v);
-          far = std::max(far, v);
-        }
+      spanned = b - a;
+      const float offset = (a + b) * 0.5f - mu;  // the covered part's centre line
+      near = mv + std::max(alongBand.near + offset * alongBand.slope,
+                           acrossBand.near + offset * acrossBand.slope);
+      far = mv + std::min(alongBand.far + offset * alongBand.slope,
+                          acrossBand.far + offset * acrossBand.slope);
+      return spanned > 0 && near < far;
+    };
+    if (steep) {
+      for (int u = firstSlice; u <= lastSlice; ++u) {
+        float near, far, spanned;
+        if (!cross(u, near, far, spanned)) continue;
+        uchar* const row = bits + qsizetype(u) * stride;
+        coverSlice([&](int v) { return reinterpret_cast<uint32_t*>(row) + v; }, near, far,
+                   spanned, vFirst, vLast, premultiplied);
       }
-      if (!crossed || !(near < far)) continue;
-      const int first = int(std::floor(std::max(near, float(vFirst))));
-      const int last = int(std::ceil(std::min(far, float(vLast + 1)))) - 1;
-      if (first > last) continue;
-      uchar* const slice = bits + qsizetype(u) * uStep;
-      const auto pixel = [&](int v) {
-        return reinterpret_cast<uint32_t*>(slice + qsizetype(v) * vStep);
-      };
-      const auto coverage = [&](int v) {
-        return (std::min(float(v + 1), far) - std::max(float(v), near)) * spanned;
-      };
-      blend(pixel(first), premultiplied, alphaOf(coverage(first)));
-      if (last == first) continue;
-      const int inner = alphaOf(spanned);
-      for (int v = first + 1; v < last; ++v) blend(pixel(v), premultiplied, inner);
-      blend(pixel(last), premultiplied, alphaOf(coverage(last)));
+      continue;
     }
+    // Columns are covered once for the whole polyline: where strokes overlap (each joint, and
+    // everywhere in dense data) the line is as opaque as a single stroke, not darker.
+    touchedFirst = std::min(touchedFirst, firstSlice);
+    touchedLast = std::max(touchedLast, lastSlice);
+    for (int u = firstSlice; u <= lastSlice; ++u) {
+      float near, far, spanned;
+      if (!cross(u, near, far, spanned)) continue;
+      ColumnCover& column = columns[u - left];
+      column.near = std::min(column.near, std::max(near, float(top - 1)));
+      column.far = std::max(column.far, std::min(far, float(bottom + 2)));
+      column.spanned = std::max(column.spanned, spanned);
+    }
+  }
+
+  for (int u = touchedFirst; u <= touchedLast; ++u) {
+    ColumnCover& column = columns[u - left];
+    if (column.near < column.far) {
+      uchar* const base = bits + qsizetype(u) * 4;
+      coverSlice([&](int v) { return reinterpret_cast<uint32_t*>(base + qsizetype(v) * stride); },
+                 column.near, column.far, column.spanned, top, bottom, premultiplied);
+    }
+    column = ColumnCover{};
   }
 }
 

@@ -24,7 +24,7 @@ class TelemetryHistory;
 // values, at the next paint (or query), and the chart animates for 150 ms (linear, 30 frames a second) from what it showed to
 // the new points. Axes, grid and labels live in an image that is redrawn only when the plot size or
 // the labels change; the lines are reduced to the pixel columns they cover and stroked into a copy
-// of that image under the plot (live::strokeSegments), which goes to the screen in one piece.
+// of that image under the plot (live::strokePolyline), which goes to the screen in one piece.
 // Nothing runs between changes.
 //
 // With AEROLUX_PAINT_LOG naming a file, every paint that shows a history revision not shown

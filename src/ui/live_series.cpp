@@ -296,7 +296,7 @@ void drawPolylines(QImage& frame, double scale, QPointF origin,
                    const std::vector<QPolygonF>& polylines, QRgb color, double lineWidth,
                    const QRect& clip) {
   for (const QPolygonF& polyline : polylines) {
-    strokeSegments(frame, polyline, color, lineWidth * scale, scale, origin, clip);
+    strokePolyline(frame, polyline, color, lineWidth * scale, scale, origin, clip);
   }
 }
 

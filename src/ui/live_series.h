@@ -161,7 +161,7 @@ void buildPolylines(const Series& ys, const PlotMapping& mapping, double deviceP
                     std::vector<QPointF>& scratch, std::vector<QPolygonF>& out);
 
 // Strokes `polylines` (widget coordinates) into `frame` as the chart draws its series: `lineWidth`
-// wide, square caps, antialiased (see strokeSegments). `scale` is the device pixel ratio and
+// wide, square caps, antialiased (see strokePolyline). `scale` is the device pixel ratio and
 // `origin` the device pixel of the widget at the frame's pixel (0, 0); nothing outside `clip`
 // (frame pixels) is touched. A polyline of one point shows as a dot of the line's width.
 void drawPolylines(QImage& frame, double scale, QPointF origin,

@@ -30,7 +30,7 @@ QImage byQPainter(const QPolygonF& line) {
 QImage byRaster(const QPolygonF& line, double scale = 1, QPointF origin = {}) {
   QImage image(kSize, QImage::Format_RGB32);
   image.fill(Qt::white);
-  strokeSegments(image, line, kColor, 2.0 * scale, scale, origin, image.rect());
+  strokePolyline(image, line, kColor, 2.0 * scale, scale, origin, image.rect());
   return image;
 }
 
@@ -63,7 +63,9 @@ QPolygonF noise(int points, double step, double amplitude) {
 }
 
 // The lines cover what QPainter's cover: all but exactly on horizontal and vertical lines, within
-// a few per cent elsewhere, from sparse to dense telemetry.
+// a few per cent elsewhere, from sparse to dense telemetry. Where strokes overlap, QPainter blends
+// each over the others and we cover the union once, which in dense telemetry moves the cover a
+// little more.
 TEST(LineRasterTest, CoversWhatQPainterCovers) {
   struct Case {
     const char* name;
@@ -77,7 +79,7 @@ TEST(LineRasterTest, CoversWhatQPainterCovers) {
       {"diagonal", QPolygonF{{20.2, 20.3}, {150.1, 150.6}}, 0.02, 0.06},
       {"shallow", QPolygonF{{20.2, 60.3}, {190.1, 90.6}}, 0.02, 0.06},
       {"steps of a few pixels", noise(40, 4.5, 30), 0.02, 0.06},
-      {"two points per pixel, swinging", noise(340, 0.5, 3), 0.025, 0.06},
+      {"two points per pixel, swinging", noise(340, 0.5, 3), 0.05, 0.11},
       {"a flat run with a spike", QPolygonF{{10, 100}, {90, 100}, {90.5, 30}, {91, 100}, {190, 100}},
        0.02, 0.06},
   };
@@ -87,6 +89,18 @@ TEST(LineRasterTest, CoversWhatQPainterCovers) {
     EXPECT_NEAR(result.inkRatio, 1.0, c.maxInkError);
     EXPECT_LT(result.difference, c.maxDifference);
   }
+}
+
+// Strokes that overlap cover their pixels once: a line that doubles back on itself, or runs
+// through many joints, draws exactly as the single stroke over the same pixels, antialiased edges
+// included.
+TEST(LineRasterTest, OverlappingStrokesCoverOnce) {
+  const QImage single = byRaster(QPolygonF{{10.3, 50.4}, {150.6, 50.4}});
+  EXPECT_EQ(byRaster(QPolygonF{{10.3, 50.4}, {150.6, 50.4}, {40.2, 50.4}, {150.6, 50.4}}), single);
+  QPolygonF joints;
+  for (double x = 10.3; x < 150.6; x += 0.37) joints << QPointF(x, 50.4);
+  joints << QPointF(150.6, 50.4);
+  EXPECT_EQ(byRaster(joints), single);
 }
 
 // A point alone shows as a dot of the line's width; scale and origin place the line in device
@@ -121,7 +135,7 @@ TEST(LineRasterTest, StaysInsideTheClip) {
       {{0, 0}, {199, 159}},
       {{std::nan(""), 10}, {100, 60}, {std::numeric_limits<double>::infinity(), 60}},
   };
-  for (const QPolygonF& line : lines) strokeSegments(image, line, kColor, 2.0, 1.0, {}, clip);
+  for (const QPolygonF& line : lines) strokePolyline(image, line, kColor, 2.0, 1.0, {}, clip);
   bool inked = false;
   for (int y = 0; y < kSize.height(); ++y) {
     for (int x = 0; x < kSize.width(); ++x) {
