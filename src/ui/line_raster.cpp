@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace aerolux::live {
@@ -32,31 +34,29 @@ inline int alphaOf(float coverage) { return int(coverage * 255.f + 0.5f); }
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// Covers the pixels of one slice (a column, or a row) from `near` to `far` across it, each by the
-// part of its length inside that range times `spanned`, the part of the slice's width covered.
-// `pixel(v)` addresses the slice's pixel v; v runs over vFirst..vLast.
-template <typename Pixel>
-void coverSlice(Pixel pixel, float near, float far, float spanned, int vFirst, int vLast,
-                uint32_t color) {
+// The pixels of one slice (a column, or a row) from `near` to `far` across it, each with its
+// cover: the part of its length inside that range times `spanned`, the part of the slice's width
+// covered, as an alpha 0..255 handed to `put(v, alpha)`; v runs over vFirst..vLast.
+template <typename Put>
+void coverSlice(Put put, float near, float far, float spanned, int vFirst, int vLast) {
   const int first = int(std::floor(std::max(near, float(vFirst))));
   const int last = int(std::ceil(std::min(far, float(vLast + 1)))) - 1;
   if (first > last) return;
   const auto coverage = [&](int v) {
     return (std::min(float(v + 1), far) - std::max(float(v), near)) * spanned;
   };
-  blend(pixel(first), color, alphaOf(coverage(first)));
+  put(first, alphaOf(coverage(first)));
   if (last == first) return;
   const int inner = alphaOf(spanned);
-  for (int v = first + 1; v < last; ++v) blend(pixel(v), color, inner);
-  blend(pixel(last), color, alphaOf(coverage(last)));
+  for (int v = first + 1; v < last; ++v) put(v, inner);
+  put(last, alphaOf(coverage(last)));
 }
 
-// What the polyline covers of one pixel column, gathered over its strokes before any pixel is
-// written.
-struct ColumnCover {
-  float near = kInfinity;
-  float far = -kInfinity;
-  float spanned = 0;
+// The cover the column-scanned strokes of one polyline give each pixel of the clip, column by
+// column, gathered before any pixel is written; all zero between calls.
+struct CoverBuffer {
+  std::vector<uint8_t> alpha;             // column-major, the clip's height per column
+  std::vector<std::pair<int, int>> rows;  // per column: the rows written, first > last if none
 };
 
 }  // namespace
@@ -79,10 +79,15 @@ void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double
     return QPointF(polyline[i].x() * scale - origin.x(), polyline[i].y() * scale - origin.y());
   };
 
-  // The columns of the clip, each empty between calls.
-  thread_local std::vector<ColumnCover> columnCovers;
-  if (columnCovers.size() < size_t(right - left + 1)) columnCovers.resize(size_t(right - left + 1));
-  ColumnCover* const columns = columnCovers.data();  // column u at u - left
+  thread_local CoverBuffer buffer;
+  const int height = bottom - top + 1;
+  const size_t columnCount = size_t(right - left + 1);
+  if (buffer.alpha.size() < columnCount * size_t(height)) {
+    buffer.alpha.assign(columnCount * size_t(height), 0);
+  }
+  if (buffer.rows.size() < columnCount) buffer.rows.resize(columnCount, {INT_MAX, INT_MIN});
+  uint8_t* const alphaColumns = buffer.alpha.data();  // column u at (u - left) * height
+  std::pair<int, int>* const rowsWritten = buffer.rows.data();  // column u at u - left
   int touchedFirst = right + 1, touchedLast = left - 1;
 
   const qsizetype segments = std::max<qsizetype>(1, polyline.size() - 1);
@@ -158,33 +163,47 @@ void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double
         float near, far, spanned;
         if (!cross(u, near, far, spanned)) continue;
         uchar* const row = bits + qsizetype(u) * stride;
-        coverSlice([&](int v) { return reinterpret_cast<uint32_t*>(row) + v; }, near, far,
-                   spanned, vFirst, vLast, premultiplied);
+        coverSlice(
+            [&](int v, int alpha) {
+              blend(reinterpret_cast<uint32_t*>(row) + v, premultiplied, alpha);
+            },
+            near, far, spanned, vFirst, vLast);
       }
       continue;
     }
-    // Columns are covered once for the whole polyline: where strokes overlap (each joint, and
-    // everywhere in dense data) the line is as opaque as a single stroke, not darker.
+    // A pixel takes the largest cover any stroke of the polyline gives it: where strokes overlap
+    // (each joint, and everywhere in dense data) the line is as opaque as a single stroke, not
+    // darker.
     touchedFirst = std::min(touchedFirst, firstSlice);
     touchedLast = std::max(touchedLast, lastSlice);
     for (int u = firstSlice; u <= lastSlice; ++u) {
       float near, far, spanned;
       if (!cross(u, near, far, spanned)) continue;
-      ColumnCover& column = columns[u - left];
-      column.near = std::min(column.near, std::max(near, float(top - 1)));
-      column.far = std::max(column.far, std::min(far, float(bottom + 2)));
-      column.spanned = std::max(column.spanned, spanned);
+      const int first = int(std::floor(std::max(near, float(top))));
+      const int last = int(std::ceil(std::min(far, float(bottom + 1)))) - 1;
+      if (first > last) continue;
+      uint8_t* const alphas = alphaColumns + size_t(u - left) * size_t(height);  // row v at v - top
+      auto& rows = rowsWritten[u - left];
+      rows.first = std::min(rows.first, first);
+      rows.second = std::max(rows.second, last);
+      coverSlice(
+          [&](int v, int alpha) {
+            uint8_t& cover = alphas[v - top];
+            cover = std::max(cover, uint8_t(std::min(alpha, 255)));
+          },
+                 near, far, spanned, top, bottom);
     }
   }
 
   for (int u = touchedFirst; u <= touchedLast; ++u) {
-    ColumnCover& column = columns[u - left];
-    if (column.near < column.far) {
-      uchar* const base = bits + qsizetype(u) * 4;
-      coverSlice([&](int v) { return reinterpret_cast<uint32_t*>(base + qsizetype(v) * stride); },
-                 column.near, column.far, column.spanned, top, bottom, premultiplied);
+    auto& rows = rowsWritten[u - left];
+    uint8_t* const alphas = alphaColumns + size_t(u - left) * size_t(height);  // row v at v - top
+    uchar* const base = bits + qsizetype(u) * 4;
+    for (int v = rows.first; v <= rows.second; ++v) {
+      blend(reinterpret_cast<uint32_t*>(base + qsizetype(v) * stride), premultiplied, alphas[v - top]);
+      alphas[v - top] = 0;
     }
-    column = ColumnCover{};
+    rows = {INT_MAX, INT_MIN};
   }
 }
 

@@ -64,8 +64,8 @@ QPolygonF noise(int points, double step, double amplitude) {
 
 // The lines cover what QPainter's cover: all but exactly on horizontal and vertical lines, within
 // a few per cent elsewhere, from sparse to dense telemetry. Where strokes overlap, QPainter blends
-// each over the others and we cover the union once, which in dense telemetry moves the cover a
-// little more.
+// each over the others and a pixel here takes the largest cover of any, so dense telemetry, where
+// every pixel is under several strokes, comes out some per cent lighter than QPainter's.
 TEST(LineRasterTest, CoversWhatQPainterCovers) {
   struct Case {
     const char* name;
@@ -79,7 +79,7 @@ TEST(LineRasterTest, CoversWhatQPainterCovers) {
       {"diagonal", QPolygonF{{20.2, 20.3}, {150.1, 150.6}}, 0.02, 0.06},
       {"shallow", QPolygonF{{20.2, 60.3}, {190.1, 90.6}}, 0.02, 0.06},
       {"steps of a few pixels", noise(40, 4.5, 30), 0.02, 0.06},
-      {"two points per pixel, swinging", noise(340, 0.5, 3), 0.05, 0.11},
+      {"two points per pixel, swinging", noise(340, 0.5, 3), 0.06, 0.1},
       {"a flat run with a spike", QPolygonF{{10, 100}, {90, 100}, {90.5, 30}, {91, 100}, {190, 100}},
        0.02, 0.06},
   };
