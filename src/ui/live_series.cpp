@@ -242,39 +242,51 @@ double PlotMapping::xValueAt(double pixelX) const {
 void reduceToColumns(std::span<const QPointF> run, double devicePixelRatio, QPolygonF& out) {
   const double columnsPerPixel = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
   const qsizetype start = out.size();
+  // A column adds at most as many points as it holds; written through one pointer, the polygon is
+  // cut to what was written at the end.
+  out.resize(start + qsizetype(run.size()));
+  QPointF* const reduced = out.data() + start;
+  qsizetype count = 0;
   // A point that continues a horizontal stretch moves the stretch's end instead of adding a
   // segment: telemetry rounded to 0.1 V is mostly such stretches.
-  auto add = [&](const QPointF& point) {
-    const qsizetype n = out.size() - start;
-    if (n >= 2 && out[out.size() - 1].y() == point.y() && out[out.size() - 2].y() == point.y()) {
-      out.last() = point;
+  const auto add = [&](const QPointF& point) {
+    if (count >= 2 && reduced[count - 1].y() == point.y() &&
+        reduced[count - 2].y() == point.y()) {
+      reduced[count - 1] = point;
     } else {
-      out.append(point);
+      reduced[count++] = point;
     }
   };
+  const QPointF* const points = run.data();
+  const size_t size = run.size();
   size_t i = 0;
-  while (i < run.size()) {
-    const double column = std::floor(run[i].x() * columnsPerPixel);
+  while (i < size) {
+    const double column = std::floor(points[i].x() * columnsPerPixel);
     size_t lowest = i;
     size_t highest = i;
     size_t j = i + 1;
-    for (; j < run.size() && std::floor(run[j].x() * columnsPerPixel) == column; ++j) {
-      if (run[j].y() < run[lowest].y()) lowest = j;
-      if (run[j].y() > run[highest].y()) highest = j;
+    // floor(x * columnsPerPixel) == column, without a floor per point
+    for (; j < size; ++j) {
+      const double at = points[j].x() * columnsPerPixel;
+      if (!(at >= column && at < column + 1)) break;
+      if (points[j].y() < points[lowest].y()) lowest = j;
+      if (points[j].y() > points[highest].y()) highest = j;
     }
     // Under a device pixel of spread, one point draws the same column as two.
-    if ((run[highest].y() - run[lowest].y()) * columnsPerPixel < 1.0) {
-      add(run[i]);
+    if ((points[highest].y() - points[lowest].y()) * columnsPerPixel < 1.0) {
+      add(points[i]);
     } else {
-      add(run[std::min(lowest, highest)]);
-      add(run[std::max(lowest, highest)]);
+      add(points[std::min(lowest, highest)]);
+      add(points[std::max(lowest, highest)]);
     }
     i = j;
   }
+  out.resize(start + count);
 }
 
 void buildPolylines(const Series& ys, const PlotMapping& mapping, double devicePixelRatio,
                     std::vector<QPointF>& scratch, std::vector<QPolygonF>& out) {
+  const PlotMapping::Scales scales = mapping.scales();
   size_t used = 0;
   size_t k = 0;
   while (k < ys.size()) {
@@ -283,7 +295,7 @@ void buildPolylines(const Series& ys, const PlotMapping& mapping, double deviceP
       continue;
     }
     scratch.clear();
-    for (; k < ys.size() && ys[k]; ++k) scratch.push_back(mapping.map(double(k), *ys[k]));
+    for (; k < ys.size() && ys[k]; ++k) scratch.push_back(mapping.map(scales, double(k), *ys[k]));
     if (used == out.size()) out.emplace_back();
     QPolygonF& polyline = out[used++];
     polyline.clear();

@@ -138,15 +138,25 @@ struct PlotMapping {
   QRectF plot;
   XRange x;
 
+  // Pixels per x unit and per y unit; a caller mapping many points computes them once.
+  struct Scales {
+    double x;
+    double y;
+    double band;  // how far beyond the plot a y may land
+  };
+  Scales scales() const {
+    return {plot.width() / (x.max - x.min), plot.height() / (kYMax - kYMin),
+            100 * std::max(1.0, plot.height())};
+  }
   // Values far outside 0..6 are pulled in to a band around the plot so that pixel arithmetic
   // stays finite; the plot is clipped anyway.
-  QPointF map(double xValue, double yValue) const {
-    const double px = plot.left() + (xValue - x.min) / (x.max - x.min) * plot.width();
-    double py = plot.bottom() - (yValue - kYMin) / (kYMax - kYMin) * plot.height();
-    const double band = 100 * std::max(1.0, plot.height());
-    py = std::clamp(py, plot.top() - band, plot.bottom() + band);
+  QPointF map(const Scales& scales, double xValue, double yValue) const {
+    const double px = plot.left() + (xValue - x.min) * scales.x;
+    double py = plot.bottom() - (yValue - kYMin) * scales.y;
+    py = std::clamp(py, plot.top() - scales.band, plot.bottom() + scales.band);
     return {px, py};
   }
+  QPointF map(double xValue, double yValue) const { return map(scales(), xValue, yValue); }
   double xValueAt(double pixelX) const;
 };
 
