@@ -1,9 +1,9 @@
 #include "line_raster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <climits>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -86,7 +86,7 @@ void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double
     buffer.alpha.assign(columnCount * size_t(height), 0);
   }
   if (buffer.rows.size() < columnCount) buffer.rows.resize(columnCount, {INT_MAX, INT_MIN});
-  uint8_t* const alphaColumns = buffer.alpha.data();  // column u at (u - left) * height
+  uint8_t* const alphaColumns = buffer.alpha.data();            // column u at (u - left) * height
   std::pair<int, int>* const rowsWritten = buffer.rows.data();  // column u at u - left
   int touchedFirst = right + 1, touchedLast = left - 1;
 
@@ -191,7 +191,7 @@ void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double
             uint8_t& cover = alphas[v - top];
             cover = std::max(cover, uint8_t(std::min(alpha, 255)));
           },
-                 near, far, spanned, top, bottom);
+          near, far, spanned, top, bottom);
     }
   }
 
@@ -200,7 +200,8 @@ void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double
     uint8_t* const alphas = alphaColumns + size_t(u - left) * size_t(height);  // row v at v - top
     uchar* const base = bits + qsizetype(u) * 4;
     for (int v = rows.first; v <= rows.second; ++v) {
-      blend(reinterpret_cast<uint32_t*>(base + qsizetype(v) * stride), premultiplied, alphas[v - top]);
+      blend(reinterpret_cast<uint32_t*>(base + qsizetype(v) * stride), premultiplied,
+            alphas[v - top]);
       alphas[v - top] = 0;
     }
     rows = {INT_MAX, INT_MIN};

@@ -1,7 +1,6 @@
 #include "live_series.h"
 
 #include <QImage>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -250,8 +249,7 @@ void reduceToColumns(std::span<const QPointF> run, double devicePixelRatio, QPol
   // A point that continues a horizontal stretch moves the stretch's end instead of adding a
   // segment: telemetry rounded to 0.1 V is mostly such stretches.
   const auto add = [&](const QPointF& point) {
-    if (count >= 2 && reduced[count - 1].y() == point.y() &&
-        reduced[count - 2].y() == point.y()) {
+    if (count >= 2 && reduced[count - 1].y() == point.y() && reduced[count - 2].y() == point.y()) {
       reduced[count - 1] = point;
     } else {
       reduced[count++] = point;

@@ -8,9 +8,9 @@
 // to the pixel columns it covers.
 
 #include <QColor>
-#include <QRect>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>

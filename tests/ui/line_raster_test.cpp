@@ -80,8 +80,8 @@ TEST(LineRasterTest, CoversWhatQPainterCovers) {
       {"shallow", QPolygonF{{20.2, 60.3}, {190.1, 90.6}}, 0.02, 0.06},
       {"steps of a few pixels", noise(40, 4.5, 30), 0.02, 0.06},
       {"two points per pixel, swinging", noise(340, 0.5, 3), 0.06, 0.1},
-      {"a flat run with a spike", QPolygonF{{10, 100}, {90, 100}, {90.5, 30}, {91, 100}, {190, 100}},
-       0.02, 0.06},
+      {"a flat run with a spike",
+       QPolygonF{{10, 100}, {90, 100}, {90.5, 30}, {91, 100}, {190, 100}}, 0.02, 0.06},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
