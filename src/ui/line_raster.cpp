@@ -36,20 +36,23 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // The pixels of one slice (a column, or a row) from `near` to `far` across it, each with its
 // cover: the part of its length inside that range times `spanned`, the part of the slice's width
-// covered, as an alpha 0..255 handed to `put(v, alpha)`; v runs over vFirst..vLast.
+// covered, as an alpha 0..255 handed to `put(v, alpha)`; v runs over vFirst..vLast. Returns the
+// pixels covered, first..last (first > last if none).
 template <typename Put>
-void coverSlice(Put put, float near, float far, float spanned, int vFirst, int vLast) {
+std::pair<int, int> coverSlice(Put put, float near, float far, float spanned, int vFirst,
+                               int vLast) {
   const int first = int(std::floor(std::max(near, float(vFirst))));
   const int last = int(std::ceil(std::min(far, float(vLast + 1)))) - 1;
-  if (first > last) return;
+  if (first > last) return {first, last};
   const auto coverage = [&](int v) {
     return (std::min(float(v + 1), far) - std::max(float(v), near)) * spanned;
   };
   put(first, alphaOf(coverage(first)));
-  if (last == first) return;
+  if (last == first) return {first, last};
   const int inner = alphaOf(spanned);
   for (int v = first + 1; v < last; ++v) put(v, inner);
   put(last, alphaOf(coverage(last)));
+  return {first, last};
 }
 
 // The cover the column-scanned strokes of one polyline give each pixel of the clip, column by
@@ -179,19 +182,17 @@ void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double
     for (int u = firstSlice; u <= lastSlice; ++u) {
       float near, far, spanned;
       if (!cross(u, near, far, spanned)) continue;
-      const int first = int(std::floor(std::max(near, float(top))));
-      const int last = int(std::ceil(std::min(far, float(bottom + 1)))) - 1;
-      if (first > last) continue;
       uint8_t* const alphas = alphaColumns + size_t(u - left) * size_t(height);  // row v at v - top
-      auto& rows = rowsWritten[u - left];
-      rows.first = std::min(rows.first, first);
-      rows.second = std::max(rows.second, last);
-      coverSlice(
+      const auto [first, last] = coverSlice(
           [&](int v, int alpha) {
             uint8_t& cover = alphas[v - top];
             cover = std::max(cover, uint8_t(std::min(alpha, 255)));
           },
           near, far, spanned, top, bottom);
+      if (first > last) continue;
+      auto& rows = rowsWritten[u - left];
+      rows.first = std::min(rows.first, first);
+      rows.second = std::max(rows.second, last);
     }
   }
 
