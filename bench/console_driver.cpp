@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +25,6 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +32,7 @@
 #include "curve_page.h"
 #include "device_dialog.h"
 #include "error_reporting.h"
+#include "fan_like_telemetry.h"
 #include "hid_access.h"
 #include "hid_library.h"
 #include "home_page.h"
@@ -165,27 +164,6 @@ QCoro::Task<bool> waitUntil(Pred pred, int64_t timeoutMs) {
   co_return true;
 }
 
-// A sample shaped like the simulated fan's own (natural wind over its default curve, supply with
-// a small swing and noise, battery and current with noise), for filling the history before a
-// measurement: the chart then draws what it draws after minutes of streaming from that fan. Sample
-// i is taken 50 ms after sample i - 1, `noise` is uniform in -1..1 and fixed by its seed.
-aerolux::TelemetrySample fillerSample(int i) {
-  static std::mt19937_64 noiseSource(20261214);
-  const auto noise = [] { return std::uniform_real_distribution<double>(-1.0, 1.0)(noiseSource); };
-  constexpr std::array<int, 10> kCurve{40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
-  constexpr double kCurveSeconds = 60;
-  constexpr double kTwoPi = 2 * 3.14159265358979323846;
-  const double seconds = 0.05 * i;
-  const int pwm = kCurve[size_t(std::fmod(seconds, kCurveSeconds) / kCurveSeconds * kCurve.size())];
-  const double vbus = 5.0 + 0.02 * std::sin(kTwoPi * seconds / 7) + 0.03 * noise();
-  const double vbat = std::clamp(
-      3.80 + 0.30 * std::sin(kTwoPi * seconds / 600) - 0.10 * pwm / 100.0 + 0.01 * noise(), 3.30,
-      4.20);
-  const double ibat = std::max(0.0, 0.02 + 0.012 * pwm + 0.03 * noise());
-  return {QStringLiteral("0"), QString::number(pwm), QString::number(vbus, 'f', 2),
-          QString::number(vbat, 'f', 2), QString::number(ibat, 'f', 2)};
-}
-
 // With paints=1: how many paint events each widget class received, for finding what repaints.
 class PaintCounter : public QObject {
  public:
@@ -271,9 +249,11 @@ class Driver {
   }
 
   void prefill() {
-    page_.store().setState([](HomeState& s) {
+    // The chart then draws what it draws after minutes of streaming from the simulated fan.
+    FanLikeTelemetry telemetry(20261214);
+    page_.store().setState([&telemetry](HomeState& s) {
       for (int i = 0; i < aerolux::TelemetryHistory::kCapacity; ++i)
-        s.samples.append(fillerSample(i));
+        s.samples.append(telemetry.next());
     });
   }
 

@@ -30,10 +30,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
-#include <random>
 #include <string>
 
+#include "fan_like_telemetry.h"
 #include "live_series.h"
 #include "telemetry_history.h"
 
@@ -45,27 +44,6 @@ double cpuSeconds() {
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-// Telemetry shaped like the simulated fan's: a steady supply with noise, a battery near a
-// rounding boundary, a noisy current.
-class Samples {
- public:
-  aerolux::TelemetrySample next() {
-    const double t = 0.05 * double(n_++);
-    const double vbus = 5.0 + 0.02 * std::sin(2 * std::numbers::pi * t / 7) + 0.03 * noise();
-    const double vbat = 3.80 + 0.30 * std::sin(2 * std::numbers::pi * t / 600) - 0.045 +
-                        0.01 * noise();
-    const double ibat = std::max(0.0, 0.02 + 0.012 * 45 + 0.03 * noise());
-    return {QStringLiteral("2"), QStringLiteral("45"), QString::number(vbus, 'f', 2),
-            QString::number(vbat, 'f', 2), QString::number(ibat, 'f', 2)};
-  }
-
- private:
-  double noise() { return uniform_(random_); }
-  std::mt19937 random_{7};
-  std::uniform_real_distribution<double> uniform_{-1.0, 1.0};
-  long n_ = 0;
-};
 
 class Plot : public QWidget {
  public:
@@ -106,8 +84,7 @@ class Plot : public QWidget {
       std::memcpy(frame_.scanLine(y), background_.constScanLine(area.y() + y) + area.x() * 4,
                   size_t(area.width()) * 4);
     }
-    const aerolux::live::PlotMapping mapping{plotRect(),
-                                             aerolux::live::xRange(set_->pointCount())};
+    const aerolux::live::PlotMapping mapping{plotRect(), aerolux::live::xRange(set_->pointCount())};
     for (int s = 0; s < aerolux::live::kSeriesCount; ++s) {
       aerolux::live::buildPolylines(set_->series[size_t(s)], mapping, 1.0, scratch_, polylines_);
       aerolux::live::drawPolylines(frame_, 1.0, area.topLeft(), polylines_,
@@ -204,7 +181,8 @@ int main(int argc, char** argv) {
   layout->addLayout(column);
   window.show();
 
-  Samples samples;
+  // A fan on gear 2 at 45 %: its battery sits near a rounding boundary.
+  FanLikeTelemetry samples(7, 45, 2);
   aerolux::TelemetryHistory history;
   for (int i = 0; i < aerolux::TelemetryHistory::kCapacity; ++i) history.append(samples.next());
   aerolux::live::SeriesDeriver deriver;
