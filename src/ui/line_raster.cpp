@@ -32,6 +32,14 @@ inline void blend(uint32_t* pixel, uint32_t color, int alpha) {
 
 inline int alphaOf(float coverage) { return int(coverage * 255.f + 0.5f); }
 
+// floor and ceil of a pixel coordinate already clamped to the image (0 <= x < INT_MAX). std::floor
+// and std::ceil are not single instructions on baseline x86-64, and were a third of the stroking.
+inline int floorOf(float x) { return int(x); }
+inline int ceilOf(float x) {
+  const int truncated = int(x);
+  return truncated + int(float(truncated) < x);
+}
+
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // The pixels of one slice (a column, or a row) from `near` to `far` across it, each with its
@@ -41,8 +49,9 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 template <typename Put>
 std::pair<int, int> coverSlice(Put put, float near, float far, float spanned, int vFirst,
                                int vLast) {
-  const int first = int(std::floor(std::max(near, float(vFirst))));
-  const int last = int(std::ceil(std::min(far, float(vLast + 1)))) - 1;
+  const float end = float(vLast + 1);
+  const int first = floorOf(std::clamp(near, float(vFirst), end));
+  const int last = ceilOf(std::clamp(far, float(vFirst), end)) - 1;
   if (first > last) return {first, last};
   const auto coverage = [&](int v) {
     return (std::min(float(v + 1), far) - std::max(float(v), near)) * spanned;
@@ -149,8 +158,8 @@ void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double
     const Band acrossBand = band(hw, ev, eu);
 
     // Clamped as floats first: a far end must not overflow an int.
-    const int firstSlice = int(std::floor(std::max(umin, float(uFirst))));
-    const int lastSlice = int(std::ceil(std::min(umax, float(uLast + 1)))) - 1;
+    const int firstSlice = floorOf(std::max(umin, float(uFirst)));
+    const int lastSlice = ceilOf(std::min(umax, float(uLast + 1))) - 1;
     const auto cross = [&](int u, float& near, float& far, float& spanned) {
       const float a = std::max(float(u), umin), b = std::min(float(u + 1), umax);
       spanned = b - a;
