@@ -194,12 +194,35 @@ QSize LiveChart::minimumSizeHint() const {
 }
 
 void LiveChart::_updateLines() {
-  // Only the plot changes while the lines move; a tooltip may reach beyond it.
+  // A tooltip may reach beyond the plot.
   if (_hover) {
     update();
-  } else {
-    update(_frameRect());
+    return;
   }
+  // Only the rows of the lines shown now and of the ones this frame can show change.
+  _resolve();
+  const bool animating = _frameTimer.isActive() && _progress < 1.0;
+  const live::PlotMapping mapping = _mapping();
+  QRegion changed = _shownLines;
+  for (int s = 0; s < live::kSeriesCount; ++s) {
+    const live::Series& to = _target.series[size_t(s)];
+    if (const auto range = live::shownRange(animating ? _from.series[size_t(s)] : to, to)) {
+      changed += _band(mapping, *range);
+    }
+  }
+  update(changed & _frameRect());
+}
+
+QRect LiveChart::_band(const live::PlotMapping& mapping, std::pair<double, double> range) const {
+  // A stroke reaches at most half its width times sqrt(2) above and below its points (the corner
+  // of a square cap); one more pixel covers rounding.
+  constexpr double kReach = kLineWidth / 2 * 1.5 + 1;
+  const double top = mapping.map(0, range.second).y() - kReach;
+  const double bottom = mapping.map(0, range.first).y() + kReach;
+  const QRect frame = _frameRect();
+  return QRect(QPoint(frame.left(), int(std::floor(top))),
+               QPoint(frame.right(), int(std::ceil(bottom))))
+      .intersected(frame);
 }
 
 QRectF LiveChart::_plotRect() const {
@@ -227,11 +250,21 @@ void LiveChart::paintEvent(QPaintEvent* event) {
   const live::PlotMapping mapping = _mapping();
   const live::SeriesSet& shown = _shown();
   // The lines are drawn into a copy of the background under the plot, which then goes to the
-  // screen in one piece; an animation frame repaints nothing else.
+  // screen; an animation frame repaints nothing else.
   const QRect frameRect = _frameRect();
   if (!frameRect.contains(event->rect())) painter.drawImage(0, 0, _background);
   _drawSeries(mapping, shown, frameRect);
-  painter.drawImage(frameRect.topLeft(), _frame);
+  if (_frame.devicePixelRatio() == 1.0) {
+    // Each rectangle to repaint as a plain copy; an animation frame repaints a few bands.
+    for (const QRect& rect : event->region()) {
+      const QRect part = rect & frameRect;
+      if (!part.isEmpty()) {
+        painter.drawImage(part.topLeft(), _frame, part.translated(-frameRect.topLeft()));
+      }
+    }
+  } else {
+    painter.drawImage(frameRect.topLeft(), _frame);
+  }
   if (_hover) _drawTouch(painter, mapping, shown);
   painter.end();
   _logPaint();
@@ -257,6 +290,7 @@ void LiveChart::_ensureBackground() {
   QPainter painter(&_background);
   _drawBackground(painter, {_plotRect(), key.x});
   _backgroundKey = key;
+  ++_backgroundGeneration;
 }
 
 void LiveChart::_drawBackground(QPainter& painter, const live::PlotMapping& mapping) {
@@ -310,24 +344,50 @@ void LiveChart::_drawBackground(QPainter& painter, const live::PlotMapping& mapp
 void LiveChart::_drawSeries(const live::PlotMapping& mapping, const live::SeriesSet& shown,
                             const QRect& frameRect) {
   const qreal ratio = devicePixelRatioF();
-  const QRect devicePixels(QPoint(int(std::lround(frameRect.x() * ratio)),
-                                  int(std::lround(frameRect.y() * ratio))),
-                           (QSizeF(frameRect.size()) * ratio).toSize());
-  if (_frame.size() != devicePixels.size()) {
-    _frame = QImage(devicePixels.size(), QImage::Format_RGB32);
+  const QRect devicePixels(
+      QPoint(int(std::lround(frameRect.x() * ratio)), int(std::lround(frameRect.y() * ratio))),
+      (QSizeF(frameRect.size()) * ratio).toSize());
+  const QRect source = devicePixels.intersected(_background.rect());
+  if (_frame.size() == devicePixels.size() && source.size() == devicePixels.size() &&
+      _frameSource == source && _frameGeneration == _backgroundGeneration) {
+    // Only the rows with lines differ from the background.
+    for (const auto& [first, last] : _frameLineRows) {
+      for (int y = first; y <= last; ++y) {
+        std::memcpy(_frame.scanLine(y),
+                    _background.constScanLine(source.y() + y) + qsizetype(source.x()) * 4,
+                    size_t(source.width()) * 4);
+      }
+    }
+  } else {
+    if (_frame.size() != devicePixels.size()) {
+      _frame = QImage(devicePixels.size(), QImage::Format_RGB32);
+    }
+    if (source.size() != devicePixels.size()) _frame.fill(theme::color(theme::kSurface));
+    for (int y = 0; y < source.height(); ++y) {
+      std::memcpy(_frame.scanLine(y),
+                  _background.constScanLine(source.y() + y) + qsizetype(source.x()) * 4,
+                  size_t(source.width()) * 4);
+    }
+    _frameSource = source;
+    _frameGeneration = _backgroundGeneration;
   }
   _frame.setDevicePixelRatio(ratio);
-  const QRect source = devicePixels.intersected(_background.rect());
-  const qsizetype rowBytes = qsizetype(source.width()) * 4;
-  for (int y = 0; y < source.height(); ++y) {
-    std::memcpy(_frame.scanLine(y),
-                _background.constScanLine(source.y() + y) + qsizetype(source.x()) * 4,
-                size_t(rowBytes));
-  }
+  _frameLineRows.clear();
+  _shownLines = QRegion();
   for (int s = 0; s < live::kSeriesCount; ++s) {
-    live::buildPolylines(shown.series[size_t(s)], mapping, ratio, _mappedScratch, _polylines);
+    const live::Series& ys = shown.series[size_t(s)];
+    live::buildPolylines(ys, mapping, ratio, _mappedScratch, _polylines);
     live::drawPolylines(_frame, ratio, devicePixels.topLeft(), _polylines,
                         live::kSeriesStyles[size_t(s)].color, kLineWidth, _frame.rect());
+    const auto range = live::shownRange(ys, ys);
+    if (!range) continue;
+    const QRect band = _band(mapping, *range);
+    if (band.isEmpty()) continue;
+    _shownLines += band;
+    const int first = std::max(0, int(std::floor(band.top() * ratio)) - devicePixels.y() - 1);
+    const int last = std::min(_frame.height() - 1,
+                              int(std::ceil((band.bottom() + 1) * ratio)) - devicePixels.y());
+    if (first <= last) _frameLineRows.emplace_back(first, last);
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QStringList>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -21,11 +22,13 @@ class TelemetryHistory;
 //
 // setData() is called at every page refresh and returns at once when the history's revision and
 // the names are unchanged. Otherwise the series are derived again from the history's parsed
-// values, at the next paint (or query), and the chart animates for 150 ms (linear, 30 frames a second) from what it showed to
-// the new points. Axes, grid and labels live in an image that is redrawn only when the plot size or
-// the labels change; the lines are reduced to the pixel columns they cover and stroked into a copy
-// of that image under the plot (live::strokePolyline), which goes to the screen in one piece.
-// Nothing runs between changes.
+// values, at the next paint (or query), and the chart animates for 150 ms (linear, 30 frames a
+// second) from what it showed to the new points. Axes, grid and labels live in an image that is
+// redrawn only when the plot size or the labels change; the lines are reduced to the pixel columns
+// they cover and stroked into a copy of that image under the plot (live::strokePolyline). An
+// animation frame repaints only the rows its lines and the previous ones can touch: in the copy,
+// those rows are put back from the background before the new lines are stroked, and only they go to
+// the screen. Nothing runs between changes.
 //
 // With AEROLUX_PAINT_LOG naming a file, every paint that shows a history revision not shown
 // before appends "<steady clock microseconds> <revision>" to it, so that benchmarks can tell when
@@ -91,6 +94,7 @@ class LiveChart : public QWidget {
 
   void _resolve();
   void _updateLines();
+  QRect _band(const live::PlotMapping& mapping, std::pair<double, double> range) const;
   void _startAnimation();
   void _animationFrame();
   QRectF _plotRect() const;
@@ -111,9 +115,9 @@ class LiveChart : public QWidget {
   int _historySize = 0;
   int _pointCount = 0;
   bool _hasData = false;
-  bool _pending = false;     // the history changed since the series were last derived
+  bool _pending = false;         // the history changed since the series were last derived
   bool _paintRequested = false;  // setData asked for a paint before the next frame
-  double _pendingFrom = 1;   // progress of the animation that was running at that change
+  double _pendingFrom = 1;       // progress of the animation that was running at that change
   QStringList _names;
   int _derivations = 0;
 
@@ -127,8 +131,15 @@ class LiveChart : public QWidget {
   double _progress = 1.0;
 
   QImage _background;
-  QImage _frame;  // the plot with its lines, in device pixels
+  uint64_t _backgroundGeneration = 0;  // counts the background's redraws
   std::optional<BackgroundKey> _backgroundKey;
+  // The plot with its lines, in device pixels: the background's pixels at _frameSource as of
+  // _frameGeneration, with lines only in the rows _frameLineRows holds (first, last).
+  QImage _frame;
+  QRect _frameSource;
+  uint64_t _frameGeneration = 0;
+  std::vector<std::pair<int, int>> _frameLineRows;
+  QRegion _shownLines;  // where the lines on screen may be, in widget coordinates
 
   std::optional<QPoint> _hover;
 

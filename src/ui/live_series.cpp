@@ -167,6 +167,22 @@ void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet
   }
 }
 
+std::optional<std::pair<double, double>> shownRange(const Series& from, const Series& to) {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (size_t k = 0; k < to.size(); ++k) {
+    if (!to[k]) continue;
+    low = std::min(low, *to[k]);
+    high = std::max(high, *to[k]);
+    if (k < from.size() && from[k]) {
+      low = std::min(low, *from[k]);
+      high = std::max(high, *from[k]);
+    }
+  }
+  if (low > high) return std::nullopt;
+  return std::pair{low, high};
+}
+
 QString timeLabel(double x) {
   const long long point = std::isfinite(x) && x > 0 ? (long long)(x) : 0;
   constexpr long long kPointsPerMinute = 200;

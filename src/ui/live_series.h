@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -103,6 +104,10 @@ void animationStart(const SeriesSet& shown, const SeriesSet& target, SeriesSet& 
 // Linear interpolation at t in [0, 1]; `from` must have the shape animationStart gives. t >= 1
 // yields `to` exactly.
 void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet& out);
+
+// The lowest and highest y that interpolate(from, to, t) gives a point for any t in [0, 1];
+// nothing if `to` has no point. With from = to: the range of one series.
+std::optional<std::pair<double, double>> shownRange(const Series& from, const Series& to);
 
 // Shortest text that reads back as the same double, always with a decimal point ("5.0", "1.46");
 // exponent form below 1e-6 and from 1e21 on ("1e+21", "1.5e-7").

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
 #include <cmath>
 
 #include "run_task.h"
@@ -227,6 +229,47 @@ TEST(LiveChartTest, PaintsFullHistoryWithAxesAndTooltip) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&chart, &leave);
   EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_ARGB32), image);
+}
+
+// Animation frames repaint only the bands the lines move in; once the lines settle, the window
+// shows exactly what a chart given only the final data paints: no trace of the lines before.
+TEST(LiveChartTest, AnimationLeavesNoTraceOnScreen) {
+  LiveChart chart;
+  chart.resize(400, 330);
+  chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  TelemetryHistory history;
+  const auto fill = [&](int samples, double vbus, double vbat, double ibat) {
+    history.clear();
+    for (int i = 0; i < samples; ++i) {
+      appendSample(history, vbus + 0.2 * std::sin(i / 40.0), vbat, ibat + 0.1 * (i % 3));
+    }
+  };
+  const struct {
+    int samples;
+    double vbus, vbat, ibat;
+  } steps[] = {
+      {TelemetryHistory::kCapacity, 5.5, 4.0, 0.8},  // first picture
+      {TelemetryHistory::kCapacity, 1.0, 3.0, 0.1},  // every line moves down
+      {TelemetryHistory::kCapacity, 2.0, 5.0, 2.5},  // and up, across each other
+      {600, 4.0, 0.5, 1.0},                          // fewer points: new axes
+      {600, 4.5, 0.7, 1.2},
+  };
+  for (const auto& step : steps) {
+    fill(step.samples, step.vbus, step.vbat, step.ibat);
+    chart.setData(history, kNames);
+    ASSERT_TRUE(spinUntil([&] { return !chart.isAnimating(); }, 5s));
+    spinFor(100ms);
+    const QImage screen = chart.screen()->grabWindow(chart.winId()).toImage();
+    LiveChart fresh;
+    fresh.resize(chart.size());
+    fresh.setData(history, kNames);
+    const QImage expected = fresh.grab().toImage();
+    ASSERT_EQ(screen.size(), expected.size());
+    EXPECT_EQ(screen.convertToFormat(QImage::Format_RGB32),
+              expected.convertToFormat(QImage::Format_RGB32))
+        << step.samples << " samples, supply " << step.vbus;
+  }
 }
 
 TEST(LiveChartTest, EmptyAndTinyChartsPaint) {
