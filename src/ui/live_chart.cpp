@@ -160,6 +160,11 @@ void LiveChart::_resolve() {
   }
   live::animationStart(*shown, _derived, _from);
   std::swap(_target, _derived);
+  for (int s = 0; s < live::kSeriesCount; ++s) {
+    const live::Series& to = _target.series[size_t(s)];
+    _targetRanges[size_t(s)] = live::shownRange(to, to);
+    _movingRanges[size_t(s)] = live::shownRange(_from.series[size_t(s)], to);
+  }
   if (_from == _target) {
     // Nothing moves (new points appear in place).
     _frameTimer.stop();
@@ -204,11 +209,8 @@ void LiveChart::_updateLines() {
   const bool animating = _frameTimer.isActive() && _progress < 1.0;
   const live::PlotMapping mapping = _mapping();
   QRegion changed = _shownLines;
-  for (int s = 0; s < live::kSeriesCount; ++s) {
-    const live::Series& to = _target.series[size_t(s)];
-    if (const auto range = live::shownRange(animating ? _from.series[size_t(s)] : to, to)) {
-      changed += _band(mapping, *range);
-    }
+  for (const auto& range : animating ? _movingRanges : _targetRanges) {
+    if (range) changed += _band(mapping, *range);
   }
   update(changed & _frameRect());
 }
@@ -379,7 +381,7 @@ void LiveChart::_drawSeries(const live::PlotMapping& mapping, const live::Series
     live::buildPolylines(ys, mapping, ratio, _mappedScratch, _polylines);
     live::drawPolylines(_frame, ratio, devicePixels.topLeft(), _polylines,
                         live::kSeriesStyles[size_t(s)].color, kLineWidth, _frame.rect());
-    const auto range = live::shownRange(ys, ys);
+    const auto& range = (&shown == &_target ? _targetRanges : _movingRanges)[size_t(s)];
     if (!range) continue;
     const QRect band = _band(mapping, *range);
     if (band.isEmpty()) continue;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -125,6 +126,10 @@ class LiveChart : public QWidget {
   live::SeriesSet _from;  // where the running animation started
   live::SeriesSet _interpolated;
   live::SeriesSet _derived;  // scratch for the next target
+  // Per series, the y range of the target's points and the range the animation can show.
+  using Range = std::optional<std::pair<double, double>>;
+  std::array<Range, live::kSeriesCount> _targetRanges;
+  std::array<Range, live::kSeriesCount> _movingRanges;
   live::SeriesDeriver _deriver;
   QTimer _frameTimer;  // animation frames, only while an animation runs
   QElapsedTimer _animationClock;
