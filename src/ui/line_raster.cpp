@@ -30,8 +30,6 @@ inline void blend(uint32_t* pixel, uint32_t color, int alpha) {
   }
 }
 
-inline int alphaOf(float coverage) { return int(coverage * 255.f + 0.5f); }
-
 // floor and ceil of a pixel coordinate already clamped to the image (0 <= x < INT_MAX). std::floor
 // and std::ceil are not single instructions on baseline x86-64, and were a third of the stroking.
 inline int floorOf(float x) { return int(x); }
@@ -44,23 +42,29 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // The pixels of one slice (a column, or a row) from `near` to `far` across it, each with its
 // cover: the part of its length inside that range times `spanned`, the part of the slice's width
-// covered, as an alpha 0..255 handed to `put(v, alpha)`; v runs over vFirst..vLast. Returns the
-// pixels covered, first..last (first > last if none).
+// covered, as an alpha 0..255 handed to `put(v, alpha)`; v runs over vFirst..vLast (vFirst >= 0).
+// Returns the pixels covered, first..last (first > last if none). The ends are taken to 1/256 of
+// a pixel and the rest is integer arithmetic: the float to integer conversions were most of a
+// slice's cost.
 template <typename Put>
 std::pair<int, int> coverSlice(Put put, float near, float far, float spanned, int vFirst,
                                int vLast) {
-  const float end = float(vLast + 1);
-  const int first = floorOf(std::clamp(near, float(vFirst), end));
-  const int last = ceilOf(std::clamp(far, float(vFirst), end)) - 1;
-  if (first > last) return {first, last};
-  const auto coverage = [&](int v) {
-    return (std::min(float(v + 1), far) - std::max(float(v), near)) * spanned;
-  };
-  put(first, alphaOf(coverage(first)));
-  if (last == first) return {first, last};
-  const int inner = alphaOf(spanned);
-  for (int v = first + 1; v < last; ++v) put(v, inner);
-  put(last, alphaOf(coverage(last)));
+  constexpr int kOne = 256;  // a pixel's length in fixed point
+  const float low = float(vFirst), high = float(vLast + 1);
+  const int from = int(std::clamp(near, low, high) * float(kOne) + 0.5f);
+  const int to = int(std::clamp(far, low, high) * float(kOne) + 0.5f);
+  const int first = from / kOne;
+  const int last = (to - 1) / kOne;
+  if (from >= to) return {first, first - 1};
+  const int width = int(spanned * 255.f + 0.5f);  // the cover of a whole pixel
+  const auto alpha = [width](int length) { return (length * width + kOne / 2) / kOne; };
+  if (last == first) {
+    put(first, alpha(to - from));
+    return {first, last};
+  }
+  put(first, alpha((first + 1) * kOne - from));
+  for (int v = first + 1; v < last; ++v) put(v, width);
+  put(last, alpha(to - last * kOne));
   return {first, last};
 }
 
@@ -195,7 +199,7 @@ void strokePolyline(QImage& image, const QPolygonF& polyline, QRgb color, double
       const auto [first, last] = coverSlice(
           [&](int v, int alpha) {
             uint8_t& cover = alphas[v - top];
-            cover = std::max(cover, uint8_t(std::min(alpha, 255)));
+            cover = std::max(cover, uint8_t(alpha));
           },
           near, far, spanned, top, bottom);
       if (first > last) continue;
