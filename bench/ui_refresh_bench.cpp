@@ -158,7 +158,8 @@ void BM_FullChartLinesAlone(benchmark::State& s) {
   qsizetype segments = 0;
   for (int i = 0; i < live::kSeriesCount; ++i) {
     live::buildPolylines(set.series[size_t(i)], mapping, ratio, scratch, polylines[size_t(i)]);
-    for (const QPolygonF& p : polylines[size_t(i)]) segments += std::max<qsizetype>(1, p.size() - 1);
+    for (const QPolygonF& p : polylines[size_t(i)])
+      segments += std::max<qsizetype>(1, p.size() - 1);
   }
   const QRect area = plot.adjusted(-1, -1, 1, 1).toAlignedRect();
   QImage frame((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
@@ -172,6 +173,45 @@ void BM_FullChartLinesAlone(benchmark::State& s) {
   }
   benchmark::DoNotOptimize(frame.constBits());
   s.counters["segments"] = double(segments);
+  s.SetLabel("3000 samples");
+}
+
+// The same lines stroked by QPainter (antialiased, 2 wide, square caps, each segment on its own as
+// drawLines does), for comparison with the chart's own stroking above.
+void BM_FullChartLinesQPainter(benchmark::State& s) {
+  Window w(Size::Full);
+  LiveChart* chart = w.view.livePanel()->chart();
+  const double ratio = chart->devicePixelRatioF();
+  const QRectF plot(LiveChart::kLeftAxisWidth, LiveChart::kTopMargin,
+                    chart->width() - LiveChart::kLeftAxisWidth - LiveChart::kRightAxisWidth,
+                    chart->height() - LiveChart::kTopMargin - LiveChart::kBottomAxisHeight);
+  live::SeriesSet set;
+  live::deriveSeries(w.state.samples, set);
+  const live::PlotMapping mapping{plot, live::xRange(set.pointCount())};
+  std::vector<std::vector<QLineF>> segments(live::kSeriesCount);
+  std::vector<QPointF> scratch;
+  std::vector<QPolygonF> polylines;
+  for (int i = 0; i < live::kSeriesCount; ++i) {
+    live::buildPolylines(set.series[size_t(i)], mapping, ratio, scratch, polylines);
+    for (const QPolygonF& p : polylines) {
+      for (qsizetype k = 1; k < p.size(); ++k) segments[size_t(i)].emplace_back(p[k - 1], p[k]);
+    }
+  }
+  const QRect area = plot.adjusted(-1, -1, 1, 1).toAlignedRect();
+  QImage frame((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
+  frame.fill(Qt::white);
+  for (auto _ : s) {
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(ratio, ratio);
+    painter.translate(-area.topLeft());
+    for (int i = 0; i < live::kSeriesCount; ++i) {
+      painter.setPen(
+          QPen(QColor(live::kSeriesStyles[size_t(i)].color), 2.0, Qt::SolidLine, Qt::SquareCap));
+      painter.drawLines(segments[size_t(i)].data(), int(segments[size_t(i)].size()));
+    }
+  }
+  benchmark::DoNotOptimize(frame.constBits());
   s.SetLabel("3000 samples");
 }
 
@@ -194,6 +234,7 @@ BENCHMARK(BM_RenderSampleAppended)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_RenderSampleAppendedAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderCommandLogged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullChartLinesAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullChartLinesQPainter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace aerolux
