@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -139,39 +140,53 @@ void BM_RenderSampleAppendedAndPaint(benchmark::State& s) {
   label(s);
 }
 
+// The full state's chart lines as the chart builds them: per series, its polylines reduced to the
+// chart's device-pixel columns, and the frame (plot plus the line's reach) they are drawn into.
+struct FullChartLines {
+  explicit FullChartLines(Window& w) {
+    LiveChart* chart = w.view.livePanel()->chart();
+    ratio = chart->devicePixelRatioF();
+    const QRectF plot(LiveChart::kLeftAxisWidth, LiveChart::kTopMargin,
+                      chart->width() - LiveChart::kLeftAxisWidth - LiveChart::kRightAxisWidth,
+                      chart->height() - LiveChart::kTopMargin - LiveChart::kBottomAxisHeight);
+    live::SeriesSet set;
+    live::deriveSeries(w.state.samples, set);
+    const live::PlotMapping mapping{plot, live::xRange(set.pointCount())};
+    std::vector<QPointF> scratch;
+    for (int i = 0; i < live::kSeriesCount; ++i) {
+      live::buildPolylines(set.series[size_t(i)], mapping, ratio, scratch, polylines[size_t(i)]);
+    }
+    area = plot.adjusted(-1, -1, 1, 1).toAlignedRect();
+    frame = QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
+    frame.fill(Qt::white);
+  }
+
+  double ratio = 1;
+  std::array<std::vector<QPolygonF>, live::kSeriesCount> polylines;
+  QRect area;  // widget coordinates
+  QImage frame;
+};
+
 // What the full state's paint cannot do without: its chart's three 1000-point series stroked as
 // the chart strokes them (same polylines, width, clip and size), and nothing else. The full state's
 // refresh with paints costs at least the small state's plus this, which bounds the ratio of the
 // two from below.
 void BM_FullChartLinesAlone(benchmark::State& s) {
   Window w(Size::Full);
-  LiveChart* chart = w.view.livePanel()->chart();
-  const double ratio = chart->devicePixelRatioF();
-  const QRectF plot(LiveChart::kLeftAxisWidth, LiveChart::kTopMargin,
-                    chart->width() - LiveChart::kLeftAxisWidth - LiveChart::kRightAxisWidth,
-                    chart->height() - LiveChart::kTopMargin - LiveChart::kBottomAxisHeight);
-  live::SeriesSet set;
-  live::deriveSeries(w.state.samples, set);
-  const live::PlotMapping mapping{plot, live::xRange(set.pointCount())};
-  std::vector<std::vector<QPolygonF>> polylines(live::kSeriesCount);
-  std::vector<QPointF> scratch;
+  FullChartLines lines(w);
   qsizetype segments = 0;
-  for (int i = 0; i < live::kSeriesCount; ++i) {
-    live::buildPolylines(set.series[size_t(i)], mapping, ratio, scratch, polylines[size_t(i)]);
-    for (const QPolygonF& p : polylines[size_t(i)])
-      segments += std::max<qsizetype>(1, p.size() - 1);
+  for (const auto& series : lines.polylines) {
+    for (const QPolygonF& p : series) segments += std::max<qsizetype>(1, p.size() - 1);
   }
-  const QRect area = plot.adjusted(-1, -1, 1, 1).toAlignedRect();
-  QImage frame((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
-  frame.fill(Qt::white);
-  const QPoint origin(int(std::lround(area.x() * ratio)), int(std::lround(area.y() * ratio)));
+  const QPoint origin(int(std::lround(lines.area.x() * lines.ratio)),
+                      int(std::lround(lines.area.y() * lines.ratio)));
   for (auto _ : s) {
     for (int i = 0; i < live::kSeriesCount; ++i) {
-      live::drawPolylines(frame, ratio, origin, polylines[size_t(i)],
-                          live::kSeriesStyles[size_t(i)].color, 2.0, frame.rect());
+      live::drawPolylines(lines.frame, lines.ratio, origin, lines.polylines[size_t(i)],
+                          live::kSeriesStyles[size_t(i)].color, 2.0, lines.frame.rect());
     }
   }
-  benchmark::DoNotOptimize(frame.constBits());
+  benchmark::DoNotOptimize(lines.frame.constBits());
   s.counters["segments"] = double(segments);
   s.SetLabel("3000 samples");
 }
@@ -180,38 +195,25 @@ void BM_FullChartLinesAlone(benchmark::State& s) {
 // drawLines does), for comparison with the chart's own stroking above.
 void BM_FullChartLinesQPainter(benchmark::State& s) {
   Window w(Size::Full);
-  LiveChart* chart = w.view.livePanel()->chart();
-  const double ratio = chart->devicePixelRatioF();
-  const QRectF plot(LiveChart::kLeftAxisWidth, LiveChart::kTopMargin,
-                    chart->width() - LiveChart::kLeftAxisWidth - LiveChart::kRightAxisWidth,
-                    chart->height() - LiveChart::kTopMargin - LiveChart::kBottomAxisHeight);
-  live::SeriesSet set;
-  live::deriveSeries(w.state.samples, set);
-  const live::PlotMapping mapping{plot, live::xRange(set.pointCount())};
-  std::vector<std::vector<QLineF>> segments(live::kSeriesCount);
-  std::vector<QPointF> scratch;
-  std::vector<QPolygonF> polylines;
+  FullChartLines lines(w);
+  std::array<std::vector<QLineF>, live::kSeriesCount> segments;
   for (int i = 0; i < live::kSeriesCount; ++i) {
-    live::buildPolylines(set.series[size_t(i)], mapping, ratio, scratch, polylines);
-    for (const QPolygonF& p : polylines) {
+    for (const QPolygonF& p : lines.polylines[size_t(i)]) {
       for (qsizetype k = 1; k < p.size(); ++k) segments[size_t(i)].emplace_back(p[k - 1], p[k]);
     }
   }
-  const QRect area = plot.adjusted(-1, -1, 1, 1).toAlignedRect();
-  QImage frame((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
-  frame.fill(Qt::white);
   for (auto _ : s) {
-    QPainter painter(&frame);
+    QPainter painter(&lines.frame);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(ratio, ratio);
-    painter.translate(-area.topLeft());
+    painter.scale(lines.ratio, lines.ratio);
+    painter.translate(-lines.area.topLeft());
     for (int i = 0; i < live::kSeriesCount; ++i) {
       painter.setPen(
           QPen(QColor(live::kSeriesStyles[size_t(i)].color), 2.0, Qt::SolidLine, Qt::SquareCap));
       painter.drawLines(segments[size_t(i)].data(), int(segments[size_t(i)].size()));
     }
   }
-  benchmark::DoNotOptimize(frame.constBits());
+  benchmark::DoNotOptimize(lines.frame.constBits());
   s.SetLabel("3000 samples");
 }
 
