@@ -260,11 +260,13 @@ TEST(LiveChartTest, AnimationLeavesNoTraceOnScreen) {
     chart.setData(history, kNames);
     ASSERT_TRUE(spinUntil([&] { return !chart.isAnimating(); }, 5s));
     spinFor(100ms);
-    const QImage screen = chart.screen()->grabWindow(chart.winId()).toImage();
     LiveChart fresh;
     fresh.resize(chart.size());
     fresh.setData(history, kNames);
     const QImage expected = fresh.grab().toImage();
+    // A whole repaint from the plot image the frames left behind shows the same.
+    EXPECT_EQ(chart.grab().toImage(), expected) << step.samples << " samples, supply " << step.vbus;
+    const QImage screen = chart.screen()->grabWindow(chart.winId()).toImage();
     ASSERT_EQ(screen.size(), expected.size());
     EXPECT_EQ(screen.convertToFormat(QImage::Format_RGB32),
               expected.convertToFormat(QImage::Format_RGB32))
