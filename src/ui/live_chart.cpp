@@ -350,26 +350,23 @@ void LiveChart::_drawSeries(const live::PlotMapping& mapping, const live::Series
       QPoint(int(std::lround(frameRect.x() * ratio)), int(std::lround(frameRect.y() * ratio))),
       (QSizeF(frameRect.size()) * ratio).toSize());
   const QRect source = devicePixels.intersected(_background.rect());
+  const auto restoreRows = [&](int first, int last) {
+    for (int y = first; y <= last; ++y) {
+      std::memcpy(_frame.scanLine(y),
+                  _background.constScanLine(source.y() + y) + qsizetype(source.x()) * 4,
+                  size_t(source.width()) * 4);
+    }
+  };
   if (_frame.size() == devicePixels.size() && source.size() == devicePixels.size() &&
       _frameSource == source && _frameGeneration == _backgroundGeneration) {
     // Only the rows with lines differ from the background.
-    for (const auto& [first, last] : _frameLineRows) {
-      for (int y = first; y <= last; ++y) {
-        std::memcpy(_frame.scanLine(y),
-                    _background.constScanLine(source.y() + y) + qsizetype(source.x()) * 4,
-                    size_t(source.width()) * 4);
-      }
-    }
+    for (const auto& [first, last] : _frameLineRows) restoreRows(first, last);
   } else {
     if (_frame.size() != devicePixels.size()) {
       _frame = QImage(devicePixels.size(), QImage::Format_RGB32);
     }
     if (source.size() != devicePixels.size()) _frame.fill(theme::color(theme::kSurface));
-    for (int y = 0; y < source.height(); ++y) {
-      std::memcpy(_frame.scanLine(y),
-                  _background.constScanLine(source.y() + y) + qsizetype(source.x()) * 4,
-                  size_t(source.width()) * 4);
-    }
+    restoreRows(0, source.height() - 1);
     _frameSource = source;
     _frameGeneration = _backgroundGeneration;
   }
