@@ -160,6 +160,16 @@ class Parser {
       auto value = number(word, 1, 4096);
       if (!value) return false;
       config.queueBound = int(*value);
+      explicitQueueBound_ = true;
+    } else if (word.key == "stack") {
+      if (word.value == "hidraw") {
+        config.queuePolicy = QueuePolicy::kHidraw;
+      } else if (word.value == "libusb") {
+        config.queuePolicy = QueuePolicy::kLibusb;
+      } else {
+        return reject("stack: expected \"hidraw\" or \"libusb\"");
+      }
+      if (!explicitQueueBound_) config.queueBound = config.queuePolicy == QueuePolicy::kHidraw ? 64 : 30;
     } else if (word.key == "fail_exit") {
       auto count = word.value ? parseFaultCount(*word.value) : std::nullopt;
       if (!count) return reject("fail_exit: expected a count or \"always\"");
@@ -248,6 +258,8 @@ class Parser {
         (key == "fail_open"       ? options.failOpens
          : key == "fail_nonblock" ? options.failNonblocking
                                   : options.failWrites) = *count;
+      } else if (fan && key == "stamp" && !word.value) {
+        options.stamp = true;
       } else if (key == "unplugged" && !word.value) {
         options.plugged = false;
       } else if (key == "unplug_at" || key == "replug_at") {
@@ -336,6 +348,7 @@ class Parser {
 
   std::string& error_;
   bool explicitProductId_ = false;
+  bool explicitQueueBound_ = false;
 };
 
 }  // namespace

@@ -51,6 +51,9 @@ struct DeviceConfig {
   int gear = 0;
   int garbageEvery = 0;  // every Nth frame is garbage, 0 = never
   int shortEvery = 0;    // every Nth frame is cut short, 0 = never
+  // Field 6 of every frame carries its send time, "T=<CLOCK_MONOTONIC ms mod 10^6>,", for
+  // measuring how old the frame a reader shows is.
+  bool stamp = false;
 
   // Meter.
   uint8_t firmware = 0x12;
@@ -65,9 +68,15 @@ struct DeviceConfig {
   int64_t replugAtMs = -1;
 };
 
+// What an open handle's input queue does when the reader falls behind, as the two Linux back ends
+// of hidapi do: the kernel's hidraw driver keeps 64 reports per handle and drops every new one
+// while full; hidapi's libusb back end keeps 30 and drops the oldest.
+enum class QueuePolicy { kHidraw, kLibusb };
+
 struct SimConfig {
   std::vector<DeviceConfig> devices;
-  int queueBound = 64;
+  QueuePolicy queuePolicy = QueuePolicy::kHidraw;
+  int queueBound = 64;  // set by the policy unless "queue=" says otherwise
   FaultCount failExit;
   bool manualClock = false;
   uint64_t seed = 1;

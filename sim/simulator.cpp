@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,21 @@ hid_device* handlePointer(uint64_t id) {
 
 constexpr size_t kShortReportSize = 32;
 constexpr size_t kMaxReportLength = 65;  // report number + the 64-byte report
+
+// The texts hidapi 0.13's hidraw back end gives after an unplug (seen on Linux 6.1).
+const wchar_t kPollDisconnected[] = L"hid_read_timeout: unexpected poll error (device disconnected)";
+const wchar_t kNoSuchDevice[] = L"No such device";
+
+// Writes "T=<ms>," after the frame's text, where it fits: the send time in milliseconds of the
+// simulator's clock, modulo 10^6 so that it fits behind the longest frame text.
+void stampFrame(Report64& bytes, int64_t timeUs) {
+  const auto end = std::find(bytes.begin(), bytes.end(), uint8_t(0));
+  char stamp[16];
+  const int n = std::snprintf(stamp, sizeof stamp, "T=%06lld,",
+                              static_cast<long long>((timeUs / 1000) % 1000000));
+  if (n <= 0 || bytes.end() - end < n) return;
+  std::copy_n(stamp, n, end);
+}
 
 wchar_t* copyWide(const std::wstring& text) {
   auto* copy = static_cast<wchar_t*>(std::malloc((text.size() + 1) * sizeof(wchar_t)));
@@ -373,7 +389,10 @@ int Simulator::read(hid_device* device, unsigned char* data, size_t length, Read
     return -1;
   }
   if (!live(*handle)) {
-    handle->error = L"Device disconnected (simulated unplug)";
+    // hidapi's hidraw back end: the poll of the first read after the unplug fails, later reads
+    // and writes get the kernel's ENODEV.
+    handle->error = handle->sawUnplug ? kNoSuchDevice : kPollDisconnected;
+    handle->sawUnplug = true;
     return -1;
   }
   const int64_t t = now();
@@ -421,7 +440,10 @@ int Simulator::write(hid_device* device, const unsigned char* data, size_t lengt
     return refuse(L"This device uses no numbered reports; the first byte must be 0",
                   "report number is not 0");
   }
-  if (!live(*handle)) return refuse(L"Device disconnected (simulated unplug)", "unplugged");
+  if (!live(*handle)) {
+    handle->sawUnplug = true;
+    return refuse(kNoSuchDevice, "unplugged");
+  }
   if (length > kMaxReportLength) {
     return refuse(L"Report longer than the device's 64-byte output report", "too long");
   }
@@ -492,16 +514,23 @@ void Simulator::deliverFrames(Handle& handle, Device& device, int64_t nowUs) {
   if (framePeriodUs(device) == 0) return;
   const int64_t last = lastDueFrame(device, nowUs);
   if (last < handle.nextFrame) return;
-  // After a long quiet spell only the newest queue-full of frames could survive; making the
-  // others would cost time for nothing.
+  // After a long quiet spell only one queue-full of frames can survive (the oldest on hidraw, the
+  // newest on libusb); making the others would cost time for nothing.
   const int64_t bound = config_.queueBound;
-  if (last - handle.nextFrame + 1 > bound) {
-    const int64_t skipped = last - bound + 1 - handle.nextFrame;
+  int64_t first = handle.nextFrame;
+  int64_t end = last;
+  if (config_.queuePolicy == QueuePolicy::kLibusb) {
+    first = std::max(first, last - bound + 1);
+  } else {
+    end = std::min(last, first + std::max<int64_t>(0, bound - int64_t(handle.queue.size())) - 1);
+  }
+  const int64_t skipped = (last - handle.nextFrame + 1) - (end - first + 1);
+  if (skipped > 0) {
+    if (handle.dropped == 0) note("overflow", describe(handle) + " " + overflowText());
     handle.dropped += skipped;
     droppedReports_ += skipped;
-    handle.nextFrame = last - bound + 1;
   }
-  for (int64_t k = handle.nextFrame; k <= last; ++k) push(handle, telemetryReport(device, k));
+  for (int64_t k = first; k <= end; ++k) push(handle, telemetryReport(device, k));
   handle.nextFrame = last + 1;
 }
 
@@ -512,15 +541,22 @@ Report Simulator::telemetryReport(const Device& device, int64_t frame) const {
                                                                        : device.fan->frame(t);
   const size_t size =
       (c.shortEvery > 0 && frame % c.shortEvery == 0) ? kShortReportSize : kReportSize;
+  if (c.stamp) stampFrame(bytes, t);
   return Report(bytes.begin(), bytes.begin() + ptrdiff_t(size));
+}
+
+std::string Simulator::overflowText() const {
+  return config_.queuePolicy == QueuePolicy::kLibusb ? "(oldest reports dropped)"
+                                                     : "(new reports dropped while full)";
 }
 
 void Simulator::push(Handle& handle, Report report) {
   if (handle.queue.size() >= size_t(config_.queueBound)) {
-    // As the kernel does with a reader that falls behind: the oldest report goes.
-    handle.queue.pop_front();
-    if (handle.dropped++ == 0) note("overflow", describe(handle) + " (oldest reports dropped)");
+    if (handle.dropped++ == 0) note("overflow", describe(handle) + " " + overflowText());
     ++droppedReports_;
+    // hidraw keeps what it has and drops the newcomer; hidapi's libusb back end drops the oldest.
+    if (config_.queuePolicy == QueuePolicy::kHidraw) return;
+    handle.queue.pop_front();
   }
   handle.queue.push_back(std::move(report));
 }

@@ -95,6 +95,7 @@ class Simulator {
     std::deque<Report> queue;
     long long dropped = 0;
     std::wstring error;
+    bool sawUnplug = false;
   };
 
   Simulator();
@@ -116,6 +117,7 @@ class Simulator {
   void deliverFrames(Handle& handle, Device& device, int64_t nowUs);
   Report telemetryReport(const Device& device, int64_t frame) const;
   void push(Handle& handle, Report report);
+  std::string overflowText() const;
   void dispatch(size_t deviceIndex, std::span<const uint8_t> payload, int64_t nowUs);
   void unplug(Device& device);
   void replug(Device& device);

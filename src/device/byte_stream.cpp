@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "device_errors.h"
@@ -52,6 +53,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     } else if (waitingForResume_) {
       // Read at once, so that the caller can tell whether a report was waiting (reportReadAt).
       waitingForResume_ = false;
+      skipToNewest_ = callbacks_.policy == ReportPolicy::NewestAfterPause;
       pass();
     }
   }
@@ -66,6 +68,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   bool paused() const { return pauses_ > 0; }
   std::chrono::steady_clock::time_point readAt() const { return readAt_; }
   bool cancelledOrEnded() const { return ended_; }
+  long long skippedReports() const { return skipped_; }
 
  private:
   template <typename F>
@@ -96,14 +99,29 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
       }
       return;
     }
+    const bool newest = callbacks_.policy == ReportPolicy::NewestAfterPause;
+    const bool dropWaiting = firstPass_ && newest;
+    const bool skipToNewest = std::exchange(skipToNewest_, false) && newest;
     firstPass_ = false;
     if (buffer_.empty()) buffer_.resize(1024);
     int n = 0;
     try {
-      n = device_->library->read(handle, buffer_.data(), buffer_.size());
-      if (n == -1) {
-        throw HidError(QStringLiteral("Failed to receive input report. Error: ") +
-                       device_->library->errorText(handle));
+      n = readReport(handle, buffer_);
+      if (dropWaiting || skipToNewest) {
+        // Every report waiting now is read (one hid_read each, nothing delivered); the newest one
+        // read is kept, and dropped too when the stream is just starting.
+        if (scratch_.empty()) scratch_.resize(buffer_.size());
+        for (int reads = 0; n > 0 && reads < kMaxSkippedReads; ++reads) {
+          const int next = readReport(handle, scratch_);
+          if (next <= 0) break;
+          std::swap(buffer_, scratch_);
+          n = next;
+          ++skipped_;
+        }
+        if (dropWaiting && n > 0) {
+          ++skipped_;
+          n = 0;
+        }
       }
     } catch (...) {
       fail(std::current_exception());
@@ -127,6 +145,15 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     length_ = size_t(n);
     position_ = 0;
     handOver();
+  }
+
+  int readReport(hid_device* handle, std::vector<uint8_t>& into) {
+    const int n = device_->library->read(handle, into.data(), into.size());
+    if (n == -1) {
+      throw HidError(QStringLiteral("Failed to receive input report. Error: ") +
+                     device_->library->errorText(handle));
+    }
+    return n;
   }
 
   void handOver() {
@@ -198,6 +225,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     deliveryTimer_.stop();
     held_.reset();
     std::vector<uint8_t>().swap(buffer_);
+    std::vector<uint8_t>().swap(scratch_);
     // A callback that cancels its own subscription is still running: let it return first.
     if (!delivering_) callbacks_ = {};
   }
@@ -206,7 +234,12 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   StreamCallbacks callbacks_;
   QTimer timer_;
   QTimer deliveryTimer_;
+  // A hidraw queue holds 64 reports and hidapi's libusb one 30; the bound only keeps a device
+  // that sends faster than it can be read from holding the loop.
+  static constexpr int kMaxSkippedReads = 256;
+
   std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> scratch_;  // the next report while skipping to the newest
   size_t length_ = 0;
   size_t position_ = 0;
   std::optional<uint8_t> held_;
@@ -218,7 +251,9 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   bool waitingForResume_ = false;
   bool delivering_ = false;
   bool firstPass_ = true;
+  bool skipToNewest_ = false;
   bool ended_ = false;
+  long long skipped_ = 0;
 };
 
 Subscription::Subscription(std::shared_ptr<StreamReader> reader) : reader_(std::move(reader)) {}
@@ -236,6 +271,7 @@ bool Subscription::isActive() const { return !reader_->cancelledOrEnded(); }
 std::chrono::steady_clock::time_point Subscription::reportReadAt() const {
   return reader_->readAt();
 }
+long long Subscription::skippedReports() const { return reader_->skippedReports(); }
 
 ByteStream::ByteStream(std::shared_ptr<DeviceCore> device) : device_(std::move(device)) {}
 

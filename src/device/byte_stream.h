@@ -35,9 +35,25 @@ class Subscription {
   // reads at once when no byte is held, so right after resume() this tells whether a report was
   // waiting.
   std::chrono::steady_clock::time_point reportReadAt() const;
+  // Whole reports read and dropped unread under ReportPolicy::NewestAfterPause.
+  long long skippedReports() const;
 
  private:
   std::shared_ptr<StreamReader> reader_;
+};
+
+// Which of the reports that wait in the device's input queue a subscriber gets.
+enum class ReportPolicy {
+  // Every report, in order: answers and identifications must never lose one.
+  EveryReport,
+  // Only what is current, for a subscriber that shows live values and reads slower than the
+  // device sends. The reports that waited before the subscription are dropped unread (the first
+  // report delivered is one the device sent after the subscribe), and a resume that ends the last
+  // pause between two reports reads every report waiting then and delivers only the newest. The
+  // kernel's hidraw driver keeps the oldest 64 reports of a slow reader and drops the new ones, so
+  // without this a reader pacing itself falls seconds behind and stays there. Reports are only
+  // ever skipped whole, so the byte order within and across delivered reports is kept.
+  NewestAfterPause,
 };
 
 struct StreamCallbacks {
@@ -45,6 +61,7 @@ struct StreamCallbacks {
   // Without an error callback, a stream error goes to the unhandled-error handler.
   std::function<void(std::exception_ptr)> onError;
   std::function<void()> onDone;
+  ReportPolicy policy = ReportPolicy::EveryReport;
 };
 
 // The bytes of one device's input reports. Creating it does nothing; each subscribe starts its own

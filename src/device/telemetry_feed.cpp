@@ -21,12 +21,21 @@ TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
 
 TelemetryFeed::~TelemetryFeed() { cancel(); }
 
-std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, SampleSink sink) {
+std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, SampleSink sink,
+                                                    FrameTap tap) {
   auto feed = std::make_shared<TelemetryFeed>(std::move(sink));
+  feed->tap_ = std::move(tap);
   TelemetryFeed* raw = feed.get();
   // The subscription lives inside the feed, so the callback never outlives what it points to.
-  feed->subscription_ = device.byteStream().subscribe([raw](uint8_t byte) { raw->onByte(byte); });
+  StreamCallbacks callbacks;
+  callbacks.onByte = [raw](uint8_t byte) { raw->onByte(byte); };
+  callbacks.policy = ReportPolicy::NewestAfterPause;
+  feed->subscription_ = device.byteStream().subscribe(std::move(callbacks));
   return feed;
+}
+
+long long TelemetryFeed::skippedReports() const {
+  return subscription_ ? subscription_->skippedReports() : 0;
 }
 
 void TelemetryFeed::cancel() {
@@ -47,6 +56,7 @@ void TelemetryFeed::onByte(uint8_t byte) {
   frame_.push_back(byte);
   if (frame_.size() < size_t(kTelemetryFrameSize)) return;
   auto sample = parseTelemetryFrame(frame_);
+  if (tap_) tap_(frame_);
   frame_.clear();
   subscription_->pause();
   const auto wait = pacer_.frameStarted(frameReadAt_) - FramePacer::Clock::now();

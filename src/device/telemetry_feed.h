@@ -4,8 +4,9 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "device_handle.h"
@@ -39,14 +40,22 @@ class FramePacer {
 // One telemetry subscription: cuts the device's byte stream into 64-byte frames, parses each and
 // hands the sample on, then pauses the stream until kFramePauseMs after the frame started (see
 // FramePacer). The pause bounds parsing (and the redraws that follow each sample) to twenty frames a
-// second; the stream holds the waiting reports, so nothing is lost or reordered.
+// second. What is shown must be current: the stream starts with the next report the fan sends, and
+// when the pause ends it goes on with the newest report waiting, skipping older ones whole
+// (ReportPolicy::NewestAfterPause). A fan sending one frame per pause or slower loses nothing.
 class TelemetryFeed : public QObject {
  public:
   static constexpr int kFramePauseMs = int(FramePacer::kPause.count());
   using SampleSink = std::function<void(TelemetrySample)>;
+  // Sees each complete 64-byte frame, parsed or not, just before its sample (if any) is handed on.
+  using FrameTap = std::function<void(std::span<const uint8_t>)>;
 
   // Subscribes to the device's input; the reader starts in a later loop step.
-  static std::shared_ptr<TelemetryFeed> start(const DeviceHandle& device, SampleSink sink);
+  static std::shared_ptr<TelemetryFeed> start(const DeviceHandle& device, SampleSink sink,
+                                              FrameTap tap = {});
+
+  // Reports skipped so far because newer ones were waiting.
+  long long skippedReports() const;
 
   // Stops delivering; a partial frame is dropped. Never closes the device.
   void cancel();
@@ -59,6 +68,7 @@ class TelemetryFeed : public QObject {
   void onByte(uint8_t byte);
 
   SampleSink sink_;
+  FrameTap tap_;
   std::shared_ptr<Subscription> subscription_;
   std::vector<uint8_t> frame_;
   QTimer pauseTimer_;

@@ -178,5 +178,86 @@ TEST_F(ByteStreamTest, DroppingTheSubscriptionStopsTheReader) {
   runTask(device.close());
 }
 
+// A subscriber that shows live values: it pauses after every report it takes, as the telemetry
+// feed does, and is told at once which report it got.
+struct PacedRecorder {
+  QByteArray bytes;
+  std::shared_ptr<Subscription> sub;
+  StreamCallbacks callbacks(int reportSize) {
+    StreamCallbacks c;
+    c.onByte = [this, reportSize](uint8_t b) {
+      bytes.append(char(b));
+      if (bytes.size() % reportSize == 0) sub->pause();
+    };
+    c.policy = ReportPolicy::NewestAfterPause;
+    return c;
+  }
+};
+
+TEST_F(ByteStreamTest, NewestPolicyStartsWithTheNextReportTheDeviceSends) {
+  auto device = listOne();
+  runTask(device.open());
+  for (int i = 0; i < 5; ++i) fake.queueReport("/dev/hidraw0", counting(i * 64, 64));
+  PacedRecorder rec;
+  rec.sub = device.byteStream().subscribe(rec.callbacks(64));
+  spinFor(20ms);
+  EXPECT_TRUE(rec.bytes.isEmpty());  // what waited before the subscription is not current
+  EXPECT_EQ(rec.sub->skippedReports(), 5);
+  fake.queueReport("/dev/hidraw0", counting(7, 64));
+  ASSERT_TRUE(spinUntil([&] { return rec.bytes.size() == 64; }));
+  EXPECT_EQ(rec.bytes, counting(7, 64));
+  rec.sub->cancel();
+  runTask(device.close());
+}
+
+TEST_F(ByteStreamTest, ResumeBetweenReportsDeliversOnlyTheNewestWaitingReport) {
+  auto device = listOne();
+  runTask(device.open());
+  PacedRecorder rec;
+  rec.sub = device.byteStream().subscribe(rec.callbacks(64));
+  spinFor(10ms);
+  fake.queueReport("/dev/hidraw0", counting(1, 64));
+  ASSERT_TRUE(spinUntil([&] { return rec.bytes.size() == 64; }));
+  spinFor(10ms);
+  // Four reports arrive while the subscriber is paused; the resume takes the newest only, whole.
+  for (int i = 2; i <= 5; ++i) fake.queueReport("/dev/hidraw0", counting(i, 64));
+  rec.sub->resume();
+  ASSERT_TRUE(spinUntil([&] { return rec.bytes.size() == 128; }));
+  spinFor(10ms);
+  EXPECT_EQ(rec.bytes, counting(1, 64) + counting(5, 64));
+  EXPECT_EQ(rec.sub->skippedReports(), 3);
+  EXPECT_TRUE(fake.handleFor("/dev/hidraw0")->reports.empty());
+  rec.sub->cancel();
+  runTask(device.close());
+}
+
+TEST_F(ByteStreamTest, EveryReportPolicyAndPausesInsideAReportSkipNothing) {
+  // A subscriber whose frames no longer line up with the reports (here: 48-byte frames over 64-byte
+  // reports) pauses inside a report; its resume goes on with the held byte, and every report
+  // follows in order, whatever the policy.
+  for (const ReportPolicy policy : {ReportPolicy::EveryReport, ReportPolicy::NewestAfterPause}) {
+    auto device = listOne();
+    runTask(device.open());
+    PacedRecorder rec;
+    StreamCallbacks callbacks = rec.callbacks(48);
+    callbacks.policy = policy;
+    rec.sub = device.byteStream().subscribe(callbacks);
+    spinFor(10ms);
+    fake.queueReport("/dev/hidraw0", counting(0, 64));
+    for (int i = 1; i < 3; ++i) fake.queueReport("/dev/hidraw0", counting(i * 64, 64));
+    QByteArray expected = counting(0, 192);
+    for (int taken = 48; taken < 192; taken += 48) {
+      ASSERT_TRUE(spinUntil([&] { return rec.bytes.size() == taken; }));
+      spinFor(5ms);
+      rec.sub->resume();
+    }
+    ASSERT_TRUE(spinUntil([&] { return rec.bytes.size() == 192; }));
+    EXPECT_EQ(rec.bytes, expected) << int(policy);
+    EXPECT_EQ(rec.sub->skippedReports(), 0);
+    rec.sub->cancel();
+    runTask(device.close());
+  }
+}
+
 }  // namespace
 }  // namespace aerolux::test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <QElapsedTimer>
 #include <cmath>
 
@@ -111,8 +113,6 @@ class TelemetryFeedTest : public DeviceTest {};
 TEST_F(TelemetryFeedTest, TwoWaitingReportsGiveTwoSamplesAtLeastAPauseApart) {
   auto device = listOne();
   runTask(device.open());
-  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=1,c=40,d=5.0,e=3.9,f=0.4,"));
-  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=2,c=45,d=5.1,e=3.8,f=0.5,"));
   QList<TelemetrySample> samples;
   QList<qint64> at;
   QElapsedTimer clock;
@@ -121,6 +121,9 @@ TEST_F(TelemetryFeedTest, TwoWaitingReportsGiveTwoSamplesAtLeastAPauseApart) {
     samples << s;
     at << clock.elapsed();
   });
+  spinFor(5ms);  // the feed starts with reports sent after it started
+  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=1,c=40,d=5.0,e=3.9,f=0.4,"));
+  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=2,c=45,d=5.1,e=3.8,f=0.5,"));
   ASSERT_TRUE(spinUntil([&] { return samples.size() == 2; }));
   EXPECT_EQ(samples[0].gear, "1");
   EXPECT_EQ(samples[1].gear, "2");
@@ -132,11 +135,14 @@ TEST_F(TelemetryFeedTest, TwoWaitingReportsGiveTwoSamplesAtLeastAPauseApart) {
 TEST_F(TelemetryFeedTest, MalformedFrameGivesNoSampleButKeepsAlignment) {
   auto device = listOne();
   runTask(device.open());
-  fake.queueReport("/dev/hidraw0", frame64("garbage without fields"));
-  fake.queueReport("/dev/hidraw0", frame64("more garbage"));
-  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=3,c=45,d=5.0,e=3.9,f=0.4,"));
   QList<TelemetrySample> samples;
   auto feed = TelemetryFeed::start(device, [&](TelemetrySample s) { samples << s; });
+  spinFor(5ms);
+  fake.queueReport("/dev/hidraw0", frame64("garbage without fields"));
+  spinFor(60ms);
+  fake.queueReport("/dev/hidraw0", frame64("more garbage"));
+  spinFor(60ms);
+  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=3,c=45,d=5.0,e=3.9,f=0.4,"));
   ASSERT_TRUE(spinUntil([&] { return samples.size() == 1; }));
   EXPECT_EQ(samples[0].gear, "3");
   EXPECT_EQ(unhandled.size(), 1);  // reported once, not once per frame
@@ -155,6 +161,37 @@ TEST_F(TelemetryFeedTest, CancelledFeedAddsNothingAndLeavesTheDeviceOpen) {
   spinFor(60ms);
   EXPECT_EQ(count, 0);
   EXPECT_TRUE(device.isOpen());
+  runTask(device.close());
+}
+
+TEST_F(TelemetryFeedTest, ShowsTheNewestFrameAfterEachPauseAndWhatWaitedBeforeItStartedNever) {
+  auto device = listOne();
+  runTask(device.open());
+  // Seconds-old reports that waited in the queue while nobody read.
+  for (int i = 0; i < 64; ++i) fake.queueReport("/dev/hidraw0", frame64("a=123456,b=0,c=20,"));
+  QList<TelemetrySample> samples;
+  QList<QByteArray> frames;
+  auto feed = TelemetryFeed::start(
+      device, [&](TelemetrySample s) { samples << s; },
+      [&](std::span<const uint8_t> f) { frames << QByteArray(reinterpret_cast<const char*>(f.data()), qsizetype(f.size())); });
+  spinFor(10ms);
+  EXPECT_TRUE(samples.isEmpty());
+  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=1,c=41,d=5.0,e=3.9,f=0.4,"));
+  ASSERT_TRUE(spinUntil([&] { return samples.size() == 1; }));
+  // Five frames arrive within the pause: the next sample is the last of them.
+  for (int pwm = 42; pwm <= 46; ++pwm) {
+    fake.queueReport("/dev/hidraw0",
+                     frame64("a=123456,b=1,c=" + QByteArray::number(pwm) + ",d=5.0,e=3.9,f=0.4,"));
+  }
+  ASSERT_TRUE(spinUntil([&] { return samples.size() == 2; }));
+  spinFor(60ms);
+  ASSERT_EQ(samples.size(), 2);
+  EXPECT_EQ(samples[0].pwm, "41");
+  EXPECT_EQ(samples[1].pwm, "46");
+  EXPECT_EQ(feed->skippedReports(), 64 + 4);
+  ASSERT_EQ(frames.size(), 2);
+  EXPECT_TRUE(frames[1].startsWith("a=123456,b=1,c=46,"));
+  feed->cancel();
   runTask(device.close());
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "device_handle.h"
 #include "discovery.h"
@@ -87,6 +89,42 @@ TEST(SimConsoleTest, DiscoveryIdentifiesTheDefaultBus) {
   EXPECT_EQ(sim.openHandles(), 0);
   EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
   HidAccess::install(nullptr);
+}
+
+// A fan that sends ten times faster than the feed parses, on the kernel's hidraw queue (which
+// keeps a slow reader's oldest reports): the sample shown must stay the newest one sent, not fall
+// seconds behind. The libusb back end (which drops the oldest) gives the same.
+TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnBothQueuePolicies) {
+  SimLibrary& sim = SimLibrary::get();
+  for (const char* config : {"fan rate=200 stamp", "fan rate=200 stamp; stack=libusb"}) {
+    ASSERT_EQ(sim.reset(config), 0) << sim.lastError();
+    HidAccess::registerWith(QString::fromStdString(sim.path));
+    const QList<DeviceHandle> devices = runTask(listDevices());
+    ASSERT_EQ(devices.size(), 1);
+    DeviceHandle fan = devices.first();
+    runTask(fan.open());
+    std::vector<int64_t> agesMs;
+    int samples = 0;
+    auto feed = TelemetryFeed::start(
+        fan, [&](TelemetrySample) { ++samples; },
+        [&](std::span<const uint8_t> frame) {
+          const QByteArray text(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+          const qsizetype at = text.indexOf(",T=");
+          ASSERT_GE(at, 0) << text.constData();
+          const int64_t sentMs = text.mid(at + 3, 6).toLongLong();
+          agesMs.push_back((sim.nowUs() / 1000 - sentMs + 1000000) % 1000000);
+        });
+    // Long enough for a reader that takes one report per pause to be over a second behind.
+    spinFor(std::chrono::milliseconds(2500));
+    feed->cancel();
+    runTask(fan.close());
+    feed.reset();
+    ASSERT_GE(samples, 20) << config;
+    const std::vector<int64_t> late(agesMs.end() - 10, agesMs.end());
+    // Generous: the pacing allows a frame period plus the loop's delays, not seconds.
+    EXPECT_LT(*std::max_element(late.begin(), late.end()), 500) << config;
+    HidAccess::install(nullptr);
+  }
 }
 
 }  // namespace

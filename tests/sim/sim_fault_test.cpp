@@ -20,8 +20,13 @@ TEST_F(SimFaultTest, UnplugFailsIoHidesTheDeviceAndReplugBringsItBack) {
 
   unsigned char buffer[64];
   EXPECT_EQ(sim.read(fan, buffer, sizeof buffer), -1) << "queued frames go with the device";
+  // What hidapi's hidraw back end says: the poll fails first, then the node is gone.
+  EXPECT_EQ(std::wstring(sim.error(fan)),
+            L"hid_read_timeout: unexpected poll error (device disconnected)");
+  EXPECT_EQ(sim.read(fan, buffer, sizeof buffer), -1);
+  EXPECT_EQ(std::wstring(sim.error(fan)), L"No such device");
   EXPECT_EQ(writeText(fan, "GEAR=1,"), -1);
-  EXPECT_NE(std::wstring(sim.error(fan)), L"Success");
+  EXPECT_EQ(std::wstring(sim.error(fan)), L"No such device");
   ASSERT_EQ(list().size(), 1u);
   EXPECT_EQ(list()[0].path, pathOf(1));
   EXPECT_EQ(sim.openPath(pathOf(0).c_str()), nullptr);
@@ -143,23 +148,33 @@ TEST_F(SimFaultTest, ShortAndGarbageReports) {
   sim.close(fan);
 }
 
-// Like a kernel's queue: a reader that falls behind loses the oldest reports, not the newest.
-TEST_F(SimFaultTest, QueueKeepsTheNewestReportsUpToItsBound) {
-  configure("fan; queue=3; clock=manual");
-  hid_device* fan = open(0);
-  for (int gear = 0; gear <= 4; ++gear) {
-    ASSERT_EQ(writeText(fan, "GEAR=" + std::to_string(gear) + ","), 8);
-    advanceMs(50);
-  }
-  ASSERT_EQ(writeText(fan, "GEAR=0,"), 8);  // makes the fifth frame before the gear changes
-  std::vector<QString> gears;
-  for (const Bytes& report : readAll(fan)) gears.push_back(parseTelemetryFrame(report)->gear);
-  EXPECT_EQ(gears, (std::vector<QString>{"2", "3", "4"}));
-  EXPECT_EQ(sim.droppedReports(), 2);
+// A reader that falls behind: the kernel's hidraw driver keeps the oldest reports and drops the
+// new ones; hidapi's libusb back end drops the oldest.
+TEST_F(SimFaultTest, FullQueueDropsWhatTheChosenStackDrops) {
+  const struct {
+    const char* config;
+    std::vector<QString> kept;
+  } cases[] = {
+      {"fan; queue=3; clock=manual", {"0", "1", "2"}},
+      {"fan; stack=libusb; queue=3; clock=manual", {"2", "3", "4"}},
+  };
+  for (const auto& c : cases) {
+    configure(c.config);
+    hid_device* fan = open(0);
+    for (int gear = 0; gear <= 4; ++gear) {
+      ASSERT_EQ(writeText(fan, "GEAR=" + std::to_string(gear) + ","), 8);
+      advanceMs(50);
+    }
+    ASSERT_EQ(writeText(fan, "GEAR=0,"), 8);  // makes the fifth frame before the gear changes
+    std::vector<QString> gears;
+    for (const Bytes& report : readAll(fan)) gears.push_back(parseTelemetryFrame(report)->gear);
+    EXPECT_EQ(gears, c.kept) << c.config;
+    EXPECT_EQ(sim.droppedReports(), 2) << c.config;
 
-  advanceMs(3600 * 1000);  // an hour unread: only a queue-full is made
-  EXPECT_EQ(readAll(fan).size(), 3u);
-  sim.close(fan);
+    advanceMs(3600 * 1000);  // an hour unread: only a queue-full is made
+    EXPECT_EQ(readAll(fan).size(), 3u) << c.config;
+    sim.close(fan);
+  }
 }
 
 TEST_F(SimFaultTest, ReadCopiesAtMostTheGivenLength) {
