@@ -21,11 +21,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_sender.h"
@@ -266,6 +269,22 @@ class Driver {
     const bool memory = scenario_ == "memory";
     Sim sim;
     if (!sim.bind()) throw std::runtime_error("AEROLUX_HIDAPI is not the simulator");
+    // With age=1 (the simulated fan configured with "stamp"): how old each frame is when the
+    // console takes it, from the send time the fan wrote into it to the moment its sample is added.
+    const bool age = options_.number("age", 0) != 0;
+    std::vector<std::pair<int64_t, double>> ages;  // simulator time taken (us), age (ms)
+    if (age) {
+      ages.reserve(size_t(rate) * size_t(windowMs / 1000 + 30));
+      page_.store().setFrameTap([&ages, &sim](std::span<const uint8_t> frame) {
+        const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
+        const size_t at = text.find(",T=");
+        if (at == std::string_view::npos || at + 9 > text.size()) return;
+        const int64_t nowUs = sim.nowUs();
+        const int64_t sentMs = std::atoll(std::string(text.substr(at + 3, 6)).c_str());
+        ages.emplace_back(nowUs, double(((nowUs / 1000 - sentMs) % 1000000 + 1000000) % 1000000) +
+                                     double(nowUs % 1000) / 1000.0);
+      });
+    }
     co_await chooseFan();
     if (options_.number("prefill", 1) != 0) prefill();
     co_await sleepMs(500);
@@ -276,6 +295,7 @@ class Driver {
 
     co_await sleepMs(warmupMs);
     const Usage from = Usage::now();
+    const int64_t simFromUs = sim.nowUs();
     const uint64_t revFrom = state().samples.revision();
     double rssBaseline = NAN, rssMax = 0;
     if (memory) {
@@ -302,6 +322,10 @@ class Driver {
     result("backlog_frames", due - double(revTo - r0));
     const long long dropped = sim.droppedReports() - dropped0;
     result("dropped_frames", double(dropped));
+    if (age) {
+      page_.store().setFrameTap({});
+      frameAges(ages, simFromUs, sim.nowUs());
+    }
     if (memory) {
       result("rss_mb", statusMb("VmRSS"));
       result("rss_peak_mb", statusMb("VmHWM"));
@@ -316,6 +340,27 @@ class Driver {
       co_return;
     }
     latency(QString::fromLocal8Bit(paintLog), r0, t0, period, from.wallUs, to.wallUs);
+  }
+
+  // The age of the frames taken within [fromUs, toUs] (simulator time): p50 and p99 over the
+  // window, and p99 over its first and last tenth, which differ when the console falls behind.
+  void frameAges(const std::vector<std::pair<int64_t, double>>& ages, int64_t fromUs,
+                 int64_t toUs) {
+    auto percentile = [&](int64_t a, int64_t b, double p) {
+      std::vector<double> v;
+      for (const auto& [t, ms] : ages) {
+        if (t >= a && t <= b) v.push_back(ms);
+      }
+      if (v.empty()) return NAN;
+      std::sort(v.begin(), v.end());
+      return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+    };
+    const int64_t tenth = (toUs - fromUs) / 10;
+    result("age_p50_ms", percentile(fromUs, toUs, 0.50));
+    result("age_p99_ms", percentile(fromUs, toUs, 0.99));
+    result("age_max_ms", percentile(fromUs, toUs, 1.0));
+    result("age_p99_first_tenth_ms", percentile(fromUs, fromUs + tenth, 0.99));
+    result("age_p99_last_tenth_ms", percentile(toUs - tenth, toUs, 0.99));
   }
 
   // Frame due time to the first paint that shows its revision or a later one, for the samples

@@ -46,7 +46,7 @@ void HomeStore::setNotify(const DeviceHandle& device) {
     s.notifyOn = true;
   });
   auto feed = TelemetryFeed::start(
-      device, [this](TelemetrySample sample) { appendSample(std::move(sample)); });
+      device, [this](TelemetrySample sample) { appendSample(std::move(sample)); }, frameTap_);
   setState([&feed](HomeState& s) { s.notifySubscription = feed; });
   if (!device.isOpen()) detach(DeviceHandle(device).open());
 }

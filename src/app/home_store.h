@@ -5,6 +5,7 @@
 
 #include "curve_upload.h"
 #include "home_state.h"
+#include "telemetry_feed.h"
 
 namespace aerolux {
 
@@ -32,6 +33,9 @@ class HomeStore : public CurveHost {
   // notifications on, subscribes and opens the device if needed.
   void setNotify(const DeviceHandle& device);
   void stopNotify();
+  // Sees every complete telemetry frame of the subscriptions started from now on, as it came from
+  // the fan, just before its sample is added.
+  void setFrameTap(TelemetryFeed::FrameTap tap) { frameTap_ = std::move(tap); }
 
   // CurveHost
   bool safelyCtrl() const override { return state_.safelyCtrl; }
@@ -50,6 +54,7 @@ class HomeStore : public CurveHost {
   void schedule(RefreshScope scope);
 
   std::optional<RefreshScope> pending_;
+  TelemetryFeed::FrameTap frameTap_;
 };
 
 }  // namespace aerolux

@@ -37,6 +37,10 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   }
 
   void start() {
+    // Only a handle that was already open can hold reports that waited while nobody read; one
+    // opened after the subscribe (the usual order) holds only what came since.
+    dropWaiting_ = callbacks_.policy == ReportPolicy::NewestAfterPause && device_ &&
+                   device_->handle != nullptr;
     post([](StreamReader& r) { r.pass(); });
   }
 
@@ -99,9 +103,8 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
       }
       return;
     }
-    const bool newest = callbacks_.policy == ReportPolicy::NewestAfterPause;
-    const bool dropWaiting = firstPass_ && newest;
-    const bool skipToNewest = std::exchange(skipToNewest_, false) && newest;
+    const bool dropWaiting = std::exchange(dropWaiting_, false);
+    const bool skipToNewest = std::exchange(skipToNewest_, false);
     firstPass_ = false;
     if (buffer_.empty()) buffer_.resize(1024);
     int n = 0;
@@ -251,6 +254,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   bool waitingForResume_ = false;
   bool delivering_ = false;
   bool firstPass_ = true;
+  bool dropWaiting_ = false;
   bool skipToNewest_ = false;
   bool ended_ = false;
   long long skipped_ = 0;

@@ -47,8 +47,9 @@ enum class ReportPolicy {
   // Every report, in order: answers and identifications must never lose one.
   EveryReport,
   // Only what is current, for a subscriber that shows live values and reads slower than the
-  // device sends. The reports that waited before the subscription are dropped unread (the first
-  // report delivered is one the device sent after the subscribe), and a resume that ends the last
+  // device sends. On a device that was already open, the reports that waited before the
+  // subscription are dropped unread (the first report delivered is one the device sent after the
+  // subscribe); on one opened right after the subscribe nothing has waited. A resume that ends the last
   // pause between two reports reads every report waiting then and delivers only the newest. The
   // kernel's hidraw driver keeps the oldest 64 reports of a slow reader and drops the new ones, so
   // without this a reader pacing itself falls seconds behind and stays there. Reports are only

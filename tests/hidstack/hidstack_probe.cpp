@@ -11,11 +11,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "command_sender.h"
 #include "device_errors.h"
@@ -46,6 +52,10 @@ struct Options {
   QString record;     // the fan's record of the output reports it received
   QString simulator;  // libaerolux-sim.so, for the comparison
   int samples = 8;    // telemetry frames to check before the command
+  // With --fresh-rate: only stream from a fan stamping its frames at that rate for freshSeconds,
+  // and check that the frames taken after the first 10 s are the newest the fan had sent.
+  int freshRate = 0;
+  int freshSeconds = 14;
 };
 
 void say(const QString& line) {
@@ -195,7 +205,11 @@ class Probe {
       unhandledErrors().append(message);
       say(QStringLiteral("probe: unhandled error: ") + message);
     });
-    if (realStack() && !options_.simulator.isEmpty()) compareWithSimulator();
+    if (options_.freshRate > 0) {
+      freshness();
+    } else if (realStack() && !options_.simulator.isEmpty()) {
+      compareWithSimulator();
+    }
     say(QStringLiteral("probe: %1 check(s) failed").arg(checks_.failures()));
     return checks_.failures() == 0 ? 0 : 1;
   }
@@ -354,6 +368,86 @@ class Probe {
     return true;
   }
 
+  // hidraw keeps a slow reader's oldest 64 reports and drops the new ones while its queue is
+  // full; the telemetry feed, which takes one frame per 50 ms, must still take the newest frame.
+  // The fan counts its frames (IBAT) and stamps their send time (T=), so how far behind a frame is
+  // when it is taken is the number of periods between its send and its taking.
+  void freshness() {
+    const QString loadError = errorOf([] { HidAccess::registerWith(); });
+    if (!checks_.check(loadError.isEmpty(), QStringLiteral("hidapi loaded"), loadError)) return;
+    QList<DeviceHandle> devices;
+    const QString listError = errorOf([&] {
+      for (int attempt = 0; attempt < 50 && devices.isEmpty(); ++attempt) {
+        if (attempt > 0) spinFor(200ms);
+        devices = runTask(aerolux::listDevices());
+      }
+    });
+    if (!checks_.check(listError.isEmpty() && devices.size() == 1,
+                       QStringLiteral("the stamping fan is listed"), listError)) {
+      return;
+    }
+    DeviceHandle device = devices.first();
+    const double periodMs = 1000.0 / double(options_.freshRate);
+    struct Taken {
+      int64_t atMs;
+      int64_t ageMs;
+      unsigned sequence;
+    };
+    std::vector<Taken> taken;
+    QElapsedTimer clock;
+    clock.start();
+    auto feed = aerolux::TelemetryFeed::start(
+        device, [](TelemetrySample) {},
+        [&](std::span<const uint8_t> frame) {
+          const QByteArray text(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+          const qsizetype ibat = text.indexOf(",IBAT=");
+          const qsizetype stamp = text.indexOf(",T=");
+          if (ibat < 0 || stamp < 0) return;
+          const double counter = text.mid(ibat + 6, stamp - ibat - 6).toDouble();
+          struct timespec ts;
+          clock_gettime(CLOCK_MONOTONIC, &ts);
+          const int64_t nowMs = int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+          const int64_t sentMs = text.mid(stamp + 3, 6).toLongLong();
+          taken.push_back({clock.elapsed(), ((nowMs - sentMs) % 1000000 + 1000000) % 1000000,
+                           unsigned(counter * 1000 + 0.5)});
+        });
+    aerolux::detach(DeviceHandle(device).open());
+    spinFor(std::chrono::seconds(options_.freshSeconds));
+    feed->cancel();
+    std::vector<int64_t> ages;
+    int64_t worstBehind = 0;
+    for (const Taken& t : taken) {
+      if (t.atMs < 10000) continue;
+      ages.push_back(t.ageMs);
+      worstBehind = std::max(worstBehind, int64_t(double(t.ageMs) / periodMs));
+    }
+    std::sort(ages.begin(), ages.end());
+    auto pct = [&](double p) {
+      return ages.empty() ? -1 : ages[std::min(ages.size() - 1, size_t(p * double(ages.size())))];
+    };
+    say(QStringLiteral("HIDSTACK FRESHNESS rate=%1 taken=%2 after_10s=%3 age_ms p50=%4 p99=%5 "
+                       "max=%6 frames_behind_max=%7 skipped=%8 last_sequence=%9")
+            .arg(options_.freshRate)
+            .arg(taken.size())
+            .arg(ages.size())
+            .arg(pct(0.5))
+            .arg(pct(0.99))
+            .arg(pct(1.0))
+            .arg(worstBehind)
+            .arg(feed->skippedReports())
+            .arg(taken.empty() ? 0 : taken.back().sequence));
+    checks_.check(ages.size() >= size_t(options_.freshSeconds - 10) * 10,
+                  QStringLiteral("frames taken after the first 10 s at %1 frames/s")
+                      .arg(options_.freshRate),
+                  QString::number(ages.size()));
+    checks_.check(worstBehind <= 2,
+                  QStringLiteral("every frame taken after 10 s is within 2 of the newest sent"),
+                  QStringLiteral("up to %1 frames behind").arg(worstBehind));
+    const QString closeError = errorOf([&] { runTask(device.close()); });
+    checks_.check(closeError.isEmpty(), QStringLiteral("close"), closeError);
+    feed.reset();
+  }
+
   void checkSamples(const TelemetryHistory& history) {
     // The fan counts its frames in IBAT (frame n reads n/1000): consecutive values show that no
     // report was lost, merged or split on the way.
@@ -507,6 +601,10 @@ std::optional<Options> parse(const QStringList& args) {
       o.simulator = value;
     } else if (key == QStringLiteral("--samples")) {
       o.samples = value.toInt();
+    } else if (key == QStringLiteral("--fresh-rate")) {
+      o.freshRate = value.toInt();
+    } else if (key == QStringLiteral("--fresh-seconds")) {
+      o.freshSeconds = value.toInt();
     } else {
       return std::nullopt;
     }
@@ -522,7 +620,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: hidstack_probe --fan-pid PID --record FILE [--serial SN] "
-                 "[--simulator LIBRARY] [--samples N]\n");
+                 "[--simulator LIBRARY] [--samples N] [--fresh-rate N [--fresh-seconds S]]\n");
     return 2;
   }
   return Probe(*options).run();

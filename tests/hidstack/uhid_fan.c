@@ -5,7 +5,9 @@
  * hidraw node, so the console reaches it through the real hidapi and hidraw code.
  *
  * The fan streams telemetry text frames at a set rate. IBAT carries a frame counter (frame n
- * reads n/1000 A) so that the reader can tell lost or reordered frames. Every output report is
+ * reads n/1000 A) so that the reader can tell lost or reordered frames; with --stamp a seventh
+ * field T=<ms> carries the frame's send time (CLOCK_MONOTONIC milliseconds modulo 10^6), so that
+ * the reader can tell how far behind the newest frame it is. Every output report is
  * recorded byte for byte, one line each, in the record file; GEAR=n commands change the gear
  * that later frames report. SIGUSR1 unplugs the fan (UHID_DESTROY), SIGTERM as well.
  *
@@ -73,6 +75,7 @@ struct Fan {
   int started; /* frames go out only once the kernel has started the device */
   int gear;
   unsigned frames;
+  int stamp;
   FILE* record;
 };
 
@@ -84,8 +87,13 @@ static int sendFrame(struct Fan* fan) {
   const unsigned n = ++fan->frames;
   /* Zero filler after the last comma, as the fan does. */
   memset(text, 0, sizeof text);
-  snprintf(text, sizeof text, "SN=%s,GEAR=%d,PWM=%d,VBUS=5.02,VBAT=3.85,IBAT=%u.%03u,", fan->serial,
-           fan->gear, kGearPwm[fan->gear], n / 1000, n % 1000);
+  const int length =
+      snprintf(text, sizeof text, "SN=%s,GEAR=%d,PWM=%d,VBUS=5.02,VBAT=3.85,IBAT=%u.%03u,",
+               fan->serial, fan->gear, kGearPwm[fan->gear], n / 1000, n % 1000);
+  if (fan->stamp && length > 0 && length < kReportSize) {
+    snprintf(text + length, sizeof text - (size_t)length, "T=%06lld,",
+             (long long)(nowMs() % 1000000));
+  }
   memcpy(ev.u.input2.data, text, kReportSize);
   ev.u.input2.size = kReportSize;
   return sendEvent(fan->fd, &ev);
@@ -191,7 +199,7 @@ static int handleEvent(struct Fan* fan) {
 static void usage(void) {
   fprintf(stderr,
           "usage: uhid_fan [--name NAME] [--serial SN] [--rate FRAMES_PER_SECOND]\n"
-          "                [--record FILE] [--pidfile FILE]\n");
+          "                [--record FILE] [--pidfile FILE] [--stamp 0|1]\n");
 }
 
 int main(int argc, char** argv) {
@@ -200,6 +208,7 @@ int main(int argc, char** argv) {
   const char* recordPath = NULL;
   const char* pidPath = NULL;
   int rate = 10;
+  int stamp = 0;
   for (int i = 1; i < argc; ++i) {
     const char* value = i + 1 < argc ? argv[i + 1] : NULL;
     if (!value) {
@@ -216,6 +225,8 @@ int main(int argc, char** argv) {
       recordPath = value;
     } else if (!strcmp(argv[i], "--pidfile")) {
       pidPath = value;
+    } else if (!strcmp(argv[i], "--stamp")) {
+      stamp = atoi(value) != 0;
     } else {
       usage();
       return 2;
@@ -228,7 +239,8 @@ int main(int argc, char** argv) {
   }
 
   struct Fan fan = {
-      .fd = -1, .serial = serial, .started = 0, .gear = 0, .frames = 0, .record = NULL};
+      .fd = -1, .serial = serial, .started = 0, .gear = 0, .frames = 0, .stamp = stamp,
+      .record = NULL};
   if (recordPath) {
     fan.record = fopen(recordPath, "w");
     if (!fan.record) {
