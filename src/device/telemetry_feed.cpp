@@ -34,6 +34,10 @@ std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, 
   return feed;
 }
 
+FramePacer::Clock::time_point TelemetryFeed::reportReadAt() const {
+  return subscription_ ? subscription_->reportReadAt() : FramePacer::Clock::time_point{};
+}
+
 long long TelemetryFeed::skippedReports() const {
   return subscription_ ? subscription_->skippedReports() : 0;
 }

@@ -56,6 +56,9 @@ class TelemetryFeed : public QObject {
 
   // Reports skipped so far because newer ones were waiting.
   long long skippedReports() const;
+  // When the report being delivered was read from the device (inside a FrameTap: the frame's last
+  // report).
+  FramePacer::Clock::time_point reportReadAt() const;
 
   // Stops delivering; a partial frame is dropped. Never closes the device.
   void cancel();

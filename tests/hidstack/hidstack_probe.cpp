@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -396,7 +397,8 @@ class Probe {
     std::vector<Taken> taken;
     QElapsedTimer clock;
     clock.start();
-    auto feed = aerolux::TelemetryFeed::start(
+    std::shared_ptr<aerolux::TelemetryFeed> feed;
+    feed = aerolux::TelemetryFeed::start(
         device, [](TelemetrySample) {},
         [&](std::span<const uint8_t> frame) {
           const QByteArray text(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
@@ -404,9 +406,11 @@ class Probe {
           const qsizetype stamp = text.indexOf(",T=");
           if (ibat < 0 || stamp < 0) return;
           const double counter = text.mid(ibat + 6, stamp - ibat - 6).toDouble();
-          struct timespec ts;
-          clock_gettime(CLOCK_MONOTONIC, &ts);
-          const int64_t nowMs = int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+          // Taken when its report was read: at the end of a pause, that is when the feed chose
+          // it among the waiting ones. steady_clock is CLOCK_MONOTONIC, the fan's clock.
+          const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    feed->reportReadAt().time_since_epoch())
+                                    .count();
           const int64_t sentMs = text.mid(stamp + 3, 6).toLongLong();
           taken.push_back({clock.elapsed(), ((nowMs - sentMs) % 1000000 + 1000000) % 1000000,
                            unsigned(counter * 1000 + 0.5)});
