@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "curve_page.h"
@@ -36,12 +38,16 @@ bool save(QWidget* widget, const QString& path) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  // The pictures show a first run at the default size, whatever the user's own settings hold.
+  QTemporaryDir settingsDir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
   const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
   aerolux::HidAccess::registerWith();
   aerolux::theme::installTheme(app);
   aerolux::MainApp window;
   aerolux::installErrorReporting(
       [&window](const QString& message) { window.home().showError(message); });
+  window.resize(aerolux::MainApp::kDefaultSize);  // the offscreen screen is smaller
   window.show();
   aerolux::HomePage& page = window.home();
   bool ok = true;

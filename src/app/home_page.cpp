@@ -1,5 +1,6 @@
 #include "home_page.h"
 
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include "command_sender.h"
@@ -7,6 +8,7 @@
 #include "curve_upload.h"
 #include "device_dialog.h"
 #include "main_view.h"
+#include "remembered_settings.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -56,16 +58,52 @@ HomePage::HomePage(QWidget* parent)
 
   connect(curvePage_, &CurvePage::curveChanged, this, [this](const CurveOptionsList& list) {
     store_->setState([&list](HomeState& s) { s.curveOptions = list; });
+    rememberCurveSoon();
   });
   connect(curvePage_, &CurvePage::timeCycleEdited, this, &HomePage::editTimeCycle);
   connect(curvePage_, &CurvePage::pointsPerGroupEdited, this, &HomePage::editPointsPerGroup);
   connect(curvePage_, &CurvePage::setCurvePressed, this, &HomePage::pressSetCurve);
   connect(curvePage_, &CurvePage::resetCurvePressed, this, &HomePage::pressResetCurve);
 
+  rememberTimer_.setSingleShot(true);
+  rememberTimer_.setInterval(500);
+  connect(&rememberTimer_, &QTimer::timeout, this, &HomePage::rememberCurveNow);
+  if (const auto remembered = rememberedCurve(QSettings())) applyCurve(*remembered);
+
   render();
 }
 
-HomePage::~HomePage() = default;
+HomePage::~HomePage() {
+  if (rememberTimer_.isActive()) rememberCurveNow();
+}
+
+void HomePage::rememberCurveSoon() { rememberTimer_.start(); }
+
+void HomePage::rememberCurveNow() {
+  rememberTimer_.stop();
+  QSettings settings;
+  rememberCurve(settings, curve());
+}
+
+void HomePage::applyCurve(const CurveFile& curve) {
+  store_->setState([&curve](HomeState& s) {
+    s.curveOptions = {
+        CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, curve.points)};
+    s.timeCycle = curve.cycleSeconds;
+    s.pointsPerGroup = curve.pointsPerGroup;
+    s.timeCycleInput = QString::number(curve.cycleSeconds);
+    s.pointsPerGroupInput = QString::number(curve.pointsPerGroup);
+  });
+}
+
+CurveFile HomePage::curve() const {
+  const HomeState& s = store_->state();
+  CurveFile curve;
+  curve.points = store_->curveValues();
+  curve.cycleSeconds = s.timeCycle;
+  curve.pointsPerGroup = s.pointsPerGroup;
+  return curve;
+}
 
 void HomePage::render(RefreshScope scope) {
   view_->render(store_->state(), scope);
@@ -77,7 +115,8 @@ void HomePage::showError(const QString& message) { view_->showError(message); }
 void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this, [this, dialog] { applyDeviceChoice(dialog->result()); });
+  connect(dialog, &QDialog::finished, this,
+          [this, dialog] { applyDeviceChoice(dialog->result()); });
   dialog->open();
 }
 
@@ -100,8 +139,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   store_->requestRefresh();
 }
 
-QCoro::Task<> HomePage::sendThen(QCoro::Task<> send,
-                                 std::function<void(HomeState&)> completion) {
+QCoro::Task<> HomePage::sendThen(QCoro::Task<> send, std::function<void(HomeState&)> completion) {
   QPointer<HomeStore> store(store_);
   std::exception_ptr failure;
   try {
@@ -175,6 +213,7 @@ void HomePage::editTimeCycle(const QString& text) {
     s.timeCycleInput = text;
     if (value) s.timeCycle = *value;
   });
+  if (value) rememberCurveSoon();
 }
 
 void HomePage::editPointsPerGroup(const QString& text) {
@@ -183,6 +222,7 @@ void HomePage::editPointsPerGroup(const QString& text) {
     s.pointsPerGroupInput = text;
     if (value) s.pointsPerGroup = *value;
   });
+  if (value) rememberCurveSoon();
 }
 
 }  // namespace aerolux

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+#include "curve_file.h"
 #include "discovery.h"
 #include "home_store.h"
 
@@ -44,6 +46,11 @@ class HomePage : public QWidget {
   void editTimeCycle(const QString& text);
   void editPointsPerGroup(const QString& text);
 
+  // Puts a curve with its cycle and steps per point on the page, fields included.
+  void applyCurve(const CurveFile& curve);
+  // The page's curve as a file holds it.
+  CurveFile curve() const;
+
  signals:
   // Emitted after each refresh has been drawn (tests and benchmarks wait for it).
   void rendered();
@@ -54,8 +61,14 @@ class HomePage : public QWidget {
   // the unhandled-error handler.
   QCoro::Task<> sendThen(QCoro::Task<> send, std::function<void(HomeState&)> completion);
 
+  // The curve settings as the next start will find them: written a moment after the last change,
+  // so that a drag does not rewrite the settings file at every step, and when the page goes away.
+  void rememberCurveSoon();
+  void rememberCurveNow();
+
   HomeStore* store_;
   MainView* view_;
+  QTimer rememberTimer_;
   CurvePage* curvePage_ = nullptr;
 };
 

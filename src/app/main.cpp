@@ -15,6 +15,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Settings live under this name in the platform's usual place (~/.config/aerolux/aerolux.conf).
+  QApplication::setOrganizationName(QStringLiteral("aerolux"));
   QApplication::setApplicationName(QStringLiteral("aerolux"));
   QApplication::setDesktopFileName(QStringLiteral("io.github.aerolux.Aerolux"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.aerolux.Aerolux")));

@@ -1,13 +1,42 @@
 #include "main_app.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
 #include "home_page.h"
+#include "remembered_settings.h"
 
 namespace aerolux {
 
 MainApp::MainApp(QWidget* parent) : QMainWindow(parent), home_(new HomePage(this)) {
   setCentralWidget(home_);
   setMinimumSize(kMinimumSize);
-  resize(kDefaultSize);
+  placeWindow();
+}
+
+void MainApp::placeWindow() {
+  const WindowPlacement wanted =
+      rememberedPlacement(QSettings()).value_or(WindowPlacement{kDefaultSize, std::nullopt});
+  QScreen* screen = wanted.position ? QGuiApplication::screenAt(*wanted.position) : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const WindowPlacement placed =
+      fitPlacement(wanted, screen ? screen->availableGeometry() : QRect(), kMinimumSize);
+  resize(placed.size);
+  if (placed.position) move(*placed.position);
+}
+
+void MainApp::closeEvent(QCloseEvent* event) {
+  QSettings settings;
+  // A maximised window would come back at the screen's size but not maximised: keep its normal
+  // size, and let the platform place it.
+  if (isMaximized() || isFullScreen()) {
+    rememberPlacement(settings, WindowPlacement{normalGeometry().size(), std::nullopt});
+  } else {
+    rememberPlacement(settings, WindowPlacement{size(), pos()});
+  }
+  QMainWindow::closeEvent(event);
 }
 
 }  // namespace aerolux

@@ -19,7 +19,13 @@ class MainApp : public QMainWindow {
   static constexpr QSize kDefaultSize{1340, 720};
   static constexpr QSize kMinimumSize{1180, 640};
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // The size and position of the last run, fitted to the screen they land on.
+  void placeWindow();
+
   HomePage* home_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
 #include <memory>
 #include <regex>
@@ -24,6 +25,7 @@ class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(sim.reset(""), 0) << sim.lastError();
+    QSettings().clear();  // every test starts as a first run (the settings are the test run's)
     HidAccess::registerWith(QString::fromStdString(sim.path));
     setUnhandledErrorHandler([this](const QString& message) {
       errors << message;

@@ -1,0 +1,82 @@
+#include "remembered_settings.h"
+
+#include <QSettings>
+#include <QVariantList>
+
+namespace aerolux {
+namespace {
+
+constexpr char kCurvePoints[] = "curve/points";
+constexpr char kCurveCycle[] = "curve/cycle_seconds";
+constexpr char kCurveGroup[] = "curve/points_per_group";
+constexpr char kWindowSize[] = "window/size";
+constexpr char kWindowPosition[] = "window/position";
+
+std::optional<int> wholeValue(const QSettings& settings, const char* key) {
+  bool ok = false;
+  const int value = settings.value(QLatin1String(key)).toInt(&ok);
+  return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CurveFile> rememberedCurve(const QSettings& settings) {
+  CurveFile curve;
+  // An INI file gives the list back as texts; toDouble reads both.
+  for (const QVariant& point : settings.value(QLatin1String(kCurvePoints)).toList()) {
+    bool ok = false;
+    curve.points << point.toDouble(&ok);
+    if (!ok) return std::nullopt;
+  }
+  const auto cycle = wholeValue(settings, kCurveCycle);
+  const auto group = wholeValue(settings, kCurveGroup);
+  if (!cycle || !group) return std::nullopt;
+  curve.cycleSeconds = *cycle;
+  curve.pointsPerGroup = *group;
+  try {
+    checkCurve(curve);
+  } catch (const CurveFileError&) {
+    return std::nullopt;
+  }
+  return curve;
+}
+
+void rememberCurve(QSettings& settings, const CurveFile& curve) {
+  QVariantList points;
+  for (double point : curve.points) points << point;
+  settings.setValue(QLatin1String(kCurvePoints), points);
+  settings.setValue(QLatin1String(kCurveCycle), curve.cycleSeconds);
+  settings.setValue(QLatin1String(kCurveGroup), curve.pointsPerGroup);
+}
+
+std::optional<WindowPlacement> rememberedPlacement(const QSettings& settings) {
+  const QSize size = settings.value(QLatin1String(kWindowSize)).toSize();
+  if (!size.isValid() || size.isEmpty()) return std::nullopt;
+  WindowPlacement placement{size, std::nullopt};
+  const QVariant position = settings.value(QLatin1String(kWindowPosition));
+  if (position.canConvert<QPoint>() && !position.isNull()) placement.position = position.toPoint();
+  return placement;
+}
+
+void rememberPlacement(QSettings& settings, const WindowPlacement& placement) {
+  settings.setValue(QLatin1String(kWindowSize), placement.size);
+  if (placement.position) {
+    settings.setValue(QLatin1String(kWindowPosition), *placement.position);
+  } else {
+    settings.remove(QLatin1String(kWindowPosition));
+  }
+}
+
+WindowPlacement fitPlacement(const WindowPlacement& wanted, const QRect& available,
+                             const QSize& minimum) {
+  WindowPlacement fitted{wanted.size, std::nullopt};
+  if (available.isValid()) fitted.size = fitted.size.boundedTo(available.size());
+  fitted.size = fitted.size.expandedTo(minimum);
+  if (wanted.position &&
+      (!available.isValid() || available.contains(QRect(*wanted.position, fitted.size)))) {
+    fitted.position = wanted.position;
+  }
+  return fitted;
+}
+
+}  // namespace aerolux

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+#include "curve_file.h"
+
+class QSettings;
+
+namespace aerolux {
+
+// What the window keeps between runs, in QSettings' usual place for the platform: the curve the
+// user drew with its cycle and steps per point, and the window's size and position. Values that
+// are missing or out of range read as absent, so a damaged settings file gives the defaults.
+
+std::optional<CurveFile> rememberedCurve(const QSettings& settings);
+void rememberCurve(QSettings& settings, const CurveFile& curve);
+
+struct WindowPlacement {
+  QSize size;
+  std::optional<QPoint> position;
+};
+
+std::optional<WindowPlacement> rememberedPlacement(const QSettings& settings);
+void rememberPlacement(QSettings& settings, const WindowPlacement& placement);
+
+// Where a window of `wanted` size goes on a screen whose free area is `available`: no larger than
+// that area (a size remembered on a bigger screen gives way) and never below `minimum`. A
+// remembered position is kept only while the whole window then lies inside the area.
+WindowPlacement fitPlacement(const WindowPlacement& wanted, const QRect& available,
+                             const QSize& minimum);
+
+}  // namespace aerolux
