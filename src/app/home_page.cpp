@@ -1,6 +1,10 @@
 #include "home_page.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "command_sender.h"
@@ -14,6 +18,16 @@
 namespace aerolux {
 namespace {
 
+const QString kCurveFileFilter = QStringLiteral("Curve files (*.json);;All files (*)");
+
+// A file error for the window's message: the file by its name, the folders are in the field's
+// tooltip.
+QString shortMessage(const CurveFileError& error) {
+  const QString name = QFileInfo(error.file()).fileName();
+  if (error.file().isEmpty() || !error.message().startsWith(error.file())) return error.message();
+  return name + error.message().mid(error.file().size());
+}
+
 // The value of a field's whole text when it lies in [low, high]; nothing otherwise.
 std::optional<int> acceptedNumber(const QString& text, int low, int high) {
   if (text.isEmpty()) return std::nullopt;
@@ -26,7 +40,10 @@ std::optional<int> acceptedNumber(const QString& text, int low, int high) {
 }  // namespace
 
 HomePage::HomePage(QWidget* parent)
-    : QWidget(parent), store_(new HomeStore(this)), view_(new MainView(this)) {
+    : QWidget(parent),
+      store_(new HomeStore(this)),
+      view_(new MainView(this)),
+      chooser_(std::make_unique<DialogFileChooser>()) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -64,6 +81,9 @@ HomePage::HomePage(QWidget* parent)
   connect(curvePage_, &CurvePage::pointsPerGroupEdited, this, &HomePage::editPointsPerGroup);
   connect(curvePage_, &CurvePage::setCurvePressed, this, &HomePage::pressSetCurve);
   connect(curvePage_, &CurvePage::resetCurvePressed, this, &HomePage::pressResetCurve);
+  connect(curvePage_, &CurvePage::chooseCurveFilePressed, this, &HomePage::chooseCurveFile);
+  connect(curvePage_, &CurvePage::loadCurveFilePressed, this, &HomePage::loadCurveFile);
+  connect(curvePage_, &CurvePage::saveCurveFilePressed, this, &HomePage::saveCurveFile);
 
   rememberTimer_.setSingleShot(true);
   rememberTimer_.setInterval(500);
@@ -83,6 +103,82 @@ void HomePage::rememberCurveNow() {
   rememberTimer_.stop();
   QSettings settings;
   rememberCurve(settings, curve());
+}
+
+void HomePage::askCurveFile(FileChooser::Request::Mode mode,
+                            std::function<void(const QString&)> then) {
+  const QString chosen = store_->state().curveFile;
+  FileChooser::Request request;
+  request.mode = mode;
+  request.filter = kCurveFileFilter;
+  request.defaultSuffix = QStringLiteral("json");
+  if (mode == FileChooser::Request::Save) {
+    request.caption = QStringLiteral("Save Curve File");
+    request.start = chosen.isEmpty()
+                        ? QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                              .filePath(QStringLiteral("curve.json"))
+                        : chosen;
+  } else {
+    request.caption = QStringLiteral("Choose Curve File");
+    request.start = chosen.isEmpty()
+                        ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                        : QFileInfo(chosen).absolutePath();
+  }
+  QPointer<HomePage> self(this);
+  chooser_->choose(window(), request, [self, then = std::move(then)](const QString& path) {
+    if (self && !path.isEmpty()) then(path);
+  });
+}
+
+void HomePage::chooseCurveFile() {
+  QPointer<HomePage> self(this);
+  askCurveFile(FileChooser::Request::Open, [self](const QString& path) {
+    if (self) self->store_->setState([&path](HomeState& s) { s.curveFile = path; });
+  });
+}
+
+void HomePage::loadCurveFile() {
+  const QString chosen = store_->state().curveFile;
+  if (chosen.isEmpty()) {
+    QPointer<HomePage> self(this);
+    askCurveFile(FileChooser::Request::Open, [self](const QString& path) {
+      if (self) self->loadCurveFrom(path);
+    });
+    return;
+  }
+  loadCurveFrom(chosen);
+}
+
+void HomePage::saveCurveFile() {
+  const QString chosen = store_->state().curveFile;
+  if (chosen.isEmpty()) {
+    QPointer<HomePage> self(this);
+    askCurveFile(FileChooser::Request::Save, [self](const QString& path) {
+      if (self) self->saveCurveTo(path);
+    });
+    return;
+  }
+  saveCurveTo(chosen);
+}
+
+void HomePage::loadCurveFrom(const QString& path) {
+  try {
+    const CurveFile curve = readCurveFile(path);
+    applyCurve(curve);
+    store_->setState([&path](HomeState& s) { s.curveFile = path; });
+    rememberCurveSoon();
+  } catch (const CurveFileError& error) {
+    showError(shortMessage(error));
+  }
+}
+
+void HomePage::saveCurveTo(const QString& path) {
+  try {
+    writeCurveFile(path, curve());
+    store_->setState([&path](HomeState& s) { s.curveFile = path; });
+  } catch (const CurveFileError& error) {
+    showError(shortMessage(error));
+  }
 }
 
 void HomePage::applyCurve(const CurveFile& curve) {

@@ -8,6 +8,7 @@
 
 #include "curve_file.h"
 #include "discovery.h"
+#include "file_chooser.h"
 #include "home_store.h"
 
 namespace aerolux {
@@ -46,6 +47,17 @@ class HomePage : public QWidget {
   void editTimeCycle(const QString& text);
   void editPointsPerGroup(const QString& text);
 
+  // The Curve page's file row. Choose asks for a curve file and shows its name; load puts the
+  // chosen file's curve on the page (asking for a file first when none is chosen); save writes the
+  // page's curve to the chosen file (asking where when none is chosen). A file that cannot be read
+  // or written changes nothing and says why in the window's message.
+  void chooseCurveFile();
+  void loadCurveFile();
+  void saveCurveFile();
+  // Where the file dialogs come from; tests answer them in place of the user.
+  void setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
+  FileChooser& fileChooser() { return *chooser_; }
+
   // Puts a curve with its cycle and steps per point on the page, fields included.
   void applyCurve(const CurveFile& curve);
   // The page's curve as a file holds it.
@@ -66,8 +78,14 @@ class HomePage : public QWidget {
   void rememberCurveSoon();
   void rememberCurveNow();
 
+  // Asks for a curve file and calls `then` with its path once one is chosen (not on a cancel).
+  void askCurveFile(FileChooser::Request::Mode mode, std::function<void(const QString&)> then);
+  void loadCurveFrom(const QString& path);
+  void saveCurveTo(const QString& path);
+
   HomeStore* store_;
   MainView* view_;
+  std::unique_ptr<FileChooser> chooser_;
   QTimer rememberTimer_;
   CurvePage* curvePage_ = nullptr;
 };

@@ -56,6 +56,9 @@ struct HomeState {
   int pointsPerGroup = 1;
   int timeCycle = 3600;
 
+  // The curve file chosen on the Curve page: a path, empty until one is chosen.
+  QString curveFile;
+
   // Texts of the Curve page's two fields.
   QString timeCycleInput = QString::number(timeCycle);
   QString pointsPerGroupInput = QString::number(pointsPerGroup);

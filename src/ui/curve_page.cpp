@@ -1,5 +1,7 @@
 #include "curve_page.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +21,8 @@ QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setFixedHeight(1);
-  line->setStyleSheet(
-      QStringLiteral("background: %1; border: none;").arg(theme::color(theme::kOutlineVariant).name()));
+  line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                          .arg(theme::color(theme::kOutlineVariant).name()));
   return line;
 }
 
@@ -39,7 +41,8 @@ QLineEdit* addNumberRow(QVBoxLayout* column, QWidget* parent, const QString& lab
   field->setFixedWidth(90);
   field->setMaxLength(maxLength);
   // Characters other than digits are dropped as they are typed.
-  field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+  field->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
   field->setAccessibleName(label);
   auto* hintLabel = new QLabel(hint, parent);
   hintLabel->setFont(theme::textFont(12));
@@ -77,7 +80,8 @@ QStringList curveTimeLabels(int timeCycle) {
   QStringList labels;
   for (int i = 0; i < 10; ++i) {
     const int s = (timeCycle / 10) * i;
-    labels << QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
+    labels
+        << QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
   }
   return labels;
 }
@@ -105,28 +109,42 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::kOutline).name()));
   controls->addWidget(heading);
 
-  // Loading a configuration from a file is not offered yet; the row shows where it will be.
+  // The curve file row: the chosen file's name, then choose, load and save.
   auto* fileRow = new QHBoxLayout;
-  auto* path = new QLineEdit(this);
-  path->setFixedSize(130, 35);
-  path->setEnabled(false);
-  path->setAccessibleName(QStringLiteral("Config File"));
-  fileRow->addWidget(path);
-  for (char16_t glyph : {icons::kFolderOpen, icons::kFileUpload, icons::kSave}) {
+  fileField_ = new QLineEdit(this);
+  fileField_->setFixedSize(130, 35);
+  fileField_->setReadOnly(true);
+  fileField_->setAccessibleName(QStringLiteral("Curve File"));
+  fileRow->addWidget(fileField_);
+  const struct {
+    char16_t glyph;
+    const char* name;
+    void (CurvePage::*pressed)();
+  } fileButtons[] = {
+      {icons::kFolderOpen, "Choose Curve File", &CurvePage::chooseCurveFilePressed},
+      {icons::kFileUpload, "Load Curve File", &CurvePage::loadCurveFilePressed},
+      {icons::kSave, "Save Curve File", &CurvePage::saveCurveFilePressed},
+  };
+  for (const auto& kind : fileButtons) {
     auto* button = new QToolButton(this);
-    button->setText(icons::glyph(glyph));
+    button->setText(icons::glyph(kind.glyph));
     button->setFont(theme::iconFont(22));
     button->setAutoRaise(true);
     button->setFixedSize(36, 36);
-    button->setEnabled(false);
+    button->setProperty("variant", QStringLiteral("icon"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(QLatin1String(kind.name));
+    button->setToolTip(QLatin1String(kind.name));
+    button->setFocusPolicy(Qt::StrongFocus);
+    connect(button, &QToolButton::clicked, this, kind.pressed);
     fileRow->addWidget(button);
   }
   fileRow->addStretch(1);
   controls->addLayout(fileRow);
   controls->addWidget(divider(this));
 
-  timeCycle_ = addNumberRow(controls, this, QStringLiteral("Time Cycle"),
-                            QStringLiteral("1 ~ 3600sec"), 4);
+  timeCycle_ =
+      addNumberRow(controls, this, QStringLiteral("Time Cycle"), QStringLiteral("1 ~ 3600sec"), 4);
   pointsPerGroup_ = addNumberRow(controls, this, QStringLiteral("Point per Group"),
                                  QStringLiteral("1 ~ 20point"), 3);
   connect(timeCycle_, &QLineEdit::textChanged, this, &CurvePage::timeCycleEdited);
@@ -166,6 +184,12 @@ SlidableLineChart<CoordinateType>::Config CurvePage::chartConfig(const HomeState
 }
 
 void CurvePage::render(const HomeState& state) {
+  const QString fileName = QFileInfo(state.curveFile).fileName();
+  if (fileField_->text() != fileName) {
+    fileField_->setText(fileName);
+    fileField_->setToolTip(QDir::toNativeSeparators(state.curveFile));
+    fileField_->setCursorPosition(0);
+  }
   chart_->setConfig(chartConfig(state));
   chartTheme_->setData(chartThemeData());
   // Texts change only by typing; setting them again would move the cursor.

@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace aerolux {
 
@@ -28,6 +29,7 @@ class CurvePage : public QWidget {
 
   QLineEdit* timeCycleField() const { return timeCycle_; }
   QLineEdit* pointsPerGroupField() const { return pointsPerGroup_; }
+  QLineEdit* curveFileField() const { return fileField_; }
   SlidableLineChart<CoordinateType>* chart() const { return chart_; }
 
  signals:
@@ -36,12 +38,16 @@ class CurvePage : public QWidget {
   void pointsPerGroupEdited(const QString& text);
   void setCurvePressed();
   void resetCurvePressed();
+  void chooseCurveFilePressed();
+  void loadCurveFilePressed();
+  void saveCurveFilePressed();
 
  private:
   SlidableLineChart<CoordinateType>::Config chartConfig(const HomeState& state);
 
   SlidableLineChartTheme<CoordinateType>* chartTheme_;
   SlidableLineChart<CoordinateType>* chart_;
+  QLineEdit* fileField_;
   QLineEdit* timeCycle_;
   QLineEdit* pointsPerGroup_;
   QPushButton* setCurve_;

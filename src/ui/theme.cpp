@@ -169,6 +169,14 @@ QPushButton[variant="filled"]:focus { background: #7965AF; border: 2px solid #1C
 QPushButton[variant="filled"]:pressed { background: #7965AF; }
 QPushButton[variant="filled"]:disabled { background: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
 
+QToolButton[variant="icon"] {
+  border: 2px solid transparent; border-radius: 18px; background: transparent; color: #49454F;
+}
+QToolButton[variant="icon"]:hover { background: rgba(73, 69, 79, 20); }
+QToolButton[variant="icon"]:focus { background: rgba(103, 80, 164, 31); border-color: #6750A4; }
+QToolButton[variant="icon"]:pressed { background: rgba(73, 69, 79, 31); }
+QToolButton[variant="icon"]:disabled { color: rgba(28, 27, 31, 97); }
+
 QLineEdit {
   min-height: 40px; border: 1px solid #79747E; border-radius: 4px; padding: 0 8px;
   background: transparent; color: #1C1B1F; selection-background-color: #EADDFF;

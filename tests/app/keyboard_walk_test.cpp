@@ -168,11 +168,14 @@ TEST_F(KeyboardWalkTest, TabVisitsEveryControlInReadingOrderAndEachShowsItsFocus
   press(Qt::Key_Return);
   ASSERT_TRUE(spinUntil([&] { return state().pageIndex == 1; }));
   spinFor(400ms);
-  EXPECT_EQ(tabCycle(), (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl",
-                                                  "Natural Curve", "Time Cycle", "Point per Group",
-                                                  "Set Curve", "Reset to Default", "Clean",
-                                                  "Send Log", "Current Data", "Select Device"}));
-  for (const char* name : {"Time Cycle", "Point per Group", "Set Curve", "Reset to Default"}) {
+  EXPECT_EQ(tabCycle(),
+            (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl",
+                                      "Natural Curve", "Curve File", "Choose Curve File",
+                                      "Load Curve File", "Save Curve File", "Time Cycle",
+                                      "Point per Group", "Set Curve", "Reset to Default", "Clean",
+                                      "Send Log", "Current Data", "Select Device"}));
+  for (const char* name : {"Curve File", "Choose Curve File", "Load Curve File", "Save Curve File",
+                           "Time Cycle", "Point per Group", "Set Curve", "Reset to Default"}) {
     ASSERT_TRUE(tabTo(named(name)));
     EXPECT_TRUE(showsFocus(focused()));
   }
