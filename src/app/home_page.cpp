@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -66,6 +67,11 @@ HomePage::HomePage(QWidget* parent)
   connect(view_, &MainView::pwmChanged, this,
           [this](int pwm) { store_->setState([pwm](HomeState& s) { s.gearPwm = pwm; }); });
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
+  connect(view_, &MainView::recordToggled, this, &HomePage::setRecording);
+  store_->setFrameTap([this](std::span<const uint8_t> frame) { recordFrame(frame); });
+  connect(store_, &HomeStore::telemetryFailed, this, [this] {
+    if (recorder_.isRecording()) stopRecording(QStringLiteral("the fan's telemetry stopped"));
+  });
   connect(view_, &MainView::cleanLogPressed, this, [this] {
     store_->setState([](HomeState& s) {
       s.sendLog.clear();
@@ -95,6 +101,7 @@ HomePage::HomePage(QWidget* parent)
 
 HomePage::~HomePage() {
   if (rememberTimer_.isActive()) rememberCurveNow();
+  recorder_.stop();
 }
 
 void HomePage::rememberCurveSoon() { rememberTimer_.start(); }
@@ -161,6 +168,80 @@ void HomePage::saveCurveFile() {
   saveCurveTo(chosen);
 }
 
+QString HomePage::defaultRecordingName(const QString& serial, const QDateTime& at) {
+  QString safeSerial = serial;
+  // The serial comes from the fan: nothing in it may reach outside the file name.
+  safeSerial.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+  return QStringLiteral("aerolux-%1-%2.csv")
+      .arg(safeSerial.isEmpty() ? QStringLiteral("fan") : safeSerial,
+           at.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
+void HomePage::setRecording(bool on) {
+  store_->requestRefresh();  // the control shows the state, not the press
+  if (!on) {
+    if (recorder_.isRecording()) stopRecording();
+    return;
+  }
+  if (recorder_.isRecording() || askingRecordingFile_ || state().device.isNull()) return;
+  FileChooser::Request request;
+  request.mode = FileChooser::Request::Save;
+  request.caption = QStringLiteral("Record Telemetry");
+  request.start =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+          .filePath(defaultRecordingName(state().deviceSn, QDateTime::currentDateTime()));
+  request.filter = QStringLiteral("CSV files (*.csv);;All files (*)");
+  request.defaultSuffix = QStringLiteral("csv");
+  askingRecordingFile_ = true;
+  QPointer<HomePage> self(this);
+  chooser_->choose(window(), request, [self](const QString& path) {
+    if (!self) return;
+    self->askingRecordingFile_ = false;
+    if (path.isEmpty()) {
+      self->store_->requestRefresh();
+      return;
+    }
+    self->startRecording(path);
+  });
+}
+
+void HomePage::startRecording(const QString& path) {
+  if (!recorder_.start(path)) {
+    showError(QStringLiteral("Recording not started: %1").arg(recorder_.errorString()));
+    store_->requestRefresh();
+    return;
+  }
+  store_->setState([&path](HomeState& s) {
+    s.recordingFile = path;
+    s.recordingRows = 0;
+  });
+}
+
+void HomePage::recordFrame(std::span<const uint8_t> frame) {
+  if (!recorder_.isRecording()) return;
+  if (!recorder_.record(QDateTime::currentDateTime(), frame)) {
+    stopRecording(recorder_.errorString());
+    return;
+  }
+  const qint64 rows = recorder_.rowsWritten();
+  store_->setLiveState([rows](HomeState& s) { s.recordingRows = rows; });
+}
+
+void HomePage::stopRecording(const QString& why) {
+  const QString name = QFileInfo(recorder_.fileName()).fileName();
+  const bool complete = recorder_.stop();
+  const qint64 rows = recorder_.rowsWritten();
+  store_->setState([](HomeState& s) {
+    s.recordingFile.clear();
+    s.recordingRows = 0;
+  });
+  if (!complete) {
+    showError(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
+  } else if (!why.isEmpty()) {
+    showError(QStringLiteral("Recording stopped (%1): %2 rows in %3").arg(why).arg(rows).arg(name));
+  }
+}
+
 void HomePage::loadCurveFrom(const QString& path) {
   try {
     const CurveFile curve = readCurveFile(path);
@@ -224,6 +305,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.deviceSn = result->sn;
       s.device = result->device;
     });
+    if (recorder_.isRecording()) stopRecording();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so
     // that hidapi is not shut down in between; otherwise every choice (every replug of the fan)

@@ -56,6 +56,10 @@ struct HomeState {
   int pointsPerGroup = 1;
   int timeCycle = 3600;
 
+  // The telemetry recording: its file while one runs (empty otherwise) and the rows in it.
+  QString recordingFile;
+  qint64 recordingRows = 0;
+
   // The curve file chosen on the Curve page: a path, empty until one is chosen.
   QString curveFile;
 

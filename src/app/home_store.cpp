@@ -26,6 +26,11 @@ void HomeStore::appendSample(TelemetrySample sample) {
   schedule(RefreshScope::LiveData);
 }
 
+void HomeStore::setLiveState(const std::function<void(HomeState&)>& change) {
+  change(state_);
+  schedule(RefreshScope::LiveData);
+}
+
 void HomeStore::schedule(RefreshScope scope) {
   if (pending_) {
     pending_ = std::max(*pending_, scope);
@@ -45,8 +50,11 @@ void HomeStore::setNotify(const DeviceHandle& device) {
     s.samples.clear();
     s.notifyOn = true;
   });
+  // A cancelled feed reports nothing, and every earlier feed is cancelled by now: a failure is
+  // always the current subscription's.
   auto feed = TelemetryFeed::start(
-      device, [this](TelemetrySample sample) { appendSample(std::move(sample)); }, frameTap_);
+      device, [this](TelemetrySample sample) { appendSample(std::move(sample)); }, frameTap_,
+      [this] { emit telemetryFailed(); });
   setState([&feed](HomeState& s) { s.notifySubscription = feed; });
   if (!device.isOpen()) detach(DeviceHandle(device).open());
 }

@@ -36,6 +36,8 @@ class HomeStore : public CurveHost {
   // Sees every complete telemetry frame of the subscriptions started from now on, as it came from
   // the fan, just before its sample is added.
   void setFrameTap(TelemetryFeed::FrameTap tap) { frameTap_ = std::move(tap); }
+  // Changes what only the live data shows (the recording's row count): refreshes like a sample.
+  void setLiveState(const std::function<void(HomeState&)>& change);
 
   // CurveHost
   bool safelyCtrl() const override { return state_.safelyCtrl; }
@@ -48,6 +50,8 @@ class HomeStore : public CurveHost {
 
  signals:
   void changed(aerolux::RefreshScope scope);
+  // The telemetry stream of the current subscription ended with an error (the fan is gone).
+  void telemetryFailed();
 
  private:
   HomeState state_;

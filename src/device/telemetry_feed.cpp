@@ -22,14 +22,19 @@ TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
 TelemetryFeed::~TelemetryFeed() { cancel(); }
 
 std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, SampleSink sink,
-                                                    FrameTap tap) {
+                                                    FrameTap tap, FailureSink failed) {
   auto feed = std::make_shared<TelemetryFeed>(std::move(sink));
   feed->tap_ = std::move(tap);
+  feed->failed_ = std::move(failed);
   TelemetryFeed* raw = feed.get();
   // The subscription lives inside the feed, so the callback never outlives what it points to.
   StreamCallbacks callbacks;
   callbacks.onByte = [raw](uint8_t byte) { raw->onByte(byte); };
   callbacks.policy = ReportPolicy::NewestAfterPause;
+  callbacks.onError = [raw](std::exception_ptr error) {
+    reportUnhandledError(error);
+    if (raw->failed_) raw->failed_();
+  };
   feed->subscription_ = device.byteStream().subscribe(std::move(callbacks));
   return feed;
 }
@@ -65,8 +70,8 @@ void TelemetryFeed::onByte(uint8_t byte) {
   subscription_->pause();
   const auto wait = pacer_.frameStarted(frameReadAt_) - FramePacer::Clock::now();
   // Whole milliseconds, rounded up: the timer never ends the pause early.
-  pauseTimer_.start(std::max(std::chrono::milliseconds(0),
-                             std::chrono::ceil<std::chrono::milliseconds>(wait)));
+  pauseTimer_.start(
+      std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wait)));
   if (sample) {
     sink_(std::move(*sample));
   } else if (!reportedMalformed_) {

@@ -16,10 +16,10 @@ namespace aerolux {
 
 // When the stream may go on after a frame. A frame starts when its first report was read from the
 // device, or, if that report was read (or waiting) while the previous pause ran, when that pause
-// ended; the next frame may start kPauseMs after this one started. Counting from the frame's start rather
-// than from its parse keeps the cadence at exactly one frame per pause for a fan sending that fast:
-// the time the console spends delivering and parsing a frame would otherwise add up frame by frame
-// and leave the fan's reports waiting longer and longer.
+// ended; the next frame may start kPauseMs after this one started. Counting from the frame's start
+// rather than from its parse keeps the cadence at exactly one frame per pause for a fan sending
+// that fast: the time the console spends delivering and parsing a frame would otherwise add up
+// frame by frame and leave the fan's reports waiting longer and longer.
 class FramePacer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -39,9 +39,9 @@ class FramePacer {
 
 // One telemetry subscription: cuts the device's byte stream into 64-byte frames, parses each and
 // hands the sample on, then pauses the stream until kFramePauseMs after the frame started (see
-// FramePacer). The pause bounds parsing (and the redraws that follow each sample) to twenty frames a
-// second. What is shown must be current: the stream starts with the next report the fan sends, and
-// when the pause ends it goes on with the newest report waiting, skipping older ones whole
+// FramePacer). The pause bounds parsing (and the redraws that follow each sample) to twenty frames
+// a second. What is shown must be current: the stream starts with the next report the fan sends,
+// and when the pause ends it goes on with the newest report waiting, skipping older ones whole
 // (ReportPolicy::NewestAfterPause). A fan sending one frame per pause or slower loses nothing.
 class TelemetryFeed : public QObject {
  public:
@@ -50,9 +50,13 @@ class TelemetryFeed : public QObject {
   // Sees each complete 64-byte frame, parsed or not, just before its sample (if any) is handed on.
   using FrameTap = std::function<void(std::span<const uint8_t>)>;
 
+  // Hears that the stream ended with an error (an unplugged fan), after the error went to the
+  // unhandled-error handler.
+  using FailureSink = std::function<void()>;
+
   // Subscribes to the device's input; the reader starts in a later loop step.
   static std::shared_ptr<TelemetryFeed> start(const DeviceHandle& device, SampleSink sink,
-                                              FrameTap tap = {});
+                                              FrameTap tap = {}, FailureSink failed = {});
 
   // Reports skipped so far because newer ones were waiting.
   long long skippedReports() const;
@@ -72,6 +76,7 @@ class TelemetryFeed : public QObject {
 
   SampleSink sink_;
   FrameTap tap_;
+  FailureSink failed_;
   std::shared_ptr<Subscription> subscription_;
   std::vector<uint8_t> frame_;
   QTimer pauseTimer_;

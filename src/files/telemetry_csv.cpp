@@ -26,17 +26,28 @@ QByteArray csvField(const QString& text) {
   return '"' + bytes + '"';
 }
 
-QByteArray telemetryCsvHeader() {
-  return QByteArrayLiteral("timestamp,gear,pwm,vbus,vbat,ibat\r\n");
+QString telemetryFrameText(std::span<const uint8_t> frame) {
+  QString text;
+  text.reserve(qsizetype(frame.size()));
+  for (uint8_t byte : frame) {
+    if (byte != 0) text += QChar(char16_t(byte));
+  }
+  return text;
 }
 
-QByteArray telemetryCsvRow(const QDateTime& at, const TelemetrySample& sample) {
+QByteArray telemetryCsvHeader() {
+  return QByteArrayLiteral("timestamp,gear,pwm,vbus,vbat,ibat,raw\r\n");
+}
+
+QByteArray telemetryCsvRow(const QDateTime& at, const TelemetrySample& sample, const QString& raw) {
   QByteArray row = csvField(isoTimestamp(at));
   for (const QString* value :
        {&sample.gear, &sample.pwm, &sample.vbus, &sample.vbat, &sample.ibat}) {
     row += ',';
     row += csvField(telemetryValueText(*value));
   }
+  row += ',';
+  row += csvField(raw);
   row += "\r\n";
   return row;
 }
@@ -48,6 +59,7 @@ bool TelemetryCsvWriter::open(const QString& path) {
   pending_.clear();
   pendingRows_ = 0;
   rowsWritten_ = 0;
+  wholeRowsEnd_ = 0;
   error_.clear();
   file_.setFileName(path);
   // Unbuffered: a row handed to append is in the file (the kernel's cache) when append returns.
@@ -60,12 +72,13 @@ bool TelemetryCsvWriter::open(const QString& path) {
   return true;
 }
 
-bool TelemetryCsvWriter::append(const QDateTime& at, const TelemetrySample& sample) {
+bool TelemetryCsvWriter::append(const QDateTime& at, const TelemetrySample& sample,
+                                const QString& raw) {
   if (!file_.isOpen()) {
     error_ = QStringLiteral("the recording is not open");
     return false;
   }
-  pending_ += telemetryCsvRow(at, sample);
+  pending_ += telemetryCsvRow(at, sample, raw);
   ++pendingRows_;
   return writePending();
 }
@@ -80,6 +93,8 @@ bool TelemetryCsvWriter::close() {
   bool ok = writePending();
   if (!ok) {
     error_ += QStringLiteral("; %1 rows were not written").arg(pendingRows_);
+    // Readers would take a cut row for a whole one with odd values.
+    if (file_.size() > wholeRowsEnd_) file_.resize(wholeRowsEnd_);
   }
   file_.close();
   if (file_.error() != QFileDevice::NoError && ok) {
@@ -103,6 +118,7 @@ bool TelemetryCsvWriter::writePending() {
     }
     pending_.remove(0, written);
   }
+  wholeRowsEnd_ = file_.pos();
   rowsWritten_ += pendingRows_;
   pendingRows_ = 0;
   return true;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <span>
 
 #include "telemetry_frame.h"
 
@@ -24,10 +25,15 @@ QString isoTimestamp(const QDateTime& at);
 // a comma, a quote, a CR or a LF; as it is otherwise. UTF-8.
 QByteArray csvField(const QString& text);
 
-// "timestamp,gear,pwm,vbus,vbat,ibat" and CRLF.
+// A whole frame as text, one character per byte like the values, without the zero bytes.
+QString telemetryFrameText(std::span<const uint8_t> frame);
+
+// "timestamp,gear,pwm,vbus,vbat,ibat,raw" and CRLF.
 QByteArray telemetryCsvHeader();
-// One record, CRLF at the end; the fields after the timestamp go through telemetryValueText.
-QByteArray telemetryCsvRow(const QDateTime& at, const TelemetrySample& sample);
+// One record, CRLF at the end; the fields after the timestamp go through telemetryValueText. `raw`
+// is the frame's text for a frame whose values are not all numbers, empty otherwise.
+QByteArray telemetryCsvRow(const QDateTime& at, const TelemetrySample& sample,
+                           const QString& raw = {});
 
 // Writes a recording to a file: the header at open, then one row per append, each written to the
 // file before append returns. A row that could not be written (a full disk, a removed medium) is
@@ -43,10 +49,11 @@ class TelemetryCsvWriter {
 
   // Creates the file, or empties an existing one, and writes the header.
   bool open(const QString& path);
-  bool append(const QDateTime& at, const TelemetrySample& sample);
+  bool append(const QDateTime& at, const TelemetrySample& sample, const QString& raw = {});
   // Writes the kept rows, if any; true when none remain.
   bool flush();
-  // Flushes and closes. False when rows could not be written; they are then lost.
+  // Flushes and closes. False when rows could not be written; they are then lost, and a row that
+  // reached the file only in part is cut off, so the file ends with a whole row.
   bool close();
 
   bool isOpen() const { return file_.isOpen(); }
@@ -63,6 +70,7 @@ class TelemetryCsvWriter {
   QByteArray pending_;  // bytes not yet in the file, whole rows (a failed write may leave a tail)
   qint64 pendingRows_ = 0;
   qint64 rowsWritten_ = 0;
+  qint64 wholeRowsEnd_ = 0;  // the file's size up to the end of its last whole row
   QString error_;
 };
 

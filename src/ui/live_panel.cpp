@@ -1,9 +1,12 @@
 #include "live_panel.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "card.h"
@@ -71,13 +74,13 @@ Card* LivePanel::makeValuesCard() {
     char16_t glyph;
     const char* name;
   } chipKinds[ChipCount] = {{icons::kSettingsInputComponent, "Gear"},
-                        {icons::kSpeed, "PWM"},
-                        {icons::kPower, "Vbus"},
-                        {icons::kBatteryFull, "Vbat"},
-                        {icons::kBolt, "Ibat"}};
+                            {icons::kSpeed, "PWM"},
+                            {icons::kPower, "Vbus"},
+                            {icons::kBatteryFull, "Vbat"},
+                            {icons::kBolt, "Ibat"}};
   for (int i = 0; i < ChipCount; ++i) {
-    auto* chip =
-        new ValueChip(icons::glyph(chipKinds[i].glyph), QString::fromLatin1(chipKinds[i].name), card);
+    auto* chip = new ValueChip(icons::glyph(chipKinds[i].glyph),
+                               QString::fromLatin1(chipKinds[i].name), card);
     chip->setObjectName(QStringLiteral("chip_") + QString::fromLatin1(chipKinds[i].name));
     chips_[size_t(i)] = chip;
   }
@@ -109,6 +112,29 @@ Card* LivePanel::makeChartCard() {
   title->setFont(theme::textFont(16, QFont::Medium));
   header->addWidget(title);
   header->addStretch(1);
+  // While a recording runs: how many rows its file holds. Fixed in size, so that a new count does
+  // not lay out the window again.
+  recordStatus_ = new QLabel(card);
+  recordStatus_->setObjectName(QStringLiteral("recordStatus"));
+  recordStatus_->setTextFormat(Qt::PlainText);
+  recordStatus_->setFont(theme::textFont(12, QFont::Medium));
+  recordStatus_->setFixedWidth(104);
+  recordStatus_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  recordStatus_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(theme::kError).name()));
+  header->addWidget(recordStatus_);
+  record_ = new QToolButton(card);
+  record_->setObjectName(QStringLiteral("recordButton"));
+  record_->setCheckable(true);
+  record_->setAutoRaise(true);
+  record_->setFixedSize(36, 36);
+  record_->setFont(theme::iconFont(22));
+  record_->setProperty("variant", QStringLiteral("icon"));
+  record_->setCursor(Qt::PointingHandCursor);
+  record_->setFocusPolicy(Qt::StrongFocus);
+  record_->setAccessibleName(QStringLiteral("Record"));
+  connect(record_, &QToolButton::clicked, this,
+          [this](bool checked) { emit recordToggled(checked); });
+  header->addWidget(record_);
   switch_ = new MaterialSwitch(QStringLiteral("Current Data"), card);
   switch_->setObjectName(QStringLiteral("notifySwitch"));
   connect(switch_, &MaterialSwitch::toggleRequested, this, &LivePanel::notifyToggled);
@@ -149,8 +175,37 @@ void LivePanel::render(const HomeState& state) {
     const QSignalBlocker blocker(switch_);
     switch_->setChecked(state.notifyOn);
   }
+  renderRecording(state);
   deviceCard_->setDevice(state.device.isNull() ? QString() : state.device.productString(),
                          state.deviceSn);
+}
+
+void LivePanel::renderRecording(const HomeState& state) {
+  const bool recording = !state.recordingFile.isEmpty();
+  if (record_->isChecked() != recording) {
+    // A press only asks for a change; the state says whether it happened.
+    const QSignalBlocker blocker(record_);
+    record_->setChecked(recording);
+  }
+  if (state.recordingFile == shownRecording_ && state.recordingRows == shownRows_) return;
+  if (state.recordingFile != shownRecording_ || shownRows_ < 0) {
+    record_->setText(icons::glyph(recording ? icons::kStop : icons::kFiberManualRecord));
+    record_->setToolTip(recording ? QStringLiteral("Stop recording to %1").arg(state.recordingFile)
+                                  : QStringLiteral("Record the telemetry to a CSV file"));
+    record_->setStyleSheet(
+        recording ? QStringLiteral("color: %1;").arg(QColor(theme::kError).name()) : QString());
+  }
+  shownRecording_ = state.recordingFile;
+  shownRows_ = state.recordingRows;
+  if (!recording) {
+    recordStatus_->clear();
+    record_->setAccessibleDescription(QStringLiteral("Not recording"));
+    return;
+  }
+  const QString rows = QLocale().toString(state.recordingRows);
+  recordStatus_->setText(QStringLiteral("REC %1 rows").arg(rows));
+  record_->setAccessibleDescription(
+      QStringLiteral("%1, %2 rows written").arg(QFileInfo(state.recordingFile).fileName(), rows));
 }
 
 }  // namespace aerolux

@@ -4,6 +4,7 @@
 #include <array>
 
 class QLabel;
+class QToolButton;
 
 namespace aerolux {
 
@@ -31,18 +32,27 @@ class LivePanel : public QWidget {
 
   ValueChip* chip(Chip which) const { return chips_[size_t(which)]; }
   MaterialSwitch* notifySwitch() const { return switch_; }
+  QToolButton* recordButton() const { return record_; }
+  QLabel* recordStatus() const { return recordStatus_; }
   LiveChart* chart() const { return chart_; }
   DeviceCard* deviceCard() const { return deviceCard_; }
 
  signals:
   void notifyToggled(bool on);
+  void recordToggled(bool on);
 
  private:
   Card* makeValuesCard();
   Card* makeChartCard();
 
   std::array<ValueChip*, ChipCount> chips_{};
+  void renderRecording(const HomeState& state);
+
   MaterialSwitch* switch_ = nullptr;
+  QToolButton* record_ = nullptr;
+  QLabel* recordStatus_ = nullptr;
+  QString shownRecording_;
+  qint64 shownRows_ = -1;
   LiveChart* chart_ = nullptr;
   DeviceCard* deviceCard_ = nullptr;
 };

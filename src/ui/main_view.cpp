@@ -70,6 +70,7 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
 
   live_ = new LivePanel(body_);
   connect(live_, &LivePanel::notifyToggled, this, &MainView::notifyToggled);
+  connect(live_, &LivePanel::recordToggled, this, &MainView::recordToggled);
   columns->addWidget(live_);
   body_->hide();
 

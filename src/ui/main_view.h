@@ -65,6 +65,7 @@ class MainView : public QWidget {
   void resetGearsPressed();
   void pwmChanged(int value);
   void notifyToggled(bool on);
+  void recordToggled(bool on);
   void cleanLogPressed();
 
  protected:

@@ -33,6 +33,8 @@ inline constexpr char16_t kInfo = 0xe88e;         // meter, not selectable
 inline constexpr char16_t kFolderOpen = 0xe2c8;
 inline constexpr char16_t kFileUpload = 0xe2c6;
 inline constexpr char16_t kSave = 0xe161;
+inline constexpr char16_t kFiberManualRecord = 0xe061;  // start a recording
+inline constexpr char16_t kStop = 0xe047;               // end the recording
 inline constexpr char16_t kErrorOutline = 0xe001;
 inline constexpr char16_t kClose = 0xe5cd;
 

@@ -41,14 +41,23 @@ TEST(TelemetryCsvTest, TimestampsCarryMillisecondsAndTheOffset) {
 }
 
 TEST(TelemetryCsvTest, RowsHoldTheFansTextsWithoutPaddingZeros) {
-  EXPECT_EQ(telemetryCsvHeader(), QByteArray("timestamp,gear,pwm,vbus,vbat,ibat\r\n"));
+  EXPECT_EQ(telemetryCsvHeader(), QByteArray("timestamp,gear,pwm,vbus,vbat,ibat,raw\r\n"));
   // No comma after the last field: the zero bytes that pad the frame belong to ibat, and are
   // dropped as the window's chips drop them.
   EXPECT_EQ(telemetryCsvRow(kAt, sampleOf("SN=VT2A01,GEAR=2,PWM=50,VBUS=5.01,VBAT=3.74,IBAT=0.62")),
-            QByteArray("2026-12-15T06:01:02.045+01:00,2,50,5.01,3.74,0.62\r\n"));
+            QByteArray("2026-12-15T06:01:02.045+01:00,2,50,5.01,3.74,0.62,\r\n"));
   // Byte 0xB0 is the character U+00B0 in the frame, and so two bytes in UTF-8.
   EXPECT_EQ(telemetryCsvRow(kAt, sampleOf("S=1,G=\"2\",P=5\n0,V=a\xB0,W= x ,I=")),
-            QByteArray("2026-12-15T06:01:02.045+01:00,\"\"\"2\"\"\",\"5\n0\",a\xC2\xB0, x ,\r\n"));
+            QByteArray("2026-12-15T06:01:02.045+01:00,\"\"\"2\"\"\",\"5\n0\",a\xC2\xB0, x ,,\r\n"));
+  // The frame's own text, for a frame whose values are not numbers, in the last column.
+  const QByteArray odd("S=1,G=2,P=5,V=a,B=1,I=2,\xB0");
+  std::vector<uint8_t> frame(kTelemetryFrameSize, 0);
+  std::copy(odd.begin(), odd.end(), frame.begin());
+  EXPECT_EQ(telemetryFrameText(frame), QString::fromLatin1(odd));
+  EXPECT_EQ(
+      telemetryCsvRow(kAt, sampleOf(odd), telemetryFrameText(frame)),
+      QByteArray(
+          "2026-12-15T06:01:02.045+01:00,2,5,a,1,2,\"S=1,G=2,P=5,V=a,B=1,I=2,\xC2\xB0\"\r\n"));
 }
 
 // Every row reads back with a standard CSV reader to the values the window shows, whatever the
@@ -61,6 +70,7 @@ TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
   // Bytes that matter to CSV and to the frame are drawn far more often than the rest.
   const uint8_t special[] = {',', '"', '\r', '\n', '=', 0, 0x80, 0xA0, 0xFF, ' ', ';'};
   std::vector<TelemetrySample> samples;
+  std::vector<QString> raws;
   while (samples.size() < 2000) {
     std::vector<uint8_t> frame(kTelemetryFrameSize);
     for (uint8_t& byte : frame) {
@@ -68,15 +78,19 @@ TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
       byte = pick == 0 ? uint8_t(random() % 256) : special[random() % sizeof special];
       if (pick == 3) byte = uint8_t('0' + random() % 10);
     }
-    if (auto sample = parseTelemetryFrame(frame)) samples.push_back(*sample);
+    if (auto sample = parseTelemetryFrame(frame)) {
+      samples.push_back(*sample);
+      raws.push_back(telemetryFrameText(frame));
+    }
   }
   samples.push_back(sampleOf("SN=VT2A01,GEAR=2,PWM=50,VBUS=5.01,VBAT=3.74,IBAT=0.62,"));
+  raws.push_back({});
 
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("rec.csv"));
   TelemetryCsvWriter writer;
   ASSERT_TRUE(writer.open(path)) << writer.errorString().toStdString();
-  for (const TelemetrySample& sample : samples) ASSERT_TRUE(writer.append(kAt, sample));
+  for (size_t i = 0; i < samples.size(); ++i) ASSERT_TRUE(writer.append(kAt, samples[i], raws[i]));
   ASSERT_TRUE(writer.close());
   EXPECT_EQ(writer.rowsWritten(), qint64(samples.size()));
 
@@ -86,12 +100,17 @@ TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
   ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
   const QJsonArray records = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
   ASSERT_EQ(records.size(), qsizetype(samples.size()) + 1);
-  EXPECT_EQ(records[0].toArray(), QJsonArray({"timestamp", "gear", "pwm", "vbus", "vbat", "ibat"}));
+  EXPECT_EQ(records[0].toArray(),
+            QJsonArray({"timestamp", "gear", "pwm", "vbus", "vbat", "ibat", "raw"}));
   for (size_t i = 0; i < samples.size(); ++i) {
     const TelemetrySample& s = samples[i];
-    const QJsonArray expected = {isoTimestamp(kAt),          telemetryValueText(s.gear),
-                                 telemetryValueText(s.pwm),  telemetryValueText(s.vbus),
-                                 telemetryValueText(s.vbat), telemetryValueText(s.ibat)};
+    const QJsonArray expected = {isoTimestamp(kAt),
+                                 telemetryValueText(s.gear),
+                                 telemetryValueText(s.pwm),
+                                 telemetryValueText(s.vbus),
+                                 telemetryValueText(s.vbat),
+                                 telemetryValueText(s.ibat),
+                                 raws[i]};
     ASSERT_EQ(records[qsizetype(i) + 1].toArray(), expected) << "row " << i;
   }
 }
@@ -132,6 +151,35 @@ TEST(TelemetryCsvTest, RowsAFullDiskRefusesAreKeptAndWrittenLater) {
   EXPECT_TRUE(writer.close());
   EXPECT_EQ(writer.rowsWritten(), 5);
   EXPECT_EQ(readAll(path), telemetryCsvHeader() + row.repeated(5));
+}
+
+// A recording that ends while the disk is full leaves whole rows only, even when the last write
+// got part of its row into the file.
+TEST(TelemetryCsvTest, AFailedCloseCutsAPartlyWrittenRow) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rec.csv"));
+  const TelemetrySample sample = sampleOf("S=1,G=1,P=30,V=5.00,B=3.90,I=0.38,");
+  const QByteArray row = telemetryCsvRow(kAt, sample);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = rlim_t(telemetryCsvHeader().size() + row.size() + row.size() / 2);
+
+  TelemetryCsvWriter writer;
+  ASSERT_TRUE(writer.open(path));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_TRUE(writer.append(kAt, sample));
+  EXPECT_FALSE(writer.append(kAt, sample));
+  const bool closed = writer.close();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(writer.errorString().contains("1 rows were not written"))
+      << writer.errorString().toStdString();
+  EXPECT_EQ(readAll(path), telemetryCsvHeader() + row);
 }
 
 TEST(TelemetryCsvTest, AFileThatCannotBeCreatedIsReportedByName) {

@@ -1,0 +1,176 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "app_fixture.h"
+#include "live_panel.h"
+#include "scripted_chooser.h"
+#include "telemetry_csv.h"
+
+namespace aerolux::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingFlowTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    auto owned = std::make_unique<ScriptedChooser>();
+    chooser = owned.get();
+    page->setFileChooser(std::move(owned));
+    chooseFan();
+    file = dir.filePath(QStringLiteral("rec.csv"));
+  }
+
+  QToolButton* recordButton() { return widgetNamed<QToolButton>(QStringLiteral("Record")); }
+
+  void pressRecord() {
+    ASSERT_NE(recordButton(), nullptr);
+    QTest::mouseClick(recordButton(), Qt::LeftButton);
+    spinFor(20ms);
+  }
+
+  void startRecording() {
+    chooser->answers = {file};
+    pressRecord();
+    ASSERT_TRUE(page->recorder().isRecording());
+  }
+
+  // The file's records, CRLF-separated; a file whose last record is cut shows as a last line
+  // without its CRLF.
+  QList<QByteArray> records() {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.endsWith("\r\n")) << "the file ends inside a row";
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();
+    return lines;
+  }
+
+  QTemporaryDir dir;
+  ScriptedChooser* chooser = nullptr;
+  QString file;
+};
+
+TEST_F(RecordingFlowTest, RecordsEverySampleUntilStoppedAndTheCardSaysSo) {
+  EXPECT_FALSE(recordButton()->isChecked());
+  EXPECT_TRUE(recordButton()->isCheckable());
+  startRecording();
+  ASSERT_EQ(chooser->requests.size(), 1u);
+  const FileChooser::Request& asked = chooser->requests[0];
+  EXPECT_EQ(asked.mode, FileChooser::Request::Save);
+  EXPECT_TRUE(
+      asked.start.startsWith(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)))
+      << asked.start.toStdString();
+  EXPECT_TRUE(asked.start.contains(
+      "VT2A01-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd"))))
+      << asked.start.toStdString();
+  EXPECT_TRUE(asked.start.endsWith(".csv"));
+
+  const qsizetype before = state().samples.size();
+  ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 10; }, 5s));
+  spinFor(20ms);
+  EXPECT_TRUE(recordButton()->isChecked());
+  EXPECT_EQ(recordButton()->accessibleDescription(),
+            QStringLiteral("rec.csv, %1 rows written").arg(state().recordingRows));
+  EXPECT_EQ(window->findChild<QLabel*>("recordStatus")->text(),
+            QStringLiteral("REC %1 rows").arg(state().recordingRows));
+  // The rows are in the file while the recording runs, not only at its end.
+  EXPECT_EQ(records().size(), 1 + state().recordingRows);
+
+  pressRecord();
+  EXPECT_FALSE(page->recorder().isRecording());
+  EXPECT_FALSE(recordButton()->isChecked());
+  EXPECT_EQ(recordButton()->accessibleDescription(), "Not recording");
+  const qsizetype recorded = state().samples.size() - before;
+  const QList<QByteArray> rows = records();
+  ASSERT_GE(rows.size(), 11);
+  EXPECT_EQ(rows.first(), telemetryCsvHeader().chopped(1));
+  // Every sample taken while recording has its row, in order, with the values the chips show.
+  EXPECT_NEAR(double(rows.size() - 1), double(recorded), 1.0);
+  const TelemetrySample& last = state().samples.back().sample;
+  const QByteArray lastRow = rows.last();
+  EXPECT_TRUE(lastRow.endsWith(("," + telemetryValueText(last.ibat) + ",\r").toUtf8()))
+      << lastRow.toStdString();
+
+  // No more rows once stopped.
+  spinFor(300ms);
+  EXPECT_EQ(records().size(), rows.size());
+  EXPECT_EQ(state().recordingRows, 0);
+}
+
+TEST_F(RecordingFlowTest, ACancelledDialogRecordsNothing) {
+  chooser->answers = {QString()};
+  pressRecord();
+  spinFor(50ms);
+  EXPECT_FALSE(page->recorder().isRecording());
+  EXPECT_FALSE(recordButton()->isChecked());
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(RecordingFlowTest, UnpluggingTheFanEndsTheRecordingWithACompleteFile) {
+  startRecording();
+  ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 5; }, 5s));
+  sim.unplug("VT2A01");
+  ASSERT_TRUE(spinUntil([&] { return !page->recorder().isRecording(); }, 3s));
+  const qint64 written = page->recorder().rowsWritten();
+  EXPECT_EQ(records().size(), 1 + written);
+  spinFor(50ms);
+  EXPECT_FALSE(recordButton()->isChecked());
+  EXPECT_TRUE(widgetNamed("Error")->accessibleDescription().startsWith("Recording stopped"))
+      << widgetNamed("Error")->accessibleDescription().toStdString();
+}
+
+TEST_F(RecordingFlowTest, ClosingTheWindowClosesTheFile) {
+  startRecording();
+  ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 3; }, 5s));
+  window.reset();
+  const QList<QByteArray> rows = records();
+  EXPECT_GE(rows.size(), 4);
+}
+
+TEST_F(RecordingFlowTest, AFileThatCannotBeCreatedSaysSo) {
+  file = dir.filePath(QStringLiteral("no/such/folder/rec.csv"));
+  chooser->answers = {file};
+  pressRecord();
+  EXPECT_FALSE(page->recorder().isRecording());
+  EXPECT_FALSE(recordButton()->isChecked());
+  EXPECT_TRUE(widgetNamed("Error")->accessibleDescription().startsWith("Recording not started"));
+}
+
+// A full disk, made with the file size limit: the recording stops, says so, and leaves whole rows.
+TEST_F(RecordingFlowTest, AFailedWriteStopsTheRecordingAndKeepsTheRowsValid) {
+  startRecording();
+  ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 2; }, 5s));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  // Room for a little more than one row more, so the failing write gets part of its row in.
+  small.rlim_cur = rlim_t(QFileInfo(file).size() + 90);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool stopped = spinUntil([&] { return !page->recorder().isRecording(); }, 5s);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  ASSERT_TRUE(stopped);
+
+  spinFor(20ms);
+  EXPECT_FALSE(recordButton()->isChecked());
+  const QString message = widgetNamed("Error")->accessibleDescription();
+  EXPECT_TRUE(message.startsWith("Recording stopped")) << message.toStdString();
+  EXPECT_TRUE(message.contains("rec.csv")) << message.toStdString();
+  const QList<QByteArray> rows = records();
+  EXPECT_EQ(rows.size(), 1 + page->recorder().rowsWritten());
+  for (const QByteArray& row : rows) EXPECT_EQ(row.count(','), 6) << row.toStdString();
+}
+
+}  // namespace
+}  // namespace aerolux::test
