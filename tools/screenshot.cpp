@@ -27,6 +27,18 @@ using aerolux::test::spinUntil;
 
 namespace {
 
+// Answers the recording's save dialog with a file in a throw-away folder.
+class FixedChooser : public aerolux::FileChooser {
+ public:
+  explicit FixedChooser(QString path) : path_(std::move(path)) {}
+  void choose(QWidget*, const Request&, std::function<void(const QString&)> done) override {
+    done(path_);
+  }
+
+ private:
+  QString path_;
+};
+
 bool save(QWidget* widget, const QString& path) {
   const bool ok = widget->grab().save(path);
   std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
@@ -78,6 +90,15 @@ int main(int argc, char** argv) {
   spinUntil([&] { return !page.state().busy; });
   spinFor(8s);
   ok &= save(&window, out.filePath("main.png"));
+
+  // A recording in progress: the card counts its rows.
+  QTemporaryDir recordings;
+  page.setFileChooser(
+      std::make_unique<FixedChooser>(recordings.filePath(QStringLiteral("aerolux-VT2A01.csv"))));
+  page.setRecording(true);
+  spinFor(3s);
+  ok &= save(&window, out.filePath("recording.png"));
+  page.setRecording(false);
 
   emit page.view().pageSelected(1);
   spinFor(200ms);
