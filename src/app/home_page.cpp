@@ -12,6 +12,8 @@
 #include "curve_page.h"
 #include "curve_upload.h"
 #include "device_dialog.h"
+#include "fan_reconnect.h"
+#include "hid_access.h"
 #include "main_view.h"
 #include "remembered_settings.h"
 #include "unhandled_error.h"
@@ -44,7 +46,8 @@ HomePage::HomePage(QWidget* parent)
     : QWidget(parent),
       store_(new HomeStore(this)),
       view_(new MainView(this)),
-      chooser_(std::make_unique<DialogFileChooser>()) {
+      chooser_(std::make_unique<DialogFileChooser>()),
+      reconnect_(new FanReconnect(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -69,9 +72,8 @@ HomePage::HomePage(QWidget* parent)
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
   connect(view_, &MainView::recordToggled, this, &HomePage::setRecording);
   store_->setFrameTap([this](std::span<const uint8_t> frame) { recordFrame(frame); });
-  connect(store_, &HomeStore::telemetryFailed, this, [this] {
-    if (recorder_.isRecording()) stopRecording(QStringLiteral("the fan's telemetry stopped"));
-  });
+  connect(store_, &HomeStore::telemetryFailed, this, &HomePage::fanLost);
+  connect(reconnect_, &FanReconnect::found, this, &HomePage::fanBack);
   connect(view_, &MainView::cleanLogPressed, this, [this] {
     store_->setState([](HomeState& s) {
       s.sendLog.clear();
@@ -292,9 +294,50 @@ void HomePage::showError(const QString& message) { view_->showError(message); }
 void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this,
-          [this, dialog] { applyDeviceChoice(dialog->result()); });
+  // The dialog scans and identifies on its own; the wait for a lost fan stands still meanwhile.
+  reconnect_->setPaused(true);
+  connect(dialog, &QDialog::finished, this, [this, dialog] {
+    applyDeviceChoice(dialog->result());
+    reconnect_->setPaused(false);
+  });
   dialog->open();
+}
+
+void HomePage::fanLost() {
+  const HomeState& s = store_->state();
+  if (s.waitingForFan || s.device.isNull()) return;
+  const DeviceHandle dead = s.device;
+  store_->stopNotify();
+  if (dead.isOpen()) detach(DeviceHandle(dead).close());
+  store_->setState([](HomeState& st) { st.waitingForFan = true; });
+  reconnect_->start(s.deviceSn);
+}
+
+void HomePage::fanBack(const DeviceEntry& entry) {
+  if (!store_->state().waitingForFan || entry.sn != store_->state().deviceSn) return;
+  const bool streaming = store_->state().notifyOn;
+  // A send while the page waited may have opened the old handle again: one handle only.
+  const DeviceHandle old = store_->state().device;
+  if (old.isOpen() && !old.sameObject(entry.device)) detach(DeviceHandle(old).close());
+  store_->setState([&entry](HomeState& s) {
+    s.device = entry.device;
+    s.waitingForFan = false;
+  });
+  if (streaming) {
+    store_->resumeNotify(entry.device);
+  } else {
+    detach(DeviceHandle(entry.device).open());
+  }
+}
+
+QCoro::Task<> HomePage::checkFanAfterFailedWrite(DeviceHandle device) {
+  QPointer<HomePage> self(this);
+  const QList<DeviceHandle> present = co_await listDevices();
+  if (!self || !self->store_->state().device.sameObject(device)) co_return;
+  for (const DeviceHandle& listed : present) {
+    if (listed.path() == device.path()) co_return;
+  }
+  self->fanLost();
 }
 
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
@@ -306,6 +349,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.device = result->device;
     });
     if (recorder_.isRecording()) stopRecording();
+    reconnect_->stop();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so
     // that hidapi is not shut down in between; otherwise every choice (every replug of the fan)
@@ -319,6 +363,8 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
 
 QCoro::Task<> HomePage::sendThen(QCoro::Task<> send, std::function<void(HomeState&)> completion) {
   QPointer<HomeStore> store(store_);
+  QPointer<HomePage> self(this);
+  const DeviceHandle device = store_->state().device;
   std::exception_ptr failure;
   try {
     co_await std::move(send);
@@ -326,6 +372,10 @@ QCoro::Task<> HomePage::sendThen(QCoro::Task<> send, std::function<void(HomeStat
     failure = std::current_exception();
   }
   if (store) store->setState(completion);
+  if (failure && store && self) {
+    // With telemetry off a failed write is the first sign of an unplugged fan.
+    detach(self->checkFanAfterFailedWrite(device));
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

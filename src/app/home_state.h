@@ -56,6 +56,9 @@ struct HomeState {
   int pointsPerGroup = 1;
   int timeCycle = 3600;
 
+  // The chosen fan went away (unplugged) and the page waits for it to come back.
+  bool waitingForFan = false;
+
   // The telemetry recording: its file while one runs (empty otherwise) and the rows in it.
   QString recordingFile;
   qint64 recordingRows = 0;
@@ -84,6 +87,7 @@ struct HomeState {
     samples.clear();
     enableCtrl = true;
     safelyCtrl = false;
+    waitingForFan = false;
   }
 };
 

@@ -44,10 +44,14 @@ void HomeStore::schedule(RefreshScope scope) {
   });
 }
 
-void HomeStore::setNotify(const DeviceHandle& device) {
+void HomeStore::setNotify(const DeviceHandle& device) { subscribe(device, false); }
+
+void HomeStore::resumeNotify(const DeviceHandle& device) { subscribe(device, true); }
+
+void HomeStore::subscribe(const DeviceHandle& device, bool keepHistory) {
   if (state_.notifySubscription) state_.notifySubscription->cancel();
-  setState([](HomeState& s) {
-    s.samples.clear();
+  setState([keepHistory](HomeState& s) {
+    if (!keepHistory) s.samples.clear();
     s.notifyOn = true;
   });
   // A cancelled feed reports nothing, and every earlier feed is cancelled by now: a failure is

@@ -32,6 +32,9 @@ class HomeStore : public CurveHost {
   // Starts telemetry from `device`: ends the previous subscription, empties the history, turns
   // notifications on, subscribes and opens the device if needed.
   void setNotify(const DeviceHandle& device);
+  // The same for a fan that came back after it was lost: the history goes on from where it
+  // stopped.
+  void resumeNotify(const DeviceHandle& device);
   void stopNotify();
   // Sees every complete telemetry frame of the subscriptions started from now on, as it came from
   // the fan, just before its sample is added.
@@ -56,6 +59,7 @@ class HomeStore : public CurveHost {
  private:
   HomeState state_;
   void schedule(RefreshScope scope);
+  void subscribe(const DeviceHandle& device, bool keepHistory);
 
   std::optional<RefreshScope> pending_;
   TelemetryFeed::FrameTap frameTap_;

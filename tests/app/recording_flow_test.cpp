@@ -116,17 +116,21 @@ TEST_F(RecordingFlowTest, ACancelledDialogRecordsNothing) {
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
-TEST_F(RecordingFlowTest, UnpluggingTheFanEndsTheRecordingWithACompleteFile) {
+// While the page waits for an unplugged fan the file holds every row so far; when the fan is back
+// the rows go on in the same file.
+TEST_F(RecordingFlowTest, AnUnpluggedFanLeavesACompleteFileAndTheRecordingGoesOnWhenItIsBack) {
   startRecording();
   ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 5; }, 5s));
   sim.unplug("VT2A01");
-  ASSERT_TRUE(spinUntil([&] { return !page->recorder().isRecording(); }, 3s));
+  ASSERT_TRUE(spinUntil([&] { return state().waitingForFan; }, 3s));
   const qint64 written = page->recorder().rowsWritten();
   EXPECT_EQ(records().size(), 1 + written);
-  spinFor(50ms);
-  EXPECT_FALSE(recordButton()->isChecked());
-  EXPECT_TRUE(widgetNamed("Error")->accessibleDescription().startsWith("Recording stopped"))
-      << widgetNamed("Error")->accessibleDescription().toStdString();
+  EXPECT_TRUE(page->recorder().isRecording());
+
+  sim.replug("VT2A01");
+  ASSERT_TRUE(spinUntil([&] { return page->recorder().rowsWritten() > written + 3; }, 8s));
+  pressRecord();
+  EXPECT_EQ(records().size(), 1 + page->recorder().rowsWritten());
 }
 
 TEST_F(RecordingFlowTest, ClosingTheWindowClosesTheFile) {
