@@ -23,6 +23,24 @@ class HidError : public DeviceError {
   using DeviceError::DeviceError;
 };
 
+// Why an open failed, as far as the person at the computer can do something about it.
+enum class OpenFailureKind {
+  NoPermission,  // the device is there but this user may not open it
+  Other,
+};
+
+// A failed open of a device. Its message keeps hidapi's text, except for a missing permission,
+// where hidapi's text (strerror, translated under other locales) is replaced by one that names
+// the fix.
+class DeviceOpenError : public HidError {
+ public:
+  DeviceOpenError(const QString& message, OpenFailureKind kind) : HidError(message), kind_(kind) {}
+  OpenFailureKind kind() const { return kind_; }
+
+ private:
+  OpenFailureKind kind_;
+};
+
 // Misuse of a device handle: opening an open device, using a closed one.
 class DeviceStateError : public DeviceError {
  public:
