@@ -47,4 +47,12 @@ class DeviceStateError : public DeviceError {
   using DeviceError::DeviceError;
 };
 
+// A send to a device that its host no longer holds (the page chose another device meanwhile). It
+// fails as a closed device does; the distinct type lets an upload report it once, not once per
+// command.
+class DeviceLeftError : public DeviceStateError {
+ public:
+  DeviceLeftError() : DeviceStateError(QStringLiteral("Device is not open.")) {}
+};
+
 }  // namespace aerolux
