@@ -301,8 +301,10 @@ TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
       break;
   }
   const int reported = errors.size();
-  spinFor(2100ms);  // the scan goes on every two seconds
-  EXPECT_GT(errors.size(), reported);
+  const int scans = dialog->discovery().completedScans();
+  spinFor(2100ms);  // the scan goes on every two seconds, and says what it said only once
+  EXPECT_GT(dialog->discovery().completedScans(), scans);
+  EXPECT_EQ(errors.size(), reported) << errors.join(u'\n').toStdString();
   EXPECT_TRUE(dialog->discovery().entries().isEmpty());
   EXPECT_TRUE(cancelDialog(dialog));
 
@@ -444,9 +446,10 @@ TEST_P(MeterAnswers, NoEntryWithoutBothAnswersAndNoHandlePilesUp) {
       tap.inject(meterPath, answer(mark, wrongMark ? HidDataComm::kFirmwareAnswer : 0x02, 0x12));
       tap.inject(meterPath, answer(mark, wrongMark ? HidDataComm::kSerialAnswer : 0x07, 0x11));
     }
-    // Two scans with their queries: never listed, and one handle at a time.
+    // Two attempts with their queries (the first gives up after two scan periods): never listed,
+    // and one handle at a time.
     spinFor(5300ms);
-    spinUntil([&] { return sim.logLines("query").size() >= 4; }, 2s);
+    spinUntil([&] { return sim.logLines("query").size() >= 4; }, 5s);
     EXPECT_TRUE(dialog->discovery().entries().isEmpty());
     EXPECT_EQ(sim.maxOpenHandles(), 1);
     EXPECT_GE(sim.logLines("query").size(), 4u);
