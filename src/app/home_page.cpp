@@ -10,18 +10,6 @@
 #include "unhandled_error.h"
 
 namespace aerolux {
-namespace {
-
-// The value of a field's whole text when it lies in [low, high]; nothing otherwise.
-std::optional<int> acceptedNumber(const QString& text, int low, int high) {
-  if (text.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok || value < low || value > high) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 HomePage::HomePage(QWidget* parent)
     : QWidget(parent), store_(new HomeStore(this)), view_(new MainView(this)) {
@@ -172,7 +160,7 @@ void HomePage::pressResetCurve() {
 }
 
 void HomePage::editTimeCycle(const QString& text) {
-  const auto value = acceptedNumber(text, 1, 3600);
+  const auto value = acceptedNumber(text, kTimeCycleMin, kTimeCycleMax);
   store_->setState([&](HomeState& s) {
     s.timeCycleInput = text;
     if (value) s.timeCycle = *value;
@@ -180,7 +168,7 @@ void HomePage::editTimeCycle(const QString& text) {
 }
 
 void HomePage::editPointsPerGroup(const QString& text) {
-  const auto value = acceptedNumber(text, 1, 20);
+  const auto value = acceptedNumber(text, kPointsPerGroupMin, kPointsPerGroupMax);
   store_->setState([&](HomeState& s) {
     s.pointsPerGroupInput = text;
     if (value) s.pointsPerGroup = *value;

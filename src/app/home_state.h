@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "device_handle.h"
 #include "material_icons.h"
@@ -22,6 +23,22 @@ struct GearCard {
 };
 
 using CurveOptionsList = QList<CoordinatesOptions<CoordinateType>>;
+
+// The value of a number field's whole text when it lies in [low, high]; nothing otherwise (empty,
+// not a number, out of range). The field's value in use then stays the last accepted one.
+inline std::optional<int> acceptedNumber(const QString& text, int low, int high) {
+  if (text.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (!ok || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// The ranges of the Curve page's two fields.
+inline constexpr int kTimeCycleMin = 1;
+inline constexpr int kTimeCycleMax = 3600;
+inline constexpr int kPointsPerGroupMin = 1;
+inline constexpr int kPointsPerGroupMax = 20;
 
 // Everything the main page shows. Changed only through HomeStore::setState; the screens draw
 // themselves from it and keep nothing of their own.
