@@ -300,5 +300,33 @@ TEST_F(AccessibilityTest, ADialogThatFoundNothingOrCouldNotLookSaysSo) {
   dialog->reject();
 }
 
+// Icons are either named for what they do or hidden: a screen reader must never read out an
+// icon font's private-use code point, and no button may be nameless.
+TEST_F(AccessibilityTest, NoIconIsReadAsItsCodePointAndNoButtonIsNameless) {
+  chooseFan();
+  for (int pageIndex : {0, 1}) {
+    emit page->view().pageSelected(pageIndex);
+    spinFor(400ms);
+    std::vector<QAccessibleInterface*> nodes;
+    collect(QAccessible::queryAccessibleInterface(window.get()), nodes, 0);
+    for (QAccessibleInterface* node : nodes) {
+      if (node->state().invisible) continue;
+      const QString name = node->text(QAccessible::Name);
+      const bool privateUse = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF;
+      });
+      EXPECT_FALSE(privateUse) << "page " << pageIndex << ": a node of role " << int(node->role())
+                               << " is named by an icon glyph";
+      if (node->role() == QAccessible::Button) {
+        EXPECT_FALSE(name.trimmed().isEmpty()) << "page " << pageIndex << ": a nameless button";
+      }
+    }
+  }
+  for (const char* name : {"Choose Curve File", "Load Curve File", "Save Curve File"}) {
+    EXPECT_NE(find(window.get(), {QAccessible::Button}, QString::fromLatin1(name)), nullptr);
+  }
+  EXPECT_NE(find(window.get(), {QAccessible::EditableText}, "Curve File"), nullptr);
+}
+
 }  // namespace
 }  // namespace aerolux::test
