@@ -77,6 +77,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.clear();
       s.deviceSn = result->sn;
       s.device = result->device;
+      s.pageStatus.reset();
     });
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so

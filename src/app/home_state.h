@@ -40,6 +40,16 @@ inline constexpr int kTimeCycleMax = 3600;
 inline constexpr int kPointsPerGroupMin = 1;
 inline constexpr int kPointsPerGroupMax = 20;
 
+// What the page says in place of live data: why it has none (its fan could not be opened), or what
+// it waits for.
+struct PageStatus {
+  enum class Kind { Status, Error };
+  QString message;
+  Kind kind = Kind::Status;
+
+  friend bool operator==(const PageStatus&, const PageStatus&) = default;
+};
+
 // Everything the main page shows. Changed only through HomeStore::setState; the screens draw
 // themselves from it and keep nothing of their own.
 struct HomeState {
@@ -66,6 +76,8 @@ struct HomeState {
   TelemetryHistory samples;
   bool enableCtrl = true;
   bool safelyCtrl = false;
+  // Set while the page has no live data for a reason worth telling; none otherwise.
+  std::optional<PageStatus> pageStatus;
 
   // The natural-wind curve and how it is uploaded.
   CurveOptionsList curveOptions{

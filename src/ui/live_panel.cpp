@@ -12,6 +12,7 @@
 #include "live_chart.h"
 #include "material_icons.h"
 #include "material_switch.h"
+#include "status_message.h"
 #include "theme.h"
 #include "value_chip.h"
 
@@ -52,6 +53,8 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
+  status_ = new StatusMessage(this);
+  layout->addWidget(status_);
   layout->addWidget(makeValuesCard(), 1);
   layout->addWidget(makeChartCard());
   deviceCard_ = new DeviceCard(this);
@@ -71,13 +74,13 @@ Card* LivePanel::makeValuesCard() {
     char16_t glyph;
     const char* name;
   } chipKinds[ChipCount] = {{icons::kSettingsInputComponent, "Gear"},
-                        {icons::kSpeed, "PWM"},
-                        {icons::kPower, "Vbus"},
-                        {icons::kBatteryFull, "Vbat"},
-                        {icons::kBolt, "Ibat"}};
+                            {icons::kSpeed, "PWM"},
+                            {icons::kPower, "Vbus"},
+                            {icons::kBatteryFull, "Vbat"},
+                            {icons::kBolt, "Ibat"}};
   for (int i = 0; i < ChipCount; ++i) {
-    auto* chip =
-        new ValueChip(icons::glyph(chipKinds[i].glyph), QString::fromLatin1(chipKinds[i].name), card);
+    auto* chip = new ValueChip(icons::glyph(chipKinds[i].glyph),
+                               QString::fromLatin1(chipKinds[i].name), card);
     chip->setObjectName(QStringLiteral("chip_") + QString::fromLatin1(chipKinds[i].name));
     chips_[size_t(i)] = chip;
   }
@@ -151,6 +154,13 @@ void LivePanel::render(const HomeState& state) {
   }
   deviceCard_->setDevice(state.device.isNull() ? QString() : state.device.productString(),
                          state.deviceSn);
+  if (state.pageStatus) {
+    status_->setMessage(state.pageStatus->message, state.pageStatus->kind == PageStatus::Kind::Error
+                                                       ? StatusMessage::Kind::Error
+                                                       : StatusMessage::Kind::Status);
+  } else if (status_->hasMessage()) {
+    status_->clearMessage();
+  }
 }
 
 }  // namespace aerolux
