@@ -113,6 +113,13 @@ int main(int argc, char** argv) {
   if (resetSimulator("fan denied; meter denied; meter denied; device denied")) {
     ok &= shootDialog(window, out.filePath("dialog-no-access.png"),
                       [](const aerolux::Discovery& d) { return d.unopened().size() == 4; });
+    // The same fan chosen all the same (it was identified before the rule went away).
+    const auto devices = aerolux::test::runTask(aerolux::listDevices());
+    if (!devices.isEmpty()) {
+      page.applyDeviceChoice(aerolux::DeviceEntry{devices.first(), QStringLiteral("VT2A01"), {}});
+      spinFor(500ms);
+      ok &= save(&window, out.filePath("main-no-access.png"));
+    }
   }
   if (resetSimulator("fan unplugged")) {
     ok &= shootDialog(window, out.filePath("dialog-empty.png"),

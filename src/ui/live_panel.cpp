@@ -53,8 +53,6 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  status_ = new StatusMessage(this);
-  layout->addWidget(status_);
   layout->addWidget(makeValuesCard(), 1);
   layout->addWidget(makeChartCard());
   deviceCard_ = new DeviceCard(this);
@@ -121,6 +119,9 @@ Card* LivePanel::makeChartCard() {
 
   auto* chartArea = new QVBoxLayout;
   chartArea->setContentsMargins(8, 12, 8, 0);
+  // Where the live data would be: the chart gives up the room while there is something to say.
+  status_ = new StatusMessage(card);
+  chartArea->addWidget(status_);
   chart_ = new LiveChart(card);
   chart_->setObjectName(QStringLiteral("liveChart"));
   connect(chart_, &LiveChart::frameStarting, this, [this] {

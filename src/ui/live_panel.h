@@ -16,8 +16,8 @@ class StatusMessage;
 class ValueChip;
 
 // The right-hand column: the newest telemetry values beside the product picture, the live chart
-// with the "Current Data" switch, and the chosen device; above them, while there is one, the
-// page's status (why there is no live data).
+// with the "Current Data" switch, and the chosen device. While there is one, the page's status
+// (why there is no live data) stands above the chart.
 class LivePanel : public QWidget {
   Q_OBJECT
 
