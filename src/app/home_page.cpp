@@ -21,6 +21,9 @@
 namespace aerolux {
 namespace {
 
+// How long the status says that a lost fan is back.
+constexpr int kBackNoticeMs = 5000;
+
 const QString kCurveFileFilter = QStringLiteral("Curve files (*.json);;All files (*)");
 
 // A file error for the window's message: the file by its name, the folders are in the field's
@@ -29,15 +32,6 @@ QString shortMessage(const CurveFileError& error) {
   const QString name = QFileInfo(error.file()).fileName();
   if (error.file().isEmpty() || !error.message().startsWith(error.file())) return error.message();
   return name + error.message().mid(error.file().size());
-}
-
-// The value of a field's whole text when it lies in [low, high]; nothing otherwise.
-std::optional<int> acceptedNumber(const QString& text, int low, int high) {
-  if (text.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok || value < low || value > high) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -309,8 +303,16 @@ void HomePage::fanLost() {
   const DeviceHandle dead = s.device;
   store_->stopNotify();
   if (dead.isOpen()) detach(DeviceHandle(dead).close());
-  store_->setState([](HomeState& st) { st.waitingForFan = true; });
-  reconnect_->start(s.deviceSn);
+  const QString sn = s.deviceSn;
+  store_->setState([&sn](HomeState& st) {
+    st.waitingForFan = true;
+    st.pageStatus = PageStatus{
+        QStringLiteral("Waiting for the fan %1: it is gone (unplugged?). It is opened again as "
+                       "soon as it is back.")
+            .arg(sn),
+        PageStatus::Kind::Status};
+  });
+  reconnect_->start(sn);
 }
 
 void HomePage::fanBack(const DeviceEntry& entry) {
@@ -328,6 +330,18 @@ void HomePage::fanBack(const DeviceEntry& entry) {
   } else {
     detach(DeviceHandle(entry.device).open());
   }
+  // Said in the status for a few seconds, unless something more pressing took its place.
+  const PageStatus back{
+      QStringLiteral("The fan %1 is back%2.")
+          .arg(entry.sn, streaming ? QStringLiteral("; its telemetry goes on") : QString()),
+      PageStatus::Kind::Status};
+  if (!store_->state().pageStatus) store_->setState([&back](HomeState& s) { s.pageStatus = back; });
+  QPointer<HomeStore> store(store_);
+  QTimer::singleShot(kBackNoticeMs, store_, [store, back] {
+    if (store && store->state().pageStatus == back) {
+      store->setState([](HomeState& s) { s.pageStatus.reset(); });
+    }
+  });
 }
 
 QCoro::Task<> HomePage::checkFanAfterFailedWrite(DeviceHandle device) {
@@ -347,6 +361,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.clear();
       s.deviceSn = result->sn;
       s.device = result->device;
+      s.pageStatus.reset();
     });
     if (recorder_.isRecording()) stopRecording();
     reconnect_->stop();
@@ -361,18 +376,18 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   store_->requestRefresh();
 }
 
-QCoro::Task<> HomePage::sendThen(QCoro::Task<> send, std::function<void(HomeState&)> completion) {
+QCoro::Task<> HomePage::sendThen(DeviceHandle device, QCoro::Task<> send,
+                                 std::function<void(HomeState&)> completion) {
   QPointer<HomeStore> store(store_);
   QPointer<HomePage> self(this);
-  const DeviceHandle device = store_->state().device;
   std::exception_ptr failure;
   try {
     co_await std::move(send);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (store) store->setState(completion);
-  if (failure && store && self) {
+  if (store && store->holds(device)) store->setState(completion);
+  if (failure && store && self && store->holds(device)) {
     // With telemetry off a failed write is the first sign of an unplugged fan.
     detach(self->checkFanAfterFailedWrite(device));
   }
@@ -386,10 +401,11 @@ void HomePage::tapGear(int index) {
   };
   if (s.enableCtrl && !s.device.isNull()) {
     const int gear = index == s.selectedGear ? 0 : index + 1;
-    detach(sendThen(send(store_, s.device, QStringLiteral("GEAR"), gear), [toggle](HomeState& st) {
-      toggle(st);
-      st.busy = false;
-    }));
+    detach(sendThen(s.device, send(store_, s.device, QStringLiteral("GEAR"), gear),
+                    [toggle](HomeState& st) {
+                      toggle(st);
+                      st.busy = false;
+                    }));
   } else {
     store_->setState(toggle);
   }
@@ -398,14 +414,14 @@ void HomePage::tapGear(int index) {
 void HomePage::pressSet() {
   const HomeState& s = store_->state();
   if (s.device.isNull() || s.selectedGear < 0 || s.selectedGear >= s.gearKeys.size()) return;
-  detach(sendThen(send(store_, s.device, s.gearKeys[s.selectedGear], s.gearPwm),
+  detach(sendThen(s.device, send(store_, s.device, s.gearKeys[s.selectedGear], s.gearPwm),
                   [](HomeState& st) { st.busy = false; }));
 }
 
 void HomePage::pressResetGears() {
   const HomeState& s = store_->state();
   if (s.device.isNull()) return;
-  detach(sendThen(send(store_, s.device, QStringLiteral("GCLR"), 0),
+  detach(sendThen(s.device, send(store_, s.device, QStringLiteral("GCLR"), 0),
                   [](HomeState& st) { st.busy = false; }));
 }
 
@@ -431,12 +447,12 @@ void HomePage::pressResetCurve() {
   const DeviceHandle device = store_->state().device;
   if (device.isNull()) return;
   store_->setState([](HomeState& s) { s.selectedGear = -1; });
-  detach(sendThen(send(store_, device, QStringLiteral("WIND_CLR"), 0),
+  detach(sendThen(device, send(store_, device, QStringLiteral("WIND_CLR"), 0),
                   [](HomeState& st) { st.busy = false; }));
 }
 
 void HomePage::editTimeCycle(const QString& text) {
-  const auto value = acceptedNumber(text, 1, 3600);
+  const auto value = acceptedNumber(text, kTimeCycleMin, kTimeCycleMax);
   store_->setState([&](HomeState& s) {
     s.timeCycleInput = text;
     if (value) s.timeCycle = *value;
@@ -445,7 +461,7 @@ void HomePage::editTimeCycle(const QString& text) {
 }
 
 void HomePage::editPointsPerGroup(const QString& text) {
-  const auto value = acceptedNumber(text, 1, 20);
+  const auto value = acceptedNumber(text, kPointsPerGroupMin, kPointsPerGroupMax);
   store_->setState([&](HomeState& s) {
     s.pointsPerGroupInput = text;
     if (value) s.pointsPerGroup = *value;

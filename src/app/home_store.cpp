@@ -1,5 +1,6 @@
 #include "home_store.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -54,13 +55,40 @@ void HomeStore::subscribe(const DeviceHandle& device, bool keepHistory) {
     if (!keepHistory) s.samples.clear();
     s.notifyOn = true;
   });
-  // A cancelled feed reports nothing, and every earlier feed is cancelled by now: a failure is
-  // always the current subscription's.
+  detach(openAndFeed(device));
+}
+
+QCoro::Task<> HomeStore::openAndFeed(DeviceHandle device) {
+  QPointer<HomeStore> self(this);
+  // Subscribed before the open: the reader starts in a later step and finds the device open, and
+  // a fan opened by this call has no reports that waited before the subscription to drop. A
+  // cancelled feed reports nothing, and every earlier feed is cancelled by now: a failure is always
+  // the current subscription's.
   auto feed = TelemetryFeed::start(
       device, [this](TelemetrySample sample) { appendSample(std::move(sample)); }, frameTap_,
       [this] { emit telemetryFailed(); });
   setState([&feed](HomeState& s) { s.notifySubscription = feed; });
-  if (!device.isOpen()) detach(DeviceHandle(device).open());
+  if (!device.isOpen()) {
+    // The open finishes inside the call, before the reader's first step.
+    std::exception_ptr failure;
+    try {
+      co_await device.open();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+      // Nothing to stream from: no reader is left to fail a second time on the closed device.
+      feed->cancel();
+      const QString why = describeError(failure);
+      setState([&why](HomeState& s) {
+        s.pageStatus = PageStatus{why, PageStatus::Kind::Error};
+        s.notifySubscription.reset();
+      });
+      std::rethrow_exception(failure);
+    }
+  }
+  setState([](HomeState& s) { s.pageStatus.reset(); });
 }
 
 void HomeStore::stopNotify() {

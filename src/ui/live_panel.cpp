@@ -15,6 +15,7 @@
 #include "live_chart.h"
 #include "material_icons.h"
 #include "material_switch.h"
+#include "status_message.h"
 #include "theme.h"
 #include "value_chip.h"
 
@@ -144,6 +145,9 @@ Card* LivePanel::makeChartCard() {
 
   auto* chartArea = new QVBoxLayout;
   chartArea->setContentsMargins(8, 12, 8, 0);
+  // Where the live data would be: the chart gives up the room while there is something to say.
+  status_ = new StatusMessage(card);
+  chartArea->addWidget(status_);
   chart_ = new LiveChart(card);
   chart_->setObjectName(QStringLiteral("liveChart"));
   connect(chart_, &LiveChart::frameStarting, this, [this] {
@@ -178,6 +182,13 @@ void LivePanel::render(const HomeState& state) {
   renderRecording(state);
   deviceCard_->setDevice(state.device.isNull() ? QString() : state.device.productString(),
                          state.deviceSn);
+  if (state.pageStatus) {
+    status_->setMessage(state.pageStatus->message, state.pageStatus->kind == PageStatus::Kind::Error
+                                                       ? StatusMessage::Kind::Error
+                                                       : StatusMessage::Kind::Status);
+  } else if (status_->hasMessage()) {
+    status_->clearMessage();
+  }
 }
 
 void LivePanel::renderRecording(const HomeState& state) {

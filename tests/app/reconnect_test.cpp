@@ -26,6 +26,12 @@ TEST_F(ReconnectTest, ARepluggedFanStreamsOnIntoTheSameHistory) {
   const CurveOptionsList curve = state().curveOptions;
 
   unplugAndWait();
+  ASSERT_TRUE(state().pageStatus.has_value());
+  EXPECT_TRUE(state().pageStatus->message.startsWith("Waiting for the fan VT2A01"));
+  spinFor(50ms);
+  auto* status = widgetNamed("Status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->accessibleDescription(), state().pageStatus->message);
   // The dead handle is closed at once: while it is open the kernel keeps the fan's old node.
   EXPECT_TRUE(spinUntil([&] { return sim.openHandlesOf(kFan) == 0; }, 1s));
   EXPECT_FALSE(state().device.isOpen());
@@ -43,6 +49,8 @@ TEST_F(ReconnectTest, ARepluggedFanStreamsOnIntoTheSameHistory) {
   sim.replug(kFan);
   ASSERT_TRUE(spinUntil([&] { return !state().waitingForFan; }, 6s));
   EXPECT_FALSE(page->reconnect().isScanning());
+  ASSERT_TRUE(state().pageStatus.has_value());
+  EXPECT_EQ(state().pageStatus->message, "The fan VT2A01 is back; its telemetry goes on.");
   ASSERT_TRUE(spinUntil([&] { return state().samples.size() > kept + 2; }, 3s));
   EXPECT_EQ(state().samples.at(0).sample, first);  // the history went on, not anew
   EXPECT_EQ(state().deviceSn, kFan);
@@ -51,6 +59,7 @@ TEST_F(ReconnectTest, ARepluggedFanStreamsOnIntoTheSameHistory) {
   EXPECT_EQ(sim.openHandlesOf(kFan), 1);
   spinFor(2500ms);
   EXPECT_EQ(sim.openHandlesOf(kFan), 1);
+  ASSERT_TRUE(spinUntil([&] { return !state().pageStatus; }, 5s));
 
   // And it obeys commands again.
   page->tapGear(2);

@@ -149,7 +149,7 @@ TEST_F(MainViewTest, RenderingEmitsNoSignals) {
       spies.push_back(std::make_unique<QSignalSpy>(&view, meta.method(i)));
     }
   }
-  ASSERT_EQ(spies.size(), 10u);
+  ASSERT_EQ(spies.size(), 11u);
   render(state);
   state.enableCtrl = false;
   state.safelyCtrl = true;
