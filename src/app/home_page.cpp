@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "click_guard.h"
 #include "command_sender.h"
 #include "curve_page.h"
 #include "curve_upload.h"
@@ -21,6 +22,7 @@ HomePage::HomePage(QWidget* parent)
   view_->setCurvePage(curvePage_, [this](const HomeState& s) { curvePage_->render(s); });
 
   connect(store_, &HomeStore::changed, this, &HomePage::render);
+  clickGuard_ = new ClickGuard(this);
 
   connect(view_, &MainView::selectDeviceRequested, this, &HomePage::openDeviceDialog);
   connect(view_, &MainView::pageSelected, this,
@@ -65,8 +67,10 @@ void HomePage::showError(const QString& message) { view_->showError(message); }
 void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this,
-          [this, dialog] { applyDeviceChoice(dialog->result()); });
+  connect(dialog, &QDialog::finished, this, [this, dialog] {
+    clickGuard_->arm();
+    applyDeviceChoice(dialog->result());
+  });
   dialog->open();
 }
 
