@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "click_guard.h"
 #include "command_sender.h"
 #include "curve_page.h"
 #include "curve_upload.h"
@@ -10,18 +11,6 @@
 #include "unhandled_error.h"
 
 namespace aerolux {
-namespace {
-
-// The value of a field's whole text when it lies in [low, high]; nothing otherwise.
-std::optional<int> acceptedNumber(const QString& text, int low, int high) {
-  if (text.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok || value < low || value > high) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 HomePage::HomePage(QWidget* parent)
     : QWidget(parent), store_(new HomeStore(this)), view_(new MainView(this)) {
@@ -33,6 +22,7 @@ HomePage::HomePage(QWidget* parent)
   view_->setCurvePage(curvePage_, [this](const HomeState& s) { curvePage_->render(s); });
 
   connect(store_, &HomeStore::changed, this, &HomePage::render);
+  clickGuard_ = new ClickGuard(this);
 
   connect(view_, &MainView::selectDeviceRequested, this, &HomePage::openDeviceDialog);
   connect(view_, &MainView::pageSelected, this,
@@ -77,7 +67,10 @@ void HomePage::showError(const QString& message) { view_->showError(message); }
 void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this, [this, dialog] { applyDeviceChoice(dialog->result()); });
+  connect(dialog, &QDialog::finished, this, [this, dialog] {
+    clickGuard_->arm();
+    applyDeviceChoice(dialog->result());
+  });
   dialog->open();
 }
 
@@ -88,6 +81,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.clear();
       s.deviceSn = result->sn;
       s.device = result->device;
+      s.pageStatus.reset();
     });
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so
@@ -100,7 +94,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   store_->requestRefresh();
 }
 
-QCoro::Task<> HomePage::sendThen(QCoro::Task<> send,
+QCoro::Task<> HomePage::sendThen(DeviceHandle device, QCoro::Task<> send,
                                  std::function<void(HomeState&)> completion) {
   QPointer<HomeStore> store(store_);
   std::exception_ptr failure;
@@ -109,7 +103,7 @@ QCoro::Task<> HomePage::sendThen(QCoro::Task<> send,
   } catch (...) {
     failure = std::current_exception();
   }
-  if (store) store->setState(completion);
+  if (store && store->holds(device)) store->setState(completion);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -120,10 +114,11 @@ void HomePage::tapGear(int index) {
   };
   if (s.enableCtrl && !s.device.isNull()) {
     const int gear = index == s.selectedGear ? 0 : index + 1;
-    detach(sendThen(send(store_, s.device, QStringLiteral("GEAR"), gear), [toggle](HomeState& st) {
-      toggle(st);
-      st.busy = false;
-    }));
+    detach(sendThen(s.device, send(store_, s.device, QStringLiteral("GEAR"), gear),
+                    [toggle](HomeState& st) {
+                      toggle(st);
+                      st.busy = false;
+                    }));
   } else {
     store_->setState(toggle);
   }
@@ -132,14 +127,14 @@ void HomePage::tapGear(int index) {
 void HomePage::pressSet() {
   const HomeState& s = store_->state();
   if (s.device.isNull() || s.selectedGear < 0 || s.selectedGear >= s.gearKeys.size()) return;
-  detach(sendThen(send(store_, s.device, s.gearKeys[s.selectedGear], s.gearPwm),
+  detach(sendThen(s.device, send(store_, s.device, s.gearKeys[s.selectedGear], s.gearPwm),
                   [](HomeState& st) { st.busy = false; }));
 }
 
 void HomePage::pressResetGears() {
   const HomeState& s = store_->state();
   if (s.device.isNull()) return;
-  detach(sendThen(send(store_, s.device, QStringLiteral("GCLR"), 0),
+  detach(sendThen(s.device, send(store_, s.device, QStringLiteral("GCLR"), 0),
                   [](HomeState& st) { st.busy = false; }));
 }
 
@@ -165,12 +160,12 @@ void HomePage::pressResetCurve() {
   const DeviceHandle device = store_->state().device;
   if (device.isNull()) return;
   store_->setState([](HomeState& s) { s.selectedGear = -1; });
-  detach(sendThen(send(store_, device, QStringLiteral("WIND_CLR"), 0),
+  detach(sendThen(device, send(store_, device, QStringLiteral("WIND_CLR"), 0),
                   [](HomeState& st) { st.busy = false; }));
 }
 
 void HomePage::editTimeCycle(const QString& text) {
-  const auto value = acceptedNumber(text, 1, 3600);
+  const auto value = acceptedNumber(text, kTimeCycleMin, kTimeCycleMax);
   store_->setState([&](HomeState& s) {
     s.timeCycleInput = text;
     if (value) s.timeCycle = *value;
@@ -178,7 +173,7 @@ void HomePage::editTimeCycle(const QString& text) {
 }
 
 void HomePage::editPointsPerGroup(const QString& text) {
-  const auto value = acceptedNumber(text, 1, 20);
+  const auto value = acceptedNumber(text, kPointsPerGroupMin, kPointsPerGroupMax);
   store_->setState([&](HomeState& s) {
     s.pointsPerGroupInput = text;
     if (value) s.pointsPerGroup = *value;

@@ -10,6 +10,7 @@
 
 namespace aerolux {
 
+class ClickGuard;
 class MainView;
 class CurvePage;
 
@@ -50,13 +51,16 @@ class HomePage : public QWidget {
 
  private:
   void render(RefreshScope scope = RefreshScope::Everything);
-  // Awaits a send, then applies `completion` whether it failed or not; the failure still goes to
-  // the unhandled-error handler.
-  QCoro::Task<> sendThen(QCoro::Task<> send, std::function<void(HomeState&)> completion);
+  // Awaits a send to `device`, then applies `completion` whether it failed or not, unless the page
+  // has left that device meanwhile; the failure still goes to the unhandled-error handler.
+  QCoro::Task<> sendThen(DeviceHandle device, QCoro::Task<> send,
+                         std::function<void(HomeState&)> completion);
 
   HomeStore* store_;
   MainView* view_;
   CurvePage* curvePage_ = nullptr;
+  // The rest of a double-click that closed the dialog must not reach the page.
+  ClickGuard* clickGuard_ = nullptr;
 };
 
 }  // namespace aerolux

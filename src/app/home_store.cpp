@@ -1,5 +1,6 @@
 #include "home_store.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -45,10 +46,38 @@ void HomeStore::setNotify(const DeviceHandle& device) {
     s.samples.clear();
     s.notifyOn = true;
   });
+  // Subscribe, then open: the reader starts in a later loop step, so it finds the device open, and
+  // a handle opened here holds nothing stale that the feed would have to drop.
   auto feed = TelemetryFeed::start(
       device, [this](TelemetrySample sample) { appendSample(std::move(sample)); }, frameTap_);
-  setState([&feed](HomeState& s) { s.notifySubscription = feed; });
-  if (!device.isOpen()) detach(DeviceHandle(device).open());
+  setState([&feed](HomeState& s) {
+    s.notifySubscription = feed;
+    s.pageStatus.reset();
+  });
+  if (!device.isOpen()) detach(openForFeed(device, feed));
+}
+
+QCoro::Task<> HomeStore::openForFeed(DeviceHandle device, std::weak_ptr<TelemetryFeed> feed) {
+  QPointer<HomeStore> self(this);
+  std::exception_ptr failure;
+  try {
+    co_await device.open();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  // The open fails inside the call, before the feed's reader has read: cancelled now, the feed
+  // ends without a second report ("Device is not open.") of the same failure.
+  auto stillFeeding = feed.lock();
+  if (stillFeeding) stillFeeding->cancel();
+  if (self && stillFeeding && state_.notifySubscription == stillFeeding) {
+    const QString why = describeError(failure);
+    setState([&why](HomeState& s) {
+      s.pageStatus = PageStatus{why, PageStatus::Kind::Error};
+      s.notifySubscription.reset();
+    });
+  }
+  std::rethrow_exception(failure);
 }
 
 void HomeStore::stopNotify() {

@@ -30,7 +30,9 @@ class HomeStore : public CurveHost {
   void appendSample(TelemetrySample sample);
 
   // Starts telemetry from `device`: ends the previous subscription, empties the history, turns
-  // notifications on, subscribes and opens the device if needed.
+  // notifications on, opens the device if needed and subscribes. When the open fails there is
+  // nothing to subscribe to: the failure is reported and the page's status says why it has no
+  // live data.
   void setNotify(const DeviceHandle& device);
   void stopNotify();
   // Sees every complete telemetry frame of the subscriptions started from now on, as it came from
@@ -39,6 +41,8 @@ class HomeStore : public CurveHost {
 
   // CurveHost
   bool safelyCtrl() const override { return state_.safelyCtrl; }
+  // The page works with the device it holds now; one it has left (another was chosen) is done.
+  bool holds(const DeviceHandle& device) const override { return state_.device.sameObject(device); }
   void sendStarted(const QString& line) override;
   void sendSucceeded(const QString& suffix) override;
   QList<double> curveValues() const override;
@@ -52,6 +56,7 @@ class HomeStore : public CurveHost {
  private:
   HomeState state_;
   void schedule(RefreshScope scope);
+  QCoro::Task<> openForFeed(DeviceHandle device, std::weak_ptr<TelemetryFeed> feed);
 
   std::optional<RefreshScope> pending_;
   TelemetryFeed::FrameTap frameTap_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "decimal_text.h"
+#include "device_errors.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -40,24 +41,47 @@ QString curveConsoleLine(const std::vector<double>& samples) {
 
 namespace {
 
+// The failures of one upload. A device the page has left fails every remaining command the same
+// way; that is one thing to tell, not one per command.
+struct UploadReports {
+  bool leftReported = false;
+
+  void report(std::exception_ptr failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const DeviceLeftError&) {
+      if (leftReported) return;
+      leftReported = true;
+    } catch (...) {
+    }
+    reportUnhandledError(failure);
+  }
+};
+
 // Awaits a send and reports its failure; true when it succeeded.
-QCoro::Task<bool> settle(QCoro::Task<> task) {
+QCoro::Task<bool> settle(QCoro::Task<> task, std::shared_ptr<UploadReports> reports) {
   try {
     co_await std::move(task);
     co_return true;
   } catch (...) {
-    reportUnhandledError(std::current_exception());
+    reports->report(std::current_exception());
     co_return false;
   }
+}
+
+QCoro::Task<> settleUnawaited(QCoro::Task<> task, std::shared_ptr<UploadReports> reports) {
+  co_await settle(std::move(task), std::move(reports));
 }
 
 }  // namespace
 
 QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device) {
   QPointer<CurveHost> host(hostPtr);
-  co_await settle(send(host, device, QStringLiteral("WIND_SUM"), 10 * host->pointsPerGroup()));
+  auto reports = std::make_shared<UploadReports>();
+  co_await settle(send(host, device, QStringLiteral("WIND_SUM"), 10 * host->pointsPerGroup()),
+                  reports);
   if (!host) co_return;
-  co_await settle(send(host, device, QStringLiteral("WIND_TIM"), host->timeCycle()));
+  co_await settle(send(host, device, QStringLiteral("WIND_TIM"), host->timeCycle()), reports);
   if (!host) co_return;
 
   const std::vector<double> samples = expandCurve(host->curveValues(), host->pointsPerGroup());
@@ -72,15 +96,18 @@ QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device) {
         send(host, device, QStringLiteral("WIND_IDX"), packCurveSample(int(j), samples[j])));
   }
   for (size_t j = 0; j < sends.size(); ++j) {
-    if (!co_await settle(std::move(sends[j]))) {
+    if (!co_await settle(std::move(sends[j]), reports)) {
       // Nobody waits for the rest any more, but their failures must still be seen.
-      for (size_t k = j + 1; k < sends.size(); ++k) detach(std::move(sends[k]));
+      for (size_t k = j + 1; k < sends.size(); ++k) {
+        detach(settleUnawaited(std::move(sends[k]), reports));
+      }
       break;
     }
   }
   if (!host) co_return;
-  co_await settle(send(host, device, QStringLiteral("WIND_SAVE"), 0));
-  if (host) host->curveUploadFinished();
+  co_await settle(send(host, device, QStringLiteral("WIND_SAVE"), 0), reports);
+  // busy belongs to the page's current device; an upload to a device it has left leaves it alone.
+  if (host && host->holds(device)) host->curveUploadFinished();
 }
 
 }  // namespace aerolux

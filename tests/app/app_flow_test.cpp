@@ -51,6 +51,36 @@ TEST_F(AppTest, FanChosenInTheDialogStreamsIntoTheChips) {
   EXPECT_EQ(widgetNamed("Vbus")->accessibleDescription(), state().samples.back().sample.vbus + "V");
 }
 
+// A double-click on "Select Ventaro": the first click chooses the fan and closes the dialog, and
+// the rest of the gesture must not land on the gear card that lay under it.
+TEST_F(AppTest, TheRestOfADoubleClickThatClosedTheDialogDoesNotReachThePage) {
+  page->openDeviceDialog();
+  MyDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 3; }, 5s));
+  QToolButton* select = nullptr;
+  for (auto* button : dialog->findChildren<QToolButton*>()) {
+    if (button->accessibleName() == "Select Ventaro") select = button;
+  }
+  ASSERT_NE(select, nullptr);
+  QTest::mouseClick(select, Qt::LeftButton);
+  spinFor(30ms);  // the page is drawn with its cards
+  QWidget* card = widgetNamed("Gear 4");
+  ASSERT_NE(card, nullptr);
+  QTest::mousePress(card, Qt::LeftButton);
+  QTest::mouseDClick(card, Qt::LeftButton);
+  QTest::mouseRelease(card, Qt::LeftButton);
+  spinFor(300ms);
+  auto commands = [&] { return writes().filter("GEAR"); };  // not the meters' queries
+  EXPECT_TRUE(commands().isEmpty()) << commands().join(' ').toStdString();
+  EXPECT_EQ(state().selectedGear, -1);
+
+  spinFor(std::chrono::milliseconds(QApplication::doubleClickInterval()));
+  QTest::mouseClick(card, Qt::LeftButton);  // a click of its own acts as always
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(commands(), QStringList{"GEAR=4,"});
+}
+
 TEST_F(AppTest, GearCardsSendGearAndToggleTheSelectionAfterTheSend) {
   chooseFan();
   QTest::mouseClick(widgetNamed("Gear 2"), Qt::LeftButton);
@@ -185,9 +215,9 @@ TEST_F(AppTest, CurvePageShowsChartAndControlsSideBySide) {
   const QRect chart(curve->chart()->mapTo(window.get(), QPoint(0, 0)), curve->chart()->size());
   const QRect field(curve->timeCycleField()->mapTo(window.get(), QPoint(0, 0)),
                     curve->timeCycleField()->size());
-  EXPECT_FALSE(chart.intersects(field)) << chart.x() << "+" << chart.width() << " " << field.x()
-                                        << " page " << curve->width() << " min "
-                                        << curve->minimumSizeHint().width();
+  EXPECT_FALSE(chart.intersects(field))
+      << chart.x() << "+" << chart.width() << " " << field.x() << " page " << curve->width()
+      << " min " << curve->minimumSizeHint().width();
 }
 
 TEST_F(AppTest, ResetCurveSendsWindClearAndKeepsTheDrawnCurve) {
@@ -211,6 +241,51 @@ TEST_F(AppTest, UnpluggedFanIsReportedInTheWindow) {
   page->tapGear(0);
   ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(state().sendLog.first().endsWith("Sending..."));
+}
+
+// The upload of the device the page leaves goes on with its steps but cannot open that device
+// again, says so once, and none of its late completions reaches the page of the new choice.
+TEST_F(AppTest, ADeviceChosenMidUploadLeavesThePreviousOneClosed) {
+  chooseFan();
+  page->pressSetCurve();
+  // Past the WIND_SUM write, inside the wait before its OK mark.
+  ASSERT_TRUE(spinUntil([&] { return writes().size() == 1; }, 2s));
+  page->applyDeviceChoice(fanEntry());  // the same fan again: a new handle, the old one closed
+  EXPECT_FALSE(state().busy);
+  bool everBusy = false;
+  auto watch =
+      QObject::connect(page, &HomePage::rendered, [&] { everBusy = everBusy || state().busy; });
+  spinFor(1500ms);  // longer than the whole upload
+  QObject::disconnect(watch);
+  EXPECT_FALSE(everBusy);
+  EXPECT_TRUE(state().sendLog.isEmpty());
+  EXPECT_EQ(writes(), QStringList{"WIND_SUM=10,"});
+  EXPECT_EQ(errors, QStringList{"Device is not open."});
+  EXPECT_EQ(sim.openHandlesOf("VT2A01"), 1);  // the page's own, for its telemetry
+  EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
+  // The new page works as usual.
+  page->tapGear(2);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(state().sendLog.first().endsWith("OK.Command<GEAR=3,>"));
+  EXPECT_EQ(state().selectedGear, 2);
+}
+
+// The window opens whole on the screen it gets: 1340x720 where that fits, smaller (down to the
+// minimum) on a smaller screen such as 1280x800 with a panel.
+TEST(MainAppSize, OpensAtASizeThatFitsTheScreen) {
+  struct Case {
+    QSize available;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {{1920, 1040}, MainApp::kDefaultSize}, {{1366, 768}, {1340, 720}},
+      {{1280, 773}, {1280 - 16, 720}},       {{1280, 720}, {1264, 672}},
+      {{1024, 600}, MainApp::kMinimumSize},  {{}, MainApp::kDefaultSize},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MainApp::initialSize(c.available), c.expected)
+        << c.available.width() << "x" << c.available.height();
+  }
 }
 
 }  // namespace
