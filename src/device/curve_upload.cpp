@@ -40,30 +40,44 @@ QString curveConsoleLine(const std::vector<double>& samples) {
 
 namespace {
 
-// Awaits a send and reports its failure; true when it succeeded.
-QCoro::Task<bool> settle(QCoro::Task<> task) {
+// Awaits a send and hands its failure on; true when it succeeded.
+QCoro::Task<bool> settle(QCoro::Task<> task, UploadFailureSink onFailure) {
   try {
     co_await std::move(task);
     co_return true;
   } catch (...) {
-    reportUnhandledError(std::current_exception());
+    onFailure(std::current_exception());
     co_return false;
   }
 }
 
+QCoro::Task<> settleLate(QCoro::Task<> task, UploadFailureSink onFailure) {
+  co_await settle(std::move(task), std::move(onFailure));
+}
+
 }  // namespace
 
-QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device) {
+void CurveHost::curveExpanded(const QString& line) {
+  const QByteArray bytes = line.toUtf8();
+  std::fprintf(stdout, "%s\n", bytes.constData());
+  std::fflush(stdout);
+}
+
+QCoro::Task<> sendCurve(CurveHost* host, DeviceHandle device) {
+  return sendCurve(host, std::move(device),
+                   [](std::exception_ptr error) { reportUnhandledError(error); });
+}
+
+QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device, UploadFailureSink onFailure) {
   QPointer<CurveHost> host(hostPtr);
-  co_await settle(send(host, device, QStringLiteral("WIND_SUM"), 10 * host->pointsPerGroup()));
+  co_await settle(send(host, device, QStringLiteral("WIND_SUM"), 10 * host->pointsPerGroup()),
+                  onFailure);
   if (!host) co_return;
-  co_await settle(send(host, device, QStringLiteral("WIND_TIM"), host->timeCycle()));
+  co_await settle(send(host, device, QStringLiteral("WIND_TIM"), host->timeCycle()), onFailure);
   if (!host) co_return;
 
   const std::vector<double> samples = expandCurve(host->curveValues(), host->pointsPerGroup());
-  const QByteArray line = curveConsoleLine(samples).toUtf8();
-  std::fprintf(stdout, "%s\n", line.constData());
-  std::fflush(stdout);
+  host->curveExpanded(curveConsoleLine(samples));
 
   std::vector<QCoro::Task<>> sends;
   sends.reserve(samples.size());
@@ -72,14 +86,16 @@ QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device) {
         send(host, device, QStringLiteral("WIND_IDX"), packCurveSample(int(j), samples[j])));
   }
   for (size_t j = 0; j < sends.size(); ++j) {
-    if (!co_await settle(std::move(sends[j]))) {
+    if (!co_await settle(std::move(sends[j]), onFailure)) {
       // Nobody waits for the rest any more, but their failures must still be seen.
-      for (size_t k = j + 1; k < sends.size(); ++k) detach(std::move(sends[k]));
+      for (size_t k = j + 1; k < sends.size(); ++k) {
+        detach(settleLate(std::move(sends[k]), onFailure));
+      }
       break;
     }
   }
   if (!host) co_return;
-  co_await settle(send(host, device, QStringLiteral("WIND_SAVE"), 0));
+  co_await settle(send(host, device, QStringLiteral("WIND_SAVE"), 0), onFailure);
   if (host) host->curveUploadFinished();
 }
 
