@@ -77,7 +77,8 @@ void HomePage::showError(const QString& message) { view_->showError(message); }
 void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this, [this, dialog] { applyDeviceChoice(dialog->result()); });
+  connect(dialog, &QDialog::finished, this,
+          [this, dialog] { applyDeviceChoice(dialog->result()); });
   dialog->open();
 }
 
@@ -100,7 +101,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   store_->requestRefresh();
 }
 
-QCoro::Task<> HomePage::sendThen(QCoro::Task<> send,
+QCoro::Task<> HomePage::sendThen(DeviceHandle device, QCoro::Task<> send,
                                  std::function<void(HomeState&)> completion) {
   QPointer<HomeStore> store(store_);
   std::exception_ptr failure;
@@ -109,7 +110,7 @@ QCoro::Task<> HomePage::sendThen(QCoro::Task<> send,
   } catch (...) {
     failure = std::current_exception();
   }
-  if (store) store->setState(completion);
+  if (store && store->holds(device)) store->setState(completion);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -120,10 +121,11 @@ void HomePage::tapGear(int index) {
   };
   if (s.enableCtrl && !s.device.isNull()) {
     const int gear = index == s.selectedGear ? 0 : index + 1;
-    detach(sendThen(send(store_, s.device, QStringLiteral("GEAR"), gear), [toggle](HomeState& st) {
-      toggle(st);
-      st.busy = false;
-    }));
+    detach(sendThen(s.device, send(store_, s.device, QStringLiteral("GEAR"), gear),
+                    [toggle](HomeState& st) {
+                      toggle(st);
+                      st.busy = false;
+                    }));
   } else {
     store_->setState(toggle);
   }
@@ -132,14 +134,14 @@ void HomePage::tapGear(int index) {
 void HomePage::pressSet() {
   const HomeState& s = store_->state();
   if (s.device.isNull() || s.selectedGear < 0 || s.selectedGear >= s.gearKeys.size()) return;
-  detach(sendThen(send(store_, s.device, s.gearKeys[s.selectedGear], s.gearPwm),
+  detach(sendThen(s.device, send(store_, s.device, s.gearKeys[s.selectedGear], s.gearPwm),
                   [](HomeState& st) { st.busy = false; }));
 }
 
 void HomePage::pressResetGears() {
   const HomeState& s = store_->state();
   if (s.device.isNull()) return;
-  detach(sendThen(send(store_, s.device, QStringLiteral("GCLR"), 0),
+  detach(sendThen(s.device, send(store_, s.device, QStringLiteral("GCLR"), 0),
                   [](HomeState& st) { st.busy = false; }));
 }
 
@@ -165,7 +167,7 @@ void HomePage::pressResetCurve() {
   const DeviceHandle device = store_->state().device;
   if (device.isNull()) return;
   store_->setState([](HomeState& s) { s.selectedGear = -1; });
-  detach(sendThen(send(store_, device, QStringLiteral("WIND_CLR"), 0),
+  detach(sendThen(device, send(store_, device, QStringLiteral("WIND_CLR"), 0),
                   [](HomeState& st) { st.busy = false; }));
 }
 

@@ -50,9 +50,10 @@ class HomePage : public QWidget {
 
  private:
   void render(RefreshScope scope = RefreshScope::Everything);
-  // Awaits a send, then applies `completion` whether it failed or not; the failure still goes to
-  // the unhandled-error handler.
-  QCoro::Task<> sendThen(QCoro::Task<> send, std::function<void(HomeState&)> completion);
+  // Awaits a send to `device`, then applies `completion` whether it failed or not, unless the page
+  // has left that device meanwhile; the failure still goes to the unhandled-error handler.
+  QCoro::Task<> sendThen(DeviceHandle device, QCoro::Task<> send,
+                         std::function<void(HomeState&)> completion);
 
   HomeStore* store_;
   MainView* view_;

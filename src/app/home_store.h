@@ -35,6 +35,8 @@ class HomeStore : public CurveHost {
 
   // CurveHost
   bool safelyCtrl() const override { return state_.safelyCtrl; }
+  // The page works with the device it holds now; one it has left (another was chosen) is done.
+  bool holds(const DeviceHandle& device) const override { return state_.device.sameObject(device); }
   void sendStarted(const QString& line) override;
   void sendSucceeded(const QString& suffix) override;
   QList<double> curveValues() const override;

@@ -9,9 +9,10 @@
 namespace aerolux::cli {
 namespace {
 
-// Meters answer within a few tens of milliseconds and fans send several frames a second; a device
-// that has not identified by then is reported as such.
-constexpr std::chrono::milliseconds kIdentifyCap{3000};
+// A meter is asked a second after its open and answers within tens of milliseconds, a fan sends
+// several frames a second, and the discovery gives an attempt up after two scan periods: a
+// device that has no outcome by then is listed as not identified.
+constexpr std::chrono::milliseconds kIdentifyCap{5000};
 
 QString kindName(ScannedDevice::Kind kind) {
   switch (kind) {

@@ -11,8 +11,8 @@ namespace aerolux::cli {
 
 ScannedDevice::Kind kindOf(const DeviceHandle& device) {
   const QString product = device.productString();
-  if (product == QStringLiteral("Ventaro")) return ScannedDevice::Kind::Fan;
-  if (product.contains(QStringLiteral("MAVEK"))) return ScannedDevice::Kind::Meter;
+  if (isFanProduct(product)) return ScannedDevice::Kind::Fan;
+  if (isMeterProduct(product)) return ScannedDevice::Kind::Meter;
   return ScannedDevice::Kind::Other;
 }
 
@@ -28,50 +28,57 @@ QCoro::Task<QList<DeviceHandle>> enumerateDevices() {
 QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap) {
   const QList<DeviceHandle> devices = co_await enumerateDevices();
   QList<ScannedDevice> result;
-  int awaited = 0;
   for (const DeviceHandle& device : devices) {
     ScannedDevice scanned{device, kindOf(device), false, {}, {}, {}};
+    // Nothing identifies such a device: it is not waited for.
     if (scanned.kind == ScannedDevice::Kind::Other) {
       scanned.problem = QStringLiteral("neither a fan nor a meter");
-    } else {
-      ++awaited;
     }
     result.append(scanned);
   }
-  if (awaited == 0) co_return result;
+  auto awaited = [](const ScannedDevice& d) { return d.kind != ScannedDevice::Kind::Other; };
+  if (std::none_of(result.begin(), result.end(), awaited)) co_return result;
 
+  Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
   Wakeup wakeup;
-  Discovery discovery;
-  // The discovery's first scan comes one period after its start.
   QTimer capTimer;
   capTimer.setSingleShot(true);
   QObject::connect(&capTimer, &QTimer::timeout, &wakeup, &Wakeup::wake);
-  capTimer.start(std::chrono::milliseconds(Discovery::kScanPeriodMs) + cap);
   QObject::connect(&discovery, &Discovery::changed, &wakeup, &Wakeup::wake);
+  QObject::connect(&discovery, &Discovery::settled, &wakeup, &Wakeup::wake);
+  capTimer.start(cap);
+  co_await discovery.scanNow();
 
-  auto identified = [&] {
-    int found = 0;
-    for (const DeviceEntry& entry : discovery.entries()) {
-      if (devices.contains(entry.device)) ++found;
+  // Fills in what the discovery knows of each awaited device; true when all have an outcome.
+  auto collect = [&] {
+    bool all = true;
+    for (ScannedDevice& scanned : result) {
+      if (!awaited(scanned)) continue;
+      scanned.problem.clear();
+      for (const DeviceEntry& entry : discovery.entries()) {
+        if (entry.device != scanned.device) continue;
+        scanned.device = entry.device;
+        scanned.identified = true;
+        scanned.sn = entry.sn;
+        scanned.fw = entry.fw;
+      }
+      if (scanned.identified) continue;
+      for (const UnopenedDevice& unopened : discovery.unopened()) {
+        if (unopened.device == scanned.device) scanned.problem = unopened.failure.reason;
+      }
+      if (scanned.problem.isEmpty() && discovery.unidentified().contains(scanned.device)) {
+        scanned.problem = QStringLiteral("did not identify within %1 s")
+                              .arg(Discovery::kAttemptLimitMs / 1000.0);
+      }
+      if (scanned.problem.isEmpty()) all = false;
     }
-    return found;
+    return all;
   };
-  while (capTimer.isActive() && identified() < awaited) co_await wakeup.next();
-
-  const QList<DeviceEntry> entries = discovery.entries();
+  while (!collect() && !discovery.isSettled() && capTimer.isActive()) co_await wakeup.next();
   for (ScannedDevice& scanned : result) {
-    if (scanned.kind == ScannedDevice::Kind::Other) continue;
-    const auto at = std::find_if(entries.begin(), entries.end(), [&](const DeviceEntry& entry) {
-      return entry.device == scanned.device;
-    });
-    if (at == entries.end()) {
+    if (awaited(scanned) && !scanned.identified && scanned.problem.isEmpty()) {
       scanned.problem = QStringLiteral("did not identify within %1 s").arg(cap.count() / 1000.0);
-      continue;
     }
-    scanned.device = at->device;
-    scanned.identified = true;
-    scanned.sn = at->sn;
-    scanned.fw = at->fw;
   }
   co_return result;
 }

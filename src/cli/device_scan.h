@@ -23,8 +23,9 @@ struct ScannedDevice {
 
 ScannedDevice::Kind kindOf(const DeviceHandle& device);
 
-// Lists and identifies every device once, through the window's discovery. Returns when every
-// identification has ended or `cap` has passed, in enumeration order, one entry per path.
+// Lists and identifies every device once, through the window's discovery: a scan at once, and
+// the result when every fan and meter has been identified, failed to open or given up (devices of
+// other products are not waited for), or `cap` has passed. In enumeration order, one per path.
 QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap);
 
 // The devices of one enumeration, one per path (hidraw may list an interface twice).

@@ -9,8 +9,8 @@
 namespace aerolux::cli {
 namespace {
 
-// Long enough for a fan at a few frames a second; a silent fan is reported, not waited for.
-constexpr std::chrono::milliseconds kIdentifyCap{3000};
+// As list: a fan that has not sent its serial by then is listed as not identified.
+constexpr std::chrono::milliseconds kIdentifyCap{5000};
 
 QString fanLines(const QList<ScannedDevice>& fans) {
   QStringList lines;
@@ -95,6 +95,10 @@ QCoro::Task<> openFan(const ChosenFan& fan) {
   if (fan.device.isOpen()) co_return;
   try {
     co_await DeviceHandle(fan.device).open();
+  } catch (const DeviceOpenError& e) {
+    // That message already names the device and the fix.
+    if (e.kind() == OpenFailureKind::NoPermission) throw deviceFailure(e.message());
+    throw deviceFailure(QStringLiteral("cannot open the %1: %2").arg(fan.describe(), e.message()));
   } catch (const DeviceError& e) {
     throw deviceFailure(QStringLiteral("cannot open the %1: %2").arg(fan.describe(), e.message()));
   }

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <ctime>
 
+#include "device_errors.h"
+
 namespace aerolux {
 
 QString commandText(const QString& key, int value, bool safelyCtrl) {
@@ -48,6 +50,8 @@ QCoro::Task<> waitAtLeast(std::chrono::milliseconds duration) {
 
 QCoro::Task<> send(CommandHost* hostPtr, DeviceHandle device, QString key, int value) {
   QPointer<CommandHost> host(hostPtr);
+  auto held = [&] { return host && host->holds(device); };
+  if (!held()) throw DeviceLeftError();
   const QString text = commandText(key, value, host->safelyCtrl());
   host->sendStarted(sendLogTimestamp(std::chrono::system_clock::now()) +
                     QStringLiteral(": Sending..."));
@@ -55,6 +59,7 @@ QCoro::Task<> send(CommandHost* hostPtr, DeviceHandle device, QString key, int v
   if (!device.isOpen()) co_await device.open();
   co_await waitAtLeast(std::chrono::milliseconds(kCommandPaceMs));
   if (!host) co_return;
+  if (!held()) throw DeviceLeftError();
   std::exception_ptr writeError;
   try {
     co_await device.writeReport(bytes);
@@ -63,7 +68,7 @@ QCoro::Task<> send(CommandHost* hostPtr, DeviceHandle device, QString key, int v
   }
   co_await waitAtLeast(std::chrono::milliseconds(kCommandPaceMs));
   if (writeError) std::rethrow_exception(writeError);
-  if (host) host->sendSucceeded(QStringLiteral("OK.Command<") + text + u'>');
+  if (held()) host->sendSucceeded(QStringLiteral("OK.Command<") + text + u'>');
 }
 
 }  // namespace aerolux

@@ -18,6 +18,12 @@ class CommandHost : public QObject {
  public:
   using QObject::QObject;
   virtual bool safelyCtrl() const = 0;
+  // Whether the host still works with `device` (the same object, not only the same path). A send
+  // to a device the host has left never opens it again and never touches the host's state.
+  virtual bool holds(const DeviceHandle& device) const {
+    (void)device;
+    return true;
+  }
   // One state update: busy on, `line` inserted at the top of the send log, log scrolled to the top.
   virtual void sendStarted(const QString& line) = 0;
   // One state update: `suffix` appended to whatever line is on top of the log now (none when the
@@ -34,6 +40,7 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when);
 
 // Sends one command: log line, open if needed, wait, write one report, wait, OK mark. Completes
 // with the failure of the open or the write if one failed. Sets busy; the caller clears it.
+// Once the host has left the device the send goes no further and fails with DeviceLeftError.
 QCoro::Task<> send(CommandHost* host, DeviceHandle device, QString key, int value);
 
 }  // namespace aerolux

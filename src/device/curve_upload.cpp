@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "decimal_text.h"
+#include "device_errors.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -40,6 +41,23 @@ QString curveConsoleLine(const std::vector<double>& samples) {
 
 namespace {
 
+// The failures of one upload in the window. A device the page has left fails every remaining
+// command the same way; that is one thing to tell, not one per command.
+struct UploadReports {
+  bool leftReported = false;
+
+  void report(std::exception_ptr failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const DeviceLeftError&) {
+      if (leftReported) return;
+      leftReported = true;
+    } catch (...) {
+    }
+    reportUnhandledError(failure);
+  }
+};
+
 // Awaits a send and hands its failure on; true when it succeeded.
 QCoro::Task<bool> settle(QCoro::Task<> task, UploadFailureSink onFailure) {
   try {
@@ -51,7 +69,7 @@ QCoro::Task<bool> settle(QCoro::Task<> task, UploadFailureSink onFailure) {
   }
 }
 
-QCoro::Task<> settleLate(QCoro::Task<> task, UploadFailureSink onFailure) {
+QCoro::Task<> settleUnawaited(QCoro::Task<> task, UploadFailureSink onFailure) {
   co_await settle(std::move(task), std::move(onFailure));
 }
 
@@ -64,8 +82,9 @@ void CurveHost::curveExpanded(const QString& line) {
 }
 
 QCoro::Task<> sendCurve(CurveHost* host, DeviceHandle device) {
+  auto reports = std::make_shared<UploadReports>();
   return sendCurve(host, std::move(device),
-                   [](std::exception_ptr error) { reportUnhandledError(error); });
+                   [reports](std::exception_ptr error) { reports->report(error); });
 }
 
 QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device, UploadFailureSink onFailure) {
@@ -89,14 +108,15 @@ QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device, UploadFailureSi
     if (!co_await settle(std::move(sends[j]), onFailure)) {
       // Nobody waits for the rest any more, but their failures must still be seen.
       for (size_t k = j + 1; k < sends.size(); ++k) {
-        detach(settleLate(std::move(sends[k]), onFailure));
+        detach(settleUnawaited(std::move(sends[k]), onFailure));
       }
       break;
     }
   }
   if (!host) co_return;
   co_await settle(send(host, device, QStringLiteral("WIND_SAVE"), 0), onFailure);
-  if (host) host->curveUploadFinished();
+  // busy belongs to the page's current device; an upload to a device it has left leaves it alone.
+  if (host && host->holds(device)) host->curveUploadFinished();
 }
 
 }  // namespace aerolux

@@ -23,10 +23,36 @@ class HidError : public DeviceError {
   using DeviceError::DeviceError;
 };
 
+// Why an open failed, as far as the person at the computer can do something about it.
+enum class OpenFailureKind {
+  NoPermission,  // the device is there but this user may not open it
+  Other,
+};
+
+// A failed open of a device. Its message keeps hidapi's text, except for a missing permission,
+// where hidapi's text (strerror, translated under other locales) is replaced by one that names
+// the fix.
+class DeviceOpenError : public HidError {
+ public:
+  DeviceOpenError(const QString& message, OpenFailureKind kind) : HidError(message), kind_(kind) {}
+  OpenFailureKind kind() const { return kind_; }
+
+ private:
+  OpenFailureKind kind_;
+};
+
 // Misuse of a device handle: opening an open device, using a closed one.
 class DeviceStateError : public DeviceError {
  public:
   using DeviceError::DeviceError;
+};
+
+// A send to a device that its host no longer holds (the page chose another device meanwhile). It
+// fails as a closed device does; the distinct type lets an upload report it once, not once per
+// command.
+class DeviceLeftError : public DeviceStateError {
+ public:
+  DeviceLeftError() : DeviceStateError(QStringLiteral("Device is not open.")) {}
 };
 
 }  // namespace aerolux

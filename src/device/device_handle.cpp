@@ -1,5 +1,8 @@
 #include "device_handle.h"
 
+#include <cerrno>
+
+#include "access_help.h"
 #include "device_errors.h"
 #include "hid_library.h"
 
@@ -38,9 +41,14 @@ QCoro::Task<> DeviceHandle::open() {
   if (d->handle) throw DeviceStateError(QStringLiteral("Device is already open."));
   HidLibrary& lib = *d->library;
   const QByteArray path = d->info.path;  // QByteArray keeps a terminating zero
+  errno = 0;
   hid_device* handle = lib.openPath(path.constData());
   if (!handle) {
-    throw HidError(QStringLiteral("Failed to open hid device. Error: ") + lib.errorText(nullptr));
+    // Read before anything else can change it.
+    const int openErrno = errno;
+    const OpenFailureKind kind = classifyOpenFailure(path, openErrno);
+    throw DeviceOpenError(
+        openFailureMessage(kind, d->info.product_string, path, lib.errorText(nullptr)), kind);
   }
   if (lib.setNonblocking(handle, 1) == -1) {
     const QString why = lib.errorText(handle);

@@ -1,5 +1,6 @@
 #include "discovery.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 #include "byte_stream.h"
@@ -14,49 +15,90 @@ namespace {
 const QString kFanProduct = QStringLiteral("Ventaro");
 const QString kMeterMark = QStringLiteral("MAVEK");
 
-bool isMeterProduct(const QString& product) { return product.contains(kMeterMark); }
-
 QByteArray toBytes(const HidDataComm::Frame& frame) {
   return QByteArray(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
 }
 
+template <typename List>
+void removePath(List& list, const QByteArray& path) {
+  list.removeIf([&](const auto& item) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(item)>, DeviceHandle>) {
+      return item.path() == path;
+    } else {
+      return item.device.path() == path;
+    }
+  });
+}
+
 }  // namespace
 
-bool DeviceEntry::isFan() const { return device.productString() == kFanProduct; }
+bool isFanProduct(const QString& product) { return product == kFanProduct; }
+bool isMeterProduct(const QString& product) { return product.contains(kMeterMark); }
 
-// The identification of one device: its own subscription, its own handle, and for a meter the two
-// queries a second after the open.
+bool DeviceEntry::isFan() const { return isFanProduct(device.productString()); }
+
+// The identification of one device: its own handle, its own subscription, and for a meter the two
+// queries a second after the open. It ends when identified, when its open fails (nothing else is
+// tried: no subscription, no queries) or after its time limit.
 class IdentifyAttempt : public QObject {
  public:
   IdentifyAttempt(Discovery* owner, DeviceHandle device)
       : owner_(owner), device_(std::move(device)) {
     frame_.reserve(64);
-    queryTimer_.setSingleShot(true);
+    // The one-second wait is the meters' own; the limit is what makes an answer count as too
+    // late. Neither may end early.
+    for (QTimer* timer : {&queryTimer_, &limitTimer_}) {
+      timer->setSingleShot(true);
+      timer->setTimerType(Qt::PreciseTimer);
+    }
     connect(&queryTimer_, &QTimer::timeout, this, [this] { sendQueries(); });
+    connect(&limitTimer_, &QTimer::timeout, this, [this] { owner_->gaveUp(this); });
   }
 
   void start() {
-    subscription_ = device_.byteStream().subscribe([this](uint8_t b) { onByte(b); });
-    detach(device_.open());
-    const QString product = device_.productString();
-    if (product == kFanProduct) return;
-    if (isMeterProduct(product)) {
-      fwQuery_ = toBytes(HidDataComm::fwReport);
-      const QString last = product.split(u'.').last();
-      snQuery_ =
-          toBytes(last.startsWith(u'A') ? HidDataComm::snReportTypeA : HidDataComm::snReport);
-      queryTimer_.start(Discovery::kMeterQueryDelayMs);
-    }
+    limitTimer_.start(Discovery::kAttemptLimitMs);
+    detach(openThenIdentify(QPointer<IdentifyAttempt>(this), device_.open()));
   }
 
   // Stops everything this attempt holds; the handle is closed if the open got that far.
   void end() {
+    ended_ = true;
     queryTimer_.stop();
+    limitTimer_.stop();
     if (subscription_) subscription_->cancel();
     if (device_.isOpen()) detach(device_.close());
   }
 
+  const DeviceHandle& device() const { return device_; }
+
  private:
+  static QCoro::Task<> openThenIdentify(QPointer<IdentifyAttempt> self, QCoro::Task<> opening) {
+    std::exception_ptr failure;
+    try {
+      co_await std::move(opening);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self || self->ended_) co_return;
+    if (failure) {
+      self->owner_->openFailed(self, describeOpenFailure(failure));
+    } else {
+      self->opened();
+    }
+  }
+
+  void opened() {
+    owner_->opened(this);
+    // The reader starts in a later loop step, so nothing the device sends after the open is lost.
+    subscription_ = device_.byteStream().subscribe([this](uint8_t b) { onByte(b); });
+    const QString product = device_.productString();
+    if (!isMeterProduct(product) || isFanProduct(product)) return;
+    fwQuery_ = toBytes(HidDataComm::fwReport);
+    const QString last = product.split(u'.').last();
+    snQuery_ = toBytes(last.startsWith(u'A') ? HidDataComm::snReportTypeA : HidDataComm::snReport);
+    queryTimer_.start(Discovery::kMeterQueryDelayMs);
+  }
+
   void sendQueries() {
     // Both are sent whatever the first one's outcome; neither is retried within the attempt.
     detach(device_.writeReport(fwQuery_));
@@ -69,7 +111,7 @@ class IdentifyAttempt : public QObject {
     const std::vector<uint8_t> frame = std::move(frame_);
     frame_.clear();
     const QString product = device_.productString();
-    if (product == kFanProduct) {
+    if (isFanProduct(product)) {
       const QString serial = telemetrySerial(frame);
       if (serial.size() == 6) owner_->complete(this, DeviceEntry{device_, serial, std::nullopt});
     } else if (isMeterProduct(product)) {
@@ -85,10 +127,6 @@ class IdentifyAttempt : public QObject {
     }
   }
 
- public:
-  const DeviceHandle& device() const { return device_; }
-
- private:
   Discovery* owner_;
   DeviceHandle device_;
   std::vector<uint8_t> frame_;
@@ -98,12 +136,15 @@ class IdentifyAttempt : public QObject {
   QByteArray snQuery_;
   std::shared_ptr<Subscription> subscription_;
   QTimer queryTimer_;
+  QTimer limitTimer_;
+  bool ended_ = false;
 };
 
-Discovery::Discovery(QObject* parent) : QObject(parent) {
+Discovery::Discovery(QObject* parent, Scanning scanning) : QObject(parent) {
   scanTimer_.setInterval(kScanPeriodMs);
-  connect(&scanTimer_, &QTimer::timeout, this, &Discovery::scan);
-  scanTimer_.start();
+  scanTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&scanTimer_, &QTimer::timeout, this, &Discovery::periodicScan);
+  if (scanning == Scanning::Periodic) scanTimer_.start();
 }
 
 Discovery::~Discovery() {
@@ -119,25 +160,61 @@ bool Discovery::isListed(const DeviceHandle& device) const {
   return false;
 }
 
-void Discovery::scan() { detach(runScan()); }
+void Discovery::periodicScan() { detach(runScan(true)); }
 
-QCoro::Task<> Discovery::runScan() {
+QCoro::Task<> Discovery::scanNow() {
+  if (scanTimer_.isActive()) scanTimer_.start();  // the next periodic scan a full period from now
+  co_await runScan(false);
+}
+
+QCoro::Task<> Discovery::runScan(bool reportFailure) {
   QPointer<Discovery> self(this);
-  const QList<DeviceHandle> devices = co_await listDevices();
-  if (!self) co_return;
-
-  entries_.removeIf([&](const DeviceEntry& entry) { return !devices.contains(entry.device); });
-  // Attempts for devices that are gone, or that did not finish within a scan period, end here.
-  for (auto it = attempts_.begin(); it != attempts_.end();) {
-    it.value()->end();
-    it = attempts_.erase(it);
+  ++scansRunning_;
+  QList<DeviceHandle> devices;
+  try {
+    devices = co_await listDevices();
+  } catch (...) {
+    if (!self) throw;
+    --scansRunning_;
+    ++completedScans_;
+    const QString message = describeError(std::current_exception());
+    scanError_ = message;
+    emit changed();
+    checkSettled();
+    if (!reportFailure) throw;
+    // The same failure at every scan would say nothing new.
+    if (!reportedScanErrors_.contains(message)) {
+      reportedScanErrors_.insert(message);
+      reportUnhandledError(message);
+    }
+    co_return;
   }
+  if (!self) co_return;
+  ++completedScans_;
+  scanError_.reset();
+
+  auto gone = [&](const DeviceHandle& device) { return !devices.contains(device); };
+  entries_.removeIf([&](const DeviceEntry& entry) { return gone(entry.device); });
+  unopened_.removeIf([&](const UnopenedDevice& u) { return gone(u.device); });
+  unidentified_.removeIf(gone);
+  foundKnown_ = std::any_of(devices.begin(), devices.end(), [](const DeviceHandle& d) {
+    return isFanProduct(d.productString()) || isMeterProduct(d.productString());
+  });
   emit changed();
 
   for (const DeviceHandle& device : devices) {
     if (isListed(device) || attempts_.contains(device.path())) continue;
     startAttempt(device);
   }
+  // Only now: an open that fails at once ends its attempt inside startAttempt, which must not
+  // look like the end of the scan's work while further attempts are still to start.
+  --scansRunning_;
+  checkSettled();
+}
+
+QCoro::Task<> Discovery::untilSettled() {
+  QPointer<Discovery> self(this);
+  while (self && !isSettled()) co_await qCoro(this, &Discovery::settled);
 }
 
 void Discovery::startAttempt(const DeviceHandle& device) {
@@ -146,16 +223,63 @@ void Discovery::startAttempt(const DeviceHandle& device) {
   attempt->start();
 }
 
-void Discovery::complete(IdentifyAttempt* attempt, DeviceEntry entry) {
+void Discovery::retire(IdentifyAttempt* attempt) {
   const QByteArray path = attempt->device().path();
-  auto keep = attempts_.take(path);  // the attempt may be running its own byte callback
+  auto it = attempts_.find(path);
+  if (it == attempts_.end() || it->get() != attempt) return;
+  std::shared_ptr<IdentifyAttempt> keep = it.value();
+  attempts_.erase(it);
   attempt->end();
+  QMetaObject::invokeMethod(
+      this, [keep] {}, Qt::QueuedConnection);
+}
+
+void Discovery::complete(IdentifyAttempt* attempt, DeviceEntry entry) {
+  retire(attempt);
+  removePath(unidentified_, entry.device.path());
   // hidraw may list one interface twice under one path; a path is listed once.
   if (!isListed(entry.device)) entries_.append(std::move(entry));
   emit changed();
-  // This runs inside the attempt's own byte callback: let the attempt go at the next loop step.
-  QMetaObject::invokeMethod(
-      this, [keep] {}, Qt::QueuedConnection);
+  checkSettled();
+}
+
+void Discovery::opened(IdentifyAttempt* attempt) {
+  const QByteArray path = attempt->device().path();
+  const auto before = unopened_.size();
+  removePath(unopened_, path);
+  if (unopened_.size() != before) emit changed();
+}
+
+void Discovery::openFailed(IdentifyAttempt* attempt, const OpenFailure& failure) {
+  const DeviceHandle device = attempt->device();
+  retire(attempt);
+  bool known = false;
+  for (UnopenedDevice& u : unopened_) {
+    if (u.device == device) {
+      u = UnopenedDevice{device, failure};
+      known = true;
+    }
+  }
+  if (!known) unopened_.append(UnopenedDevice{device, failure});
+  // Once per device while the discovery lives; later scans retry quietly.
+  if (!reportedUnopened_.contains(device.path())) {
+    reportedUnopened_.insert(device.path());
+    reportUnhandledError(failure.message);
+  }
+  emit changed();
+  checkSettled();
+}
+
+void Discovery::gaveUp(IdentifyAttempt* attempt) {
+  const DeviceHandle device = attempt->device();
+  retire(attempt);
+  if (!unidentified_.contains(device)) unidentified_.append(device);
+  emit changed();
+  checkSettled();
+}
+
+void Discovery::checkSettled() {
+  if (isSettled()) emit settled();
 }
 
 }  // namespace aerolux

@@ -4,10 +4,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <memory>
 #include <optional>
 
+#include "access_help.h"
 #include "device_handle.h"
 
 namespace aerolux {
@@ -21,6 +23,16 @@ struct DeviceEntry {
   bool isFan() const;
 };
 
+// A device the scan found but could not open, with why.
+struct UnopenedDevice {
+  DeviceHandle device;  // of the scan that last tried it
+  OpenFailure failure;
+};
+
+// Product strings the discovery knows: the fan, and the meters by the maker's mark.
+bool isFanProduct(const QString& product);
+bool isMeterProduct(const QString& product);
+
 class IdentifyAttempt;
 
 // Finds and identifies devices while the device dialog is open: a scan every two seconds (the
@@ -28,38 +40,86 @@ class IdentifyAttempt;
 // to the firmware and serial queries. Each identification opens a handle of its own and closes it
 // when done, so a device the main window holds open is never touched.
 //
-// At most one identification runs per device path. One that has not completed by the next scan
-// is ended (subscription cancelled, handle closed) and started afresh, and every running one is
-// ended when the discovery is destroyed: a device that never answers costs one handle, not one
-// more every scan.
+// At most one identification runs per device path. It runs until it has its answers, its open
+// fails, or two scan periods have passed; a device it did not identify gets a new attempt at the
+// next scan after that. Every running attempt is ended when the discovery is destroyed.
+//
+// A device that cannot be opened is reported (unhandled-error handler) once in the discovery's
+// life and tried again quietly at every scan; until it opens it is listed in unopened() with the
+// reason. A scan that fails (hidapi missing) is reported once per distinct message.
 class Discovery : public QObject {
   Q_OBJECT
 
  public:
   static constexpr int kScanPeriodMs = 2000;
   static constexpr int kMeterQueryDelayMs = 1000;
+  static constexpr int kAttemptLimitMs = 2 * kScanPeriodMs;
 
-  explicit Discovery(QObject* parent = nullptr);
+  enum class Scanning {
+    Periodic,   // a scan every kScanPeriodMs, the first one period after start (the dialog)
+    OnRequest,  // only when scanNow() is called (a one-shot listing from the command line)
+  };
+
+  explicit Discovery(QObject* parent = nullptr, Scanning scanning = Scanning::Periodic);
   ~Discovery() override;
 
   // In the order in which identifications completed.
   const QList<DeviceEntry>& entries() const { return entries_; }
+  // Devices of the latest scan whose latest open failed, in the order they first failed.
+  const QList<UnopenedDevice>& unopened() const { return unopened_; }
+  // Devices of the latest scan whose latest attempt ended without identifying them (no known
+  // product string, no answer in time).
+  const QList<DeviceHandle>& unidentified() const { return unidentified_; }
   int runningAttempts() const { return int(attempts_.size()); }
 
+  // How many scans have completed their enumeration, and the failure of the latest scan if it
+  // failed.
+  int completedScans() const { return completedScans_; }
+  const std::optional<QString>& scanError() const { return scanError_; }
+  // The latest completed scan found no fan and no meter.
+  bool foundNothing() const { return completedScans_ > 0 && !scanError_ && !foundKnown_; }
+
+  // Scans at once; with periodic scanning the next scan follows one full period later. Completes
+  // when the enumeration has been handled and the identifications started, or fails with the
+  // enumeration's failure (which is then the caller's to report).
+  QCoro::Task<> scanNow();
+
+  // True when no scan is running and every identification started so far has ended (identified,
+  // failed to open, or given up after its time).
+  bool isSettled() const { return scansRunning_ == 0 && attempts_.isEmpty(); }
+  // Completes when isSettled() next holds (at once if it holds now).
+  QCoro::Task<> untilSettled();
+
  signals:
-  // The list may have changed; redraw.
+  // The lists may have changed; redraw.
   void changed();
+  // Every identification started so far has ended, and no scan is running.
+  void settled();
 
  private:
   friend class IdentifyAttempt;
-  void scan();
-  QCoro::Task<> runScan();
+  void periodicScan();
+  QCoro::Task<> runScan(bool reportFailure);
   void startAttempt(const DeviceHandle& device);
-  void endAttempt(const QByteArray& path);
   void complete(IdentifyAttempt* attempt, DeviceEntry entry);
+  void openFailed(IdentifyAttempt* attempt, const OpenFailure& failure);
+  void opened(IdentifyAttempt* attempt);
+  void gaveUp(IdentifyAttempt* attempt);
+  // Ends and forgets the attempt; it is destroyed in a later loop step, since this may run inside
+  // one of its own callbacks.
+  void retire(IdentifyAttempt* attempt);
+  void checkSettled();
   bool isListed(const DeviceHandle& device) const;
 
   QList<DeviceEntry> entries_;
+  QList<UnopenedDevice> unopened_;
+  QList<DeviceHandle> unidentified_;
+  QSet<QByteArray> reportedUnopened_;
+  QSet<QString> reportedScanErrors_;
+  std::optional<QString> scanError_;
+  int completedScans_ = 0;
+  int scansRunning_ = 0;
+  bool foundKnown_ = false;
   QTimer scanTimer_;
   QHash<QByteArray, std::shared_ptr<IdentifyAttempt>> attempts_;
 };

@@ -12,6 +12,12 @@ std::shared_ptr<HidAccess>& installed() {
   return access;
 }
 
+// Why the start-up registration failed, so that a scan can say why it cannot list anything.
+QString& registrationFailure() {
+  static QString failure;
+  return failure;
+}
+
 QString fromWide(const wchar_t* text) {
   // Linux's hidraw and the libusb backend leave strings out for many devices; an absent string
   // reads as empty rather than failing the whole enumeration.
@@ -23,7 +29,13 @@ QString fromWide(const wchar_t* text) {
 HidAccess::HidAccess(std::shared_ptr<HidLibrary> library) : library_(std::move(library)) {}
 
 void HidAccess::registerWith(const QString& fileName) {
-  install(std::make_shared<HidAccess>(HidLibrary::load(fileName)));
+  try {
+    install(std::make_shared<HidAccess>(HidLibrary::load(fileName)));
+    registrationFailure().clear();
+  } catch (const DeviceError& e) {
+    registrationFailure() = e.message();
+    throw;
+  }
 }
 
 void HidAccess::install(std::shared_ptr<HidAccess> access) { installed() = std::move(access); }
@@ -92,7 +104,9 @@ void HidAccess::shutdownCheck() {
 QCoro::Task<QList<DeviceHandle>> listDevices() {
   auto access = HidAccess::instance();
   if (!access) {
-    throw HidError(QStringLiteral("The hidapi library is not loaded; no device can be listed."));
+    const QString why = registrationFailure();
+    throw HidError(QStringLiteral("The hidapi library is not loaded; no device can be listed.") +
+                   (why.isEmpty() ? QString() : u' ' + why));
   }
   co_return co_await access->enumerate();
 }

@@ -185,9 +185,9 @@ TEST_F(AppTest, CurvePageShowsChartAndControlsSideBySide) {
   const QRect chart(curve->chart()->mapTo(window.get(), QPoint(0, 0)), curve->chart()->size());
   const QRect field(curve->timeCycleField()->mapTo(window.get(), QPoint(0, 0)),
                     curve->timeCycleField()->size());
-  EXPECT_FALSE(chart.intersects(field)) << chart.x() << "+" << chart.width() << " " << field.x()
-                                        << " page " << curve->width() << " min "
-                                        << curve->minimumSizeHint().width();
+  EXPECT_FALSE(chart.intersects(field))
+      << chart.x() << "+" << chart.width() << " " << field.x() << " page " << curve->width()
+      << " min " << curve->minimumSizeHint().width();
 }
 
 TEST_F(AppTest, ResetCurveSendsWindClearAndKeepsTheDrawnCurve) {
@@ -211,6 +211,33 @@ TEST_F(AppTest, UnpluggedFanIsReportedInTheWindow) {
   page->tapGear(0);
   ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(state().sendLog.first().endsWith("Sending..."));
+}
+
+// The upload of the device the page leaves goes on with its steps but cannot open that device
+// again, says so once, and none of its late completions reaches the page of the new choice.
+TEST_F(AppTest, ADeviceChosenMidUploadLeavesThePreviousOneClosed) {
+  chooseFan();
+  page->pressSetCurve();
+  // Past the WIND_SUM write, inside the wait before its OK mark.
+  ASSERT_TRUE(spinUntil([&] { return writes().size() == 1; }, 2s));
+  page->applyDeviceChoice(fanEntry());  // the same fan again: a new handle, the old one closed
+  EXPECT_FALSE(state().busy);
+  bool everBusy = false;
+  auto watch =
+      QObject::connect(page, &HomePage::rendered, [&] { everBusy = everBusy || state().busy; });
+  spinFor(1500ms);  // longer than the whole upload
+  QObject::disconnect(watch);
+  EXPECT_FALSE(everBusy);
+  EXPECT_TRUE(state().sendLog.isEmpty());
+  EXPECT_EQ(writes(), QStringList{"WIND_SUM=10,"});
+  EXPECT_EQ(errors, QStringList{"Device is not open."});
+  EXPECT_EQ(sim.openHandlesOf("VT2A01"), 1);  // the page's own, for its telemetry
+  EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
+  // The new page works as usual.
+  page->tapGear(2);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(state().sendLog.first().endsWith("OK.Command<GEAR=3,>"));
+  EXPECT_EQ(state().selectedGear, 2);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "device_errors.h"
 #include "device_test_fixture.h"
 #include "hid_data_comm.h"
 
@@ -40,6 +43,7 @@ class DiscoveryTest : public DeviceTest {
       }
     }
     fake.writes.clear();
+    fake.writeTimes.clear();
   }
 };
 
@@ -87,10 +91,39 @@ TEST_F(DiscoveryTest, OnlyOneAnswerMakesNoEntryAndTheAttemptIsRestartedNotDouble
   ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }, 5s));
   fake.queueReport("/dev/hidraw1", answer(HidDataComm::kFirmwareAnswer, {0x0A}));
   fake.queueReport("/dev/hidraw1", answer(0x07, {1, 2, 3}));  // unknown answer type
-  spinFor(2500ms);
+  // The attempt gives up after two scan periods; a later scan tries again on a new handle.
+  ASSERT_TRUE(spinUntil([&] { return fake.handles.size() >= 2; }, 8s));
   EXPECT_TRUE(discovery.entries().isEmpty());
-  EXPECT_LE(fake.openHandles(), 1);    // never more than one handle per unanswered device
-  EXPECT_GE(fake.handles.size(), 2u);  // the next scan tried again
+  EXPECT_LE(fake.openHandles(), 1);  // never more than one handle per unanswered device
+  EXPECT_EQ(discovery.unidentified().size(), 1);
+}
+
+// An attempt is not cut short by the next scan: a meter that answers after that scan, and a fan
+// whose first whole frame comes late, are still listed.
+TEST_F(DiscoveryTest, LateAnswersWithinTwoScanPeriodsStillIdentify) {
+  fake.devices = {FakeDevice{"/dev/hidraw0", L"Ventaro"}, FakeDevice{"/dev/hidraw1", L"MAVEK"}};
+  Discovery discovery;
+  ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }, 5s));
+  const auto queried = std::chrono::steady_clock::now();
+  const int scansBefore = discovery.completedScans();
+  ASSERT_TRUE(spinUntil([&] { return discovery.completedScans() > scansBefore; }, 3s));
+  EXPECT_LT(std::chrono::steady_clock::now() - queried, 2s);
+  answerQueries("/dev/hidraw1");
+  fake.queueReport("/dev/hidraw0", frame64("SN=VT2A01,G=1,P=2,V=3,B=4,I=5,"));
+  ASSERT_TRUE(spinUntil([&] { return discovery.entries().size() == 2; }, 2s));
+  EXPECT_EQ(fake.handles.size(), 2u);  // the first attempts, nothing started again
+  EXPECT_EQ(fake.openHandles(), 0);
+}
+
+// Waits the protocol names never end early (a coarse timer may fire up to 5 % before its time).
+TEST_F(DiscoveryTest, TheFirstScanAndTheMeterQueryWaitTheirFullTime) {
+  fake.devices = {FakeDevice{"/dev/hidraw1", L"MAVEK"}};
+  const auto created = std::chrono::steady_clock::now();
+  Discovery discovery;
+  ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }, 5s));
+  ASSERT_EQ(fake.handles.size(), 1u);
+  EXPECT_GE(fake.handles[0]->openedAt - created, 2000ms);
+  EXPECT_GE(fake.writeTimes[0] - fake.handles[0]->openedAt, 1000ms);
 }
 
 TEST_F(DiscoveryTest, SerialBytesWithoutTableEntryAreSpelledOut) {
@@ -127,11 +160,90 @@ TEST_F(DiscoveryTest, ClosingEndsEveryRunningAttempt) {
   EXPECT_EQ(access->openDeviceCount(), 0);
 }
 
-TEST_F(DiscoveryTest, FailedScansAreReportedAndScanningGoesOn) {
+TEST_F(DiscoveryTest, AFailedScanIsReportedOnceAndScanningGoesOn) {
   HidAccess::install(nullptr);
   Discovery discovery;
-  ASSERT_TRUE(spinUntil([&] { return unhandled.size() >= 2; }, 5s));
+  ASSERT_TRUE(spinUntil([&] { return discovery.completedScans() >= 2; }, 5s));
+  EXPECT_EQ(unhandled.size(), 1);
+  ASSERT_TRUE(discovery.scanError().has_value());
+  EXPECT_TRUE(discovery.scanError()->contains("not loaded"));
+  EXPECT_FALSE(discovery.foundNothing());  // it could not look, which is not the same
+  HidAccess::install(access);
+  ASSERT_TRUE(spinUntil([&] { return !discovery.scanError(); }, 3s));
+  EXPECT_TRUE(discovery.foundNothing());
+}
+
+// Four devices that this user may not open, as before the udev rule is installed: each is
+// reported once, none is queried, and each is kept with its reason and tried again quietly.
+TEST_F(DiscoveryTest, DevicesThatCannotBeOpenedAreReportedOnceAndRetriedQuietly) {
+  fake.devices = {FakeDevice{"/dev/hidraw0", L"Ventaro"}, FakeDevice{"/dev/hidraw1", L"MAVEK.A1"},
+                  FakeDevice{"/dev/hidraw2", L"MAVEK.M2"}, FakeDevice{"/dev/hidraw3", L"Other"}};
+  fake.openErrno = {{"/dev/hidraw0", EACCES},
+                    {"/dev/hidraw1", EACCES},
+                    {"/dev/hidraw2", EACCES},
+                    {"/dev/hidraw3", EIO}};
+  Discovery discovery;
+  ASSERT_TRUE(spinUntil([&] { return discovery.completedScans() >= 3; }, 8s));
+  spinFor(1100ms);  // past the second a meter's queries would wait
+  EXPECT_TRUE(fake.writes.empty());
+  ASSERT_EQ(unhandled.size(), 4) << unhandled.join("\n").toStdString();
+  for (const QString& message : unhandled) EXPECT_NE(message, "Device is not open.");
+  EXPECT_TRUE(unhandled[0].startsWith("No permission to open Ventaro (/dev/hidraw0)"))
+      << unhandled[0].toStdString();
+  EXPECT_EQ(unhandled[3], "Failed to open hid device. Error: fake failure");
+
+  ASSERT_EQ(discovery.unopened().size(), 4);
+  EXPECT_EQ(discovery.unopened()[0].device.productString(), "Ventaro");
+  EXPECT_EQ(discovery.unopened()[0].failure.reason, "No permission");
+  EXPECT_TRUE(discovery.unopened()[0].failure.noPermission());
+  EXPECT_FALSE(discovery.unopened()[3].failure.noPermission());
+  EXPECT_EQ(discovery.unopened()[3].failure.reason, unhandled[3]);
   EXPECT_TRUE(discovery.entries().isEmpty());
+  EXPECT_TRUE(discovery.isSettled());  // nothing hangs on after a failed open
+
+  // Access appears (the rule installed meanwhile): the next scan identifies the fan.
+  fake.openErrno.erase("/dev/hidraw0");
+  ASSERT_TRUE(spinUntil([&] { return fake.handleFor("/dev/hidraw0") != nullptr; }, 3s));
+  fake.queueReport("/dev/hidraw0", frame64("SN=VT2A01,G=1,P=2,V=3,B=4,I=5,"));
+  ASSERT_TRUE(spinUntil([&] { return discovery.entries().size() == 1; }, 2s));
+  EXPECT_EQ(discovery.unopened().size(), 3);
+  EXPECT_EQ(unhandled.size(), 4);
+}
+
+// What a one-shot listing from the command line needs: a scan at once, and the moment every
+// identification it started has ended one way or another.
+TEST_F(DiscoveryTest, AScanOnRequestSettlesWhenEveryAttemptHasEnded) {
+  fake.devices = {FakeDevice{"/dev/hidraw0", L"Ventaro"}, FakeDevice{"/dev/hidraw1", L"MAVEK"},
+                  FakeDevice{"/dev/hidraw2", L"Silent thing"},
+                  FakeDevice{"/dev/hidraw3", L"Ventaro"}};
+  fake.openErrno = {{"/dev/hidraw3", EACCES}};
+  Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
+  const auto started = std::chrono::steady_clock::now();
+  runTask(discovery.scanNow());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_EQ(discovery.runningAttempts(), 3);
+  EXPECT_FALSE(discovery.isSettled());
+  fake.queueReport("/dev/hidraw0", frame64("SN=VT2A01,G=1,P=2,V=3,B=4,I=5,"));
+  ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }, 3s));
+  answerQueries("/dev/hidraw1");
+  runTask(discovery.untilSettled(), 8s);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1ms * Discovery::kAttemptLimitMs);
+  EXPECT_EQ(discovery.entries().size(), 2);
+  ASSERT_EQ(discovery.unopened().size(), 1);
+  EXPECT_EQ(discovery.unopened()[0].device.path(), "/dev/hidraw3");
+  ASSERT_EQ(discovery.unidentified().size(), 1);
+  EXPECT_EQ(discovery.unidentified()[0].path(), "/dev/hidraw2");
+  EXPECT_EQ(fake.openHandles(), 0);
+  EXPECT_EQ(discovery.completedScans(), 1);  // no scan of its own
+  runTask(discovery.untilSettled(), 1s);     // settled stays settled
+}
+
+TEST_F(DiscoveryTest, AScanOnRequestHandsItsFailureToTheCaller) {
+  HidAccess::install(nullptr);
+  Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
+  EXPECT_THROW(runTask(discovery.scanNow()), HidError);
+  EXPECT_TRUE(unhandled.isEmpty());
+  EXPECT_TRUE(discovery.isSettled());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fake_hidapi.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -53,7 +54,14 @@ int fakeExit() {
 }
 
 hid_device* fakeOpenPath(const char* path) {
-  if (g_current->failOpen) return nullptr;
+  if (g_current->failOpen) {
+    errno = EIO;
+    return nullptr;
+  }
+  if (auto it = g_current->openErrno.find(path); it != g_current->openErrno.end()) {
+    errno = it->second;
+    return nullptr;
+  }
   auto handle = std::make_unique<FakeHandle>();
   handle->path = path;
   auto* raw = handle.get();
@@ -87,6 +95,7 @@ int fakeWrite(hid_device* device, const unsigned char* data, size_t length) {
     return -1;
   }
   g_current->writes.emplace_back(reinterpret_cast<const char*>(data), qsizetype(length));
+  g_current->writeTimes.push_back(std::chrono::steady_clock::now());
   return int(length);
 }
 

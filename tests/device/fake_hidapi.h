@@ -6,6 +6,7 @@
 #include <hidapi/hidapi.h>
 
 #include <QByteArray>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@ struct FakeHandle {
   std::string path;
   bool nonblocking = false;
   bool closed = false;
+  std::chrono::steady_clock::time_point openedAt = std::chrono::steady_clock::now();
   std::deque<QByteArray> reports;
 };
 
@@ -39,9 +41,11 @@ class FakeHid {
   std::vector<FakeDevice> devices;
   std::vector<std::unique_ptr<FakeHandle>> handles;  // every handle ever opened, in order
   std::vector<QByteArray> writes;                    // every written report, as written
+  std::vector<std::chrono::steady_clock::time_point> writeTimes;  // when each was written
   int exitCalls = 0;
   int exitResult = 0;
-  bool failOpen = false;
+  bool failOpen = false;                 // every open fails with errno EIO
+  std::map<std::string, int> openErrno;  // opens of these paths fail, leaving this errno
   bool failNonblocking = false;
   bool failRead = false;
   int failWrites = 0;  // the next N writes fail

@@ -1,0 +1,95 @@
+#include "access_help.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+
+#include "device_test_fixture.h"
+
+namespace aerolux::test {
+namespace {
+
+struct ClassifyCase {
+  const char* name;
+  QByteArray path;
+  int openErrno;
+  OpenFailureKind expected;
+};
+
+class ClassifyOpenFailureTest : public ::testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(ClassifyOpenFailureTest, TellsPermissionFromOtherFailures) {
+  const ClassifyCase& c = GetParam();
+  EXPECT_EQ(classifyOpenFailure(c.path, c.openErrno), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByErrno, ClassifyOpenFailureTest,
+    ::testing::Values(
+        ClassifyCase{"Eacces", "/dev/hidraw-none", EACCES, OpenFailureKind::NoPermission},
+        ClassifyCase{"Eperm", "1-2:1.0", EPERM, OpenFailureKind::NoPermission},
+        ClassifyCase{"NoSuchNode", "/dev/hidraw-none", ENOENT, OpenFailureKind::Other},
+        ClassifyCase{"Busy", "1-2:1.0", EBUSY, OpenFailureKind::Other},
+        // A path that is no node is never looked at, whatever is in the working folder.
+        ClassifyCase{"NotANode", "sim:/dev/hidraw-sim0", 0, OpenFailureKind::Other},
+        // An open node that this user may use is not a permission problem, errno or not.
+        ClassifyCase{"ReadableNode", "/dev/null", 0, OpenFailureKind::Other}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// errno may have been changed by hidapi after its failed open(2); the node itself still tells.
+TEST(ClassifyOpenFailure, ANodeThisUserMayNotOpenIsAPermissionProblemWhateverErrnoSays) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may open any node";
+  QTemporaryDir dir;
+  const QByteArray node = QFile::encodeName(dir.filePath(QStringLiteral("hidraw7")));
+  QFile file(dir.filePath(QStringLiteral("hidraw7")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  ASSERT_EQ(::chmod(node.constData(), 0600 & ~S_IRUSR), 0);
+  EXPECT_EQ(classifyOpenFailure(node, 0), OpenFailureKind::NoPermission);
+}
+
+TEST(AccessHelp, TheExplanationNamesTheRuleTheCommandsAndThatReplugging) {
+  const QString text = accessHelpText();
+  EXPECT_TRUE(text.contains("/usr/lib/udev/rules.d/71-aerolux.rules"));
+  EXPECT_TRUE(text.contains("sudo cp packaging/71-aerolux.rules /etc/udev/rules.d/"));
+  EXPECT_TRUE(text.contains("sudo udevadm control --reload-rules && sudo udevadm trigger"));
+  EXPECT_TRUE(text.contains("unplugging the fan and plugging it in again is enough"));
+}
+
+class OpenFailureTest : public DeviceTest {};
+
+// hidapi's text is kept where it says something the user can act on, replaced where the fix is
+// ours to name.
+TEST_F(OpenFailureTest, AnOpenFailureCarriesItsKindAndAPlainMessage) {
+  fake.errorText = L"Keine Berechtigung";  // strerror under another locale
+  auto device = listOne("/dev/hidraw5");
+  fake.openErrno = {{"/dev/hidraw5", EACCES}};
+  try {
+    runTask(device.open());
+    FAIL() << "the open succeeded";
+  } catch (const DeviceOpenError& e) {
+    EXPECT_EQ(e.kind(), OpenFailureKind::NoPermission);
+    EXPECT_TRUE(e.message().startsWith("No permission to open Ventaro (/dev/hidraw5)."));
+    EXPECT_TRUE(e.message().contains("71-aerolux.rules"));
+    EXPECT_FALSE(e.message().contains("Keine"));
+  }
+  fake.openErrno = {{"/dev/hidraw5", EBUSY}};
+  std::exception_ptr failure;
+  try {
+    runTask(device.open());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const OpenFailure described = describeOpenFailure(failure);
+  EXPECT_FALSE(described.noPermission());
+  EXPECT_EQ(described.message, "Failed to open hid device. Error: Keine Berechtigung");
+  EXPECT_EQ(described.reason, described.message);
+  EXPECT_FALSE(device.isOpen());
+}
+
+}  // namespace
+}  // namespace aerolux::test
