@@ -67,8 +67,8 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap) {
         if (unopened.device == scanned.device) scanned.problem = unopened.failure.reason;
       }
       if (scanned.problem.isEmpty() && discovery.unidentified().contains(scanned.device)) {
-        scanned.problem = QStringLiteral("did not identify within %1 s")
-                              .arg(Discovery::kAttemptLimitMs / 1000.0);
+        scanned.problem =
+            QStringLiteral("did not identify within %1 s").arg(Discovery::kAttemptLimitMs / 1000.0);
       }
       if (scanned.problem.isEmpty()) all = false;
     }

@@ -146,13 +146,12 @@ int main(int argc, char** argv) {
       output::write(first.helpText().toUtf8());
       return kExitOk;
     }
-    return usage(QStringLiteral("no command given\n") + commandList());
+    return usage(QStringLiteral("no command given"));
   }
   int used = 0;
   const Command* command = findCommand(words, &used);
   if (!command) {
-    return usage(QStringLiteral("unknown command '%1'\n").arg(words.mid(0, 2).join(u' ')) +
-                 commandList());
+    return usage(QStringLiteral("unknown command '%1'").arg(words.first()));
   }
 
   // Second pass: the command's own options and arguments, anywhere after its name.
