@@ -166,6 +166,10 @@ int main(int argc, char** argv) {
     output::write(parser.helpText().toUtf8());
     return kExitOk;
   }
+  if (parser.isSet(QStringLiteral("version"))) {
+    output::line(QStringLiteral("aeroluxctl ") + QCoreApplication::applicationVersion());
+    return kExitOk;
+  }
   QStringList arguments = parser.positionalArguments();
   arguments = arguments.mid(used);
   if (parser.isSet(kJson) && parser.isSet(kCsv)) {
