@@ -25,7 +25,7 @@ QCoro::Task<QList<DeviceHandle>> enumerateDevices() {
   co_return devices;
 }
 
-QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap) {
+QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly) {
   const QList<DeviceHandle> devices = co_await enumerateDevices();
   QList<ScannedDevice> result;
   for (const DeviceHandle& device : devices) {
@@ -36,7 +36,9 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap) {
     }
     result.append(scanned);
   }
-  auto awaited = [](const ScannedDevice& d) { return d.kind != ScannedDevice::Kind::Other; };
+  auto awaited = [fansOnly](const ScannedDevice& d) {
+    return fansOnly ? d.kind == ScannedDevice::Kind::Fan : d.kind != ScannedDevice::Kind::Other;
+  };
   if (std::none_of(result.begin(), result.end(), awaited)) co_return result;
 
   Discovery discovery(nullptr, Discovery::Scanning::OnRequest);

@@ -26,7 +26,9 @@ ScannedDevice::Kind kindOf(const DeviceHandle& device);
 // Lists and identifies every device once, through the window's discovery: a scan at once, and
 // the result when every fan and meter has been identified, failed to open or given up (devices of
 // other products are not waited for), or `cap` has passed. In enumeration order, one per path.
-QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap);
+// With `fansOnly`, meters are not waited for either (choosing a fan by its serial needs only the
+// fans), and are returned without an outcome.
+QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly = false);
 
 // The devices of one enumeration, one per path (hidraw may list an interface twice).
 QCoro::Task<QList<DeviceHandle>> enumerateDevices();

@@ -24,7 +24,7 @@ QString fanLines(const QList<ScannedDevice>& fans) {
 
 QCoro::Task<QList<ScannedDevice>> identifiedFans() {
   QList<ScannedDevice> fans;
-  for (const ScannedDevice& device : co_await scanDevices(kIdentifyCap)) {
+  for (const ScannedDevice& device : co_await scanDevices(kIdentifyCap, true)) {
     if (device.kind == ScannedDevice::Kind::Fan) fans.append(device);
   }
   co_return fans;
