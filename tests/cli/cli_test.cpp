@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,9 +14,10 @@
 namespace aerolux::test {
 namespace {
 
+// aeroluxctl and the simulator land beside the test binary (build/bin).
 QString binDir() {
   const QByteArray dir = qgetenv("AEROLUX_BIN_DIR");
-  return dir.isEmpty() ? QStringLiteral("bin") : QString::fromLocal8Bit(dir);
+  return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
 }
 
 struct Outcome {
