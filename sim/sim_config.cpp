@@ -250,6 +250,8 @@ class Parser {
                                   : options.failWrites) = *count;
       } else if (key == "unplugged" && !word.value) {
         options.plugged = false;
+      } else if (key == "denied" && !word.value) {
+        options.denied = true;
       } else if (key == "unplug_at" || key == "replug_at") {
         auto value = number(word, 0, INT64_C(1) << 40);
         if (!value) return false;

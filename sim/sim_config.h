@@ -61,6 +61,7 @@ struct DeviceConfig {
   FaultCount failNonblocking;
   FaultCount failWrites;
   bool plugged = true;
+  bool denied = false;      // opens fail as for a node this user may not open (errno EACCES)
   int64_t unplugAtMs = -1;  // from the reset, -1 = never
   int64_t replugAtMs = -1;
 };

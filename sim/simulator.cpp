@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -329,6 +330,14 @@ hid_device* Simulator::openPath(const char* path) {
     return nullptr;
   }
   Device& device = devices_[index];
+  if (device.config.denied) {
+    // What hidraw gives a user without access to the node: open(2) fails with EACCES, and
+    // hidapi's text is strerror's.
+    globalError_ = L"Permission denied";
+    note("open", "path=" + device.path + " result=failed error=\"permission denied\"");
+    errno = EACCES;
+    return nullptr;
+  }
   if (device.config.failOpens.take()) {
     globalError_ = L"Simulated failure: open refused";
     note("fault", "open-refused path=" + device.path);
@@ -694,6 +703,11 @@ bool Simulator::control(std::string_view verb, std::string_view deviceKey,
   if (verb == "unplug" || verb == "replug") {
     if (!argument.empty()) return fail(std::string(verb) + " takes no argument");
     verb == "unplug" ? unplug(*device) : replug(*device);
+    return done();
+  }
+  if (verb == "deny" || verb == "allow") {
+    if (!argument.empty()) return fail(std::string(verb) + " takes no argument");
+    device->config.denied = verb == "deny";
     return done();
   }
   if (verb == "fail_writes" || verb == "fail_open" || verb == "fail_nonblock") {

@@ -3,6 +3,8 @@
 // Run it through scripts/screenshot, which points AEROLUX_HIDAPI at the simulator. With
 // QT_SCALE_FACTOR=2 it shows how the window looks on a high-density screen.
 
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -28,6 +30,31 @@ namespace {
 bool save(QWidget* widget, const QString& path) {
   const bool ok = widget->grab().save(path);
   std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+  return ok;
+}
+
+// Gives the simulator (the library the console loaded) another bus.
+bool resetSimulator(const char* config) {
+  void* sim = dlopen(qgetenv("AEROLUX_HIDAPI").constData(), RTLD_NOW | RTLD_NOLOAD);
+  auto reset =
+      sim ? reinterpret_cast<int (*)(const char*)>(dlsym(sim, "aerolux_sim_reset")) : nullptr;
+  return reset && reset(config) == 0;
+}
+
+// Opens the device dialog, waits until `ready` holds for its discovery and saves it.
+template <typename Ready>
+bool shootDialog(aerolux::MainApp& window, const QString& path, Ready ready) {
+  window.home().openDeviceDialog();
+  aerolux::MyDialog* dialog = nullptr;
+  spinUntil([&] { return (dialog = window.findChild<aerolux::MyDialog*>()) != nullptr; });
+  if (!dialog || !spinUntil([&] { return ready(dialog->discovery()); }, 8s)) {
+    std::fprintf(stderr, "the dialog did not reach the state of %s\n", qPrintable(path));
+    return false;
+  }
+  spinFor(100ms);
+  const bool ok = save(dialog, path);
+  dialog->reject();
+  spinFor(100ms);
   return ok;
 }
 
@@ -81,6 +108,23 @@ int main(int argc, char** argv) {
   page.findChild<aerolux::CurvePage*>()->chart()->stepPoint(7, -2);
   spinFor(1500ms);
   ok &= save(&window, out.filePath("curve.png"));
+
+  // The first run before the udev rule is installed: every device is there, none can be opened.
+  if (resetSimulator("fan denied; meter denied; meter denied; device denied")) {
+    ok &= shootDialog(window, out.filePath("dialog-no-access.png"),
+                      [](const aerolux::Discovery& d) { return d.unopened().size() == 4; });
+    // The same fan chosen all the same (it was identified before the rule went away).
+    const auto devices = aerolux::test::runTask(aerolux::listDevices());
+    if (!devices.isEmpty()) {
+      page.applyDeviceChoice(aerolux::DeviceEntry{devices.first(), QStringLiteral("VT2A01"), {}});
+      spinFor(500ms);
+      ok &= save(&window, out.filePath("main-no-access.png"));
+    }
+  }
+  if (resetSimulator("fan unplugged")) {
+    ok &= shootDialog(window, out.filePath("dialog-empty.png"),
+                      [](const aerolux::Discovery& d) { return d.foundNothing(); });
+  }
   aerolux::setUnhandledErrorHandler({});
   return ok ? 0 : 1;
 }

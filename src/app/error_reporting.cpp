@@ -20,4 +20,15 @@ void installErrorReporting(std::function<void(const QString&)> showInWindow) {
   });
 }
 
+QString registrationFailureLine(const QString& error) {
+  QString sentence = error.trimmed();
+  // hidapi's and dlopen's texts end without a full stop; ours may have one already.
+  if (!sentence.isEmpty() && !sentence.endsWith(u'.') && !sentence.endsWith(u'!') &&
+      !sentence.endsWith(u'?')) {
+    sentence += u'.';
+  }
+  return QStringLiteral("HID registration failed: ") + sentence +
+         QStringLiteral(" The application may not work as expected.");
+}
+
 }  // namespace aerolux

@@ -10,4 +10,8 @@ namespace aerolux {
 // that failed).
 void installErrorReporting(std::function<void(const QString&)> showInWindow);
 
+// The console line of a failed HID registration at start-up: the error as a sentence of its own,
+// then that the application may not work as expected.
+QString registrationFailureLine(const QString& error);
+
 }  // namespace aerolux

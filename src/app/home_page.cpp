@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "click_guard.h"
 #include "command_sender.h"
 #include "curve_page.h"
 #include "curve_upload.h"
@@ -10,18 +11,6 @@
 #include "unhandled_error.h"
 
 namespace aerolux {
-namespace {
-
-// The value of a field's whole text when it lies in [low, high]; nothing otherwise.
-std::optional<int> acceptedNumber(const QString& text, int low, int high) {
-  if (text.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok || value < low || value > high) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 HomePage::HomePage(QWidget* parent)
     : QWidget(parent), store_(new HomeStore(this)), view_(new MainView(this)) {
@@ -33,6 +22,7 @@ HomePage::HomePage(QWidget* parent)
   view_->setCurvePage(curvePage_, [this](const HomeState& s) { curvePage_->render(s); });
 
   connect(store_, &HomeStore::changed, this, &HomePage::render);
+  clickGuard_ = new ClickGuard(this);
 
   connect(view_, &MainView::selectDeviceRequested, this, &HomePage::openDeviceDialog);
   connect(view_, &MainView::pageSelected, this,
@@ -77,8 +67,10 @@ void HomePage::showError(const QString& message) { view_->showError(message); }
 void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::finished, this,
-          [this, dialog] { applyDeviceChoice(dialog->result()); });
+  connect(dialog, &QDialog::finished, this, [this, dialog] {
+    clickGuard_->arm();
+    applyDeviceChoice(dialog->result());
+  });
   dialog->open();
 }
 
@@ -89,6 +81,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.clear();
       s.deviceSn = result->sn;
       s.device = result->device;
+      s.pageStatus.reset();
     });
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so
@@ -172,7 +165,7 @@ void HomePage::pressResetCurve() {
 }
 
 void HomePage::editTimeCycle(const QString& text) {
-  const auto value = acceptedNumber(text, 1, 3600);
+  const auto value = acceptedNumber(text, kTimeCycleMin, kTimeCycleMax);
   store_->setState([&](HomeState& s) {
     s.timeCycleInput = text;
     if (value) s.timeCycle = *value;
@@ -180,7 +173,7 @@ void HomePage::editTimeCycle(const QString& text) {
 }
 
 void HomePage::editPointsPerGroup(const QString& text) {
-  const auto value = acceptedNumber(text, 1, 20);
+  const auto value = acceptedNumber(text, kPointsPerGroupMin, kPointsPerGroupMax);
   store_->setState([&](HomeState& s) {
     s.pointsPerGroupInput = text;
     if (value) s.pointsPerGroup = *value;

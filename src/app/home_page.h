@@ -10,6 +10,7 @@
 
 namespace aerolux {
 
+class ClickGuard;
 class MainView;
 class CurvePage;
 
@@ -58,6 +59,8 @@ class HomePage : public QWidget {
   HomeStore* store_;
   MainView* view_;
   CurvePage* curvePage_ = nullptr;
+  // The rest of a double-click that closed the dialog must not reach the page.
+  ClickGuard* clickGuard_ = nullptr;
 };
 
 }  // namespace aerolux

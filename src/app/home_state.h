@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "device_handle.h"
 #include "material_icons.h"
@@ -22,6 +23,32 @@ struct GearCard {
 };
 
 using CurveOptionsList = QList<CoordinatesOptions<CoordinateType>>;
+
+// The value of a number field's whole text when it lies in [low, high]; nothing otherwise (empty,
+// not a number, out of range). The field's value in use then stays the last accepted one.
+inline std::optional<int> acceptedNumber(const QString& text, int low, int high) {
+  if (text.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (!ok || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// The ranges of the Curve page's two fields.
+inline constexpr int kTimeCycleMin = 1;
+inline constexpr int kTimeCycleMax = 3600;
+inline constexpr int kPointsPerGroupMin = 1;
+inline constexpr int kPointsPerGroupMax = 20;
+
+// What the page says in place of live data: why it has none (its fan could not be opened), or what
+// it waits for.
+struct PageStatus {
+  enum class Kind { Status, Error };
+  QString message;
+  Kind kind = Kind::Status;
+
+  friend bool operator==(const PageStatus&, const PageStatus&) = default;
+};
 
 // Everything the main page shows. Changed only through HomeStore::setState; the screens draw
 // themselves from it and keep nothing of their own.
@@ -49,6 +76,8 @@ struct HomeState {
   TelemetryHistory samples;
   bool enableCtrl = true;
   bool safelyCtrl = false;
+  // Set while the page has no live data for a reason worth telling; none otherwise.
+  std::optional<PageStatus> pageStatus;
 
   // The natural-wind curve and how it is uploaded.
   CurveOptionsList curveOptions{

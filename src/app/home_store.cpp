@@ -1,5 +1,6 @@
 #include "home_store.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -45,10 +46,36 @@ void HomeStore::setNotify(const DeviceHandle& device) {
     s.samples.clear();
     s.notifyOn = true;
   });
+  detach(openAndFeed(device));
+}
+
+QCoro::Task<> HomeStore::openAndFeed(DeviceHandle device) {
+  QPointer<HomeStore> self(this);
+  if (!device.isOpen()) {
+    // The open finishes inside the call; the subscription that follows in the same step starts
+    // reading in a later one, so nothing the fan sends is lost.
+    std::exception_ptr failure;
+    try {
+      co_await device.open();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+      const QString why = describeError(failure);
+      setState([&why](HomeState& s) {
+        s.pageStatus = PageStatus{why, PageStatus::Kind::Error};
+        s.notifySubscription.reset();
+      });
+      std::rethrow_exception(failure);
+    }
+  }
   auto feed = TelemetryFeed::start(
       device, [this](TelemetrySample sample) { appendSample(std::move(sample)); });
-  setState([&feed](HomeState& s) { s.notifySubscription = feed; });
-  if (!device.isOpen()) detach(DeviceHandle(device).open());
+  setState([&feed](HomeState& s) {
+    s.notifySubscription = feed;
+    s.pageStatus.reset();
+  });
 }
 
 void HomeStore::stopNotify() {

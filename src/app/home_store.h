@@ -29,7 +29,9 @@ class HomeStore : public CurveHost {
   void appendSample(TelemetrySample sample);
 
   // Starts telemetry from `device`: ends the previous subscription, empties the history, turns
-  // notifications on, subscribes and opens the device if needed.
+  // notifications on, opens the device if needed and subscribes. When the open fails there is
+  // nothing to subscribe to: the failure is reported and the page's status says why it has no
+  // live data.
   void setNotify(const DeviceHandle& device);
   void stopNotify();
 
@@ -50,6 +52,7 @@ class HomeStore : public CurveHost {
  private:
   HomeState state_;
   void schedule(RefreshScope scope);
+  QCoro::Task<> openAndFeed(DeviceHandle device);
 
   std::optional<RefreshScope> pending_;
 };

@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
   try {
     aerolux::HidAccess::registerWith();
   } catch (...) {
-    std::fprintf(stderr, "HID registration failed: %s The application may not work as expected.\n",
-                 aerolux::describeError(std::current_exception()).toLocal8Bit().constData());
+    const QString line =
+        aerolux::registrationFailureLine(aerolux::describeError(std::current_exception()));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
   }
 
   // The plugin host lives as long as the window; a missing plugin costs one console line.

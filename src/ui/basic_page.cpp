@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "decoration_icon.h"
 #include "gear_card_button.h"
 #include "home_state.h"
 #include "material_icons.h"
@@ -61,9 +62,14 @@ BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
   QFont fieldFont = theme::textFont(16, QFont::Bold);
   pwmField_->setFont(fieldFont);
   pwmField_->setFixedWidth(112);
-  pwmField_->addAction(
-      theme::glyphIcon(icons::glyph(icons::kSpeed), 20, theme::color(theme::kOnSurfaceVariant)),
-      QLineEdit::TrailingPosition);
+  // The PWM icon at the field's end is decoration, not a button (QLineEdit::addAction would make
+  // it an unnamed one for screen readers).
+  auto* pwmIconRow = new QHBoxLayout(pwmField_);
+  pwmIconRow->setContentsMargins(0, 0, 10, 0);
+  pwmIconRow->addStretch(1);
+  pwmIconRow->addWidget(new DecorationIcon(icons::glyph(icons::kSpeed), 20,
+                                           theme::color(theme::kOnSurfaceVariant), pwmField_));
+  pwmField_->setTextMargins(0, 0, 26, 0);
   controls->addWidget(pwmField_);
 
   set_ = makeTextButton(QStringLiteral("Set"), this);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,18 +16,22 @@
 namespace aerolux {
 namespace {
 
+const QString kTimeCycleHint = QStringLiteral("1 ~ 3600sec");
+const QString kPointsPerGroupHint = QStringLiteral("1 ~ 20point");
+
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setFixedHeight(1);
-  line->setStyleSheet(
-      QStringLiteral("background: %1; border: none;").arg(theme::color(theme::kOutlineVariant).name()));
+  line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                          .arg(theme::color(theme::kOutlineVariant).name()));
   return line;
 }
 
 // A labelled number field: the label at the left, the field with its hint line at the right.
-QLineEdit* addNumberRow(QVBoxLayout* column, QWidget* parent, const QString& label,
-                        const QString& hint, int maxLength) {
+std::pair<QLineEdit*, QLabel*> addNumberRow(QVBoxLayout* column, QWidget* parent,
+                                            const QString& label, const QString& hint,
+                                            int maxLength) {
   auto* row = new QHBoxLayout;
   auto* name = new QLabel(label, parent);
   name->setFont(theme::textFont(16));
@@ -39,7 +44,8 @@ QLineEdit* addNumberRow(QVBoxLayout* column, QWidget* parent, const QString& lab
   field->setFixedWidth(90);
   field->setMaxLength(maxLength);
   // Characters other than digits are dropped as they are typed.
-  field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+  field->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
   field->setAccessibleName(label);
   auto* hintLabel = new QLabel(hint, parent);
   hintLabel->setFont(theme::textFont(12));
@@ -49,7 +55,29 @@ QLineEdit* addNumberRow(QVBoxLayout* column, QWidget* parent, const QString& lab
   fieldColumn->addWidget(hintLabel);
   row->addLayout(fieldColumn);
   column->addLayout(row);
-  return field;
+  return {field, hintLabel};
+}
+
+// A field whose text is not accepted keeps working with its last accepted value; the Material
+// error state (outline and hint in the error colour) shows that, and the hint names the value in
+// use. Its accessible description says the same.
+void showAcceptance(QLineEdit* field, QLabel* hintLabel, const QString& hint, bool accepted,
+                    int inUse) {
+  const QString hintText =
+      accepted ? hint : hint + QStringLiteral(" \u00b7 in use: ") + QString::number(inUse);
+  const QString description =
+      accepted ? hint : QStringLiteral("Not accepted, %1; in use: %2").arg(hint).arg(inUse);
+  if (hintLabel->text() == hintText && field->accessibleDescription() == description) return;
+  hintLabel->setText(hintText);
+  field->setAccessibleDescription(description);
+  const QString error = theme::color(theme::kError).name();
+  hintLabel->setStyleSheet(
+      QStringLiteral("color: %1;")
+          .arg(accepted ? theme::color(theme::kOnSurfaceVariant).name() : error));
+  field->setStyleSheet(accepted ? QString()
+                                : QStringLiteral("QLineEdit, QLineEdit:hover { border-color: %1; "
+                                                 "color: %1; }")
+                                      .arg(error));
 }
 
 QPushButton* filledButton(const QString& text, QWidget* parent) {
@@ -77,7 +105,8 @@ QStringList curveTimeLabels(int timeCycle) {
   QStringList labels;
   for (int i = 0; i < 10; ++i) {
     const int s = (timeCycle / 10) * i;
-    labels << QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
+    labels
+        << QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
   }
   return labels;
 }
@@ -87,13 +116,8 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
 
-  // The chart's area is 500 wide; its painter draws the axis labels and value texts into the
-  // margins around it, which belong to the chart widget.
-  chart_ = new SlidableLineChart<CoordinateType>(chartConfig(HomeState{}));
-  chart_->setContentsMargins(30, 40, 0, 40);
-  chart_->setFixedWidth(30 + 500);
-  chartTheme_ = new SlidableLineChartTheme<CoordinateType>(chartThemeData(), chart_, this);
-  chartTheme_->setFixedWidth(30 + 500);
+  config_ = chartConfig(HomeState{});
+  makeChart();
   layout->addWidget(chartTheme_);
 
   auto* controls = new QVBoxLayout;
@@ -108,27 +132,37 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   // Loading a configuration from a file is not offered yet; the row shows where it will be.
   auto* fileRow = new QHBoxLayout;
   auto* path = new QLineEdit(this);
+  path->setObjectName(QStringLiteral("curveFile"));
+  // The application's style gives fields a minimum height of 40; this one is 35 high.
+  path->setStyleSheet(QStringLiteral("QLineEdit { min-height: 0px; }"));
   path->setFixedSize(130, 35);
   path->setEnabled(false);
-  path->setAccessibleName(QStringLiteral("Config File"));
+  path->setAccessibleName(QStringLiteral("Curve File"));
   fileRow->addWidget(path);
-  for (char16_t glyph : {icons::kFolderOpen, icons::kFileUpload, icons::kSave}) {
+  const std::pair<char16_t, const char*> fileButtons[] = {{icons::kFolderOpen, "Choose Curve File"},
+                                                          {icons::kFileUpload, "Load Curve File"},
+                                                          {icons::kSave, "Save Curve File"}};
+  for (const auto& [glyph, name] : fileButtons) {
     auto* button = new QToolButton(this);
     button->setText(icons::glyph(glyph));
     button->setFont(theme::iconFont(22));
     button->setAutoRaise(true);
     button->setFixedSize(36, 36);
     button->setEnabled(false);
+    button->setAccessibleName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromLatin1(name));
     fileRow->addWidget(button);
   }
   fileRow->addStretch(1);
   controls->addLayout(fileRow);
   controls->addWidget(divider(this));
 
-  timeCycle_ = addNumberRow(controls, this, QStringLiteral("Time Cycle"),
-                            QStringLiteral("1 ~ 3600sec"), 4);
-  pointsPerGroup_ = addNumberRow(controls, this, QStringLiteral("Point per Group"),
-                                 QStringLiteral("1 ~ 20point"), 3);
+  std::tie(timeCycle_, timeCycleHint_) =
+      addNumberRow(controls, this, QStringLiteral("Time Cycle"), kTimeCycleHint, 4);
+  std::tie(pointsPerGroup_, pointsPerGroupHint_) =
+      addNumberRow(controls, this, QStringLiteral("Point per Group"), kPointsPerGroupHint, 3);
+  timeCycle_->setAccessibleDescription(kTimeCycleHint);
+  pointsPerGroup_->setAccessibleDescription(kPointsPerGroupHint);
   connect(timeCycle_, &QLineEdit::textChanged, this, &CurvePage::timeCycleEdited);
   connect(pointsPerGroup_, &QLineEdit::textChanged, this, &CurvePage::pointsPerGroupEdited);
 
@@ -149,6 +183,32 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   layout->addLayout(controls, 1);
 }
 
+void CurvePage::makeChart() {
+  // The chart's area is 500 wide; its painter draws the axis labels and value texts into the
+  // margins around it, which belong to the chart widget.
+  chart_ = new SlidableLineChart<CoordinateType>(config_);
+  chart_->setContentsMargins(30, 40, 0, 40);
+  chart_->setFixedWidth(30 + 500);
+  chartTheme_ = new SlidableLineChartTheme<CoordinateType>(chartThemeData(), chart_, this);
+  chartTheme_->setFixedWidth(30 + 500);
+}
+
+void CurvePage::showEvent(QShowEvent* event) {
+  // The chart lives as long as the page is on screen: coming back to the page makes it anew,
+  // and so replays its reveal.
+  if (!event->spontaneous()) {
+    if (shownBefore_) {
+      auto* layout = static_cast<QBoxLayout*>(this->layout());
+      QWidget* old = chartTheme_;
+      makeChart();
+      layout->replaceWidget(old, chartTheme_);
+      delete old;
+    }
+    shownBefore_ = true;
+  }
+  QWidget::showEvent(event);
+}
+
 SlidableLineChart<CoordinateType>::Config CurvePage::chartConfig(const HomeState& state) {
   SlidableLineChart<CoordinateType>::Config config;
   config.slidableCoordinateType = CoordinateType::defaultType;
@@ -166,7 +226,8 @@ SlidableLineChart<CoordinateType>::Config CurvePage::chartConfig(const HomeState
 }
 
 void CurvePage::render(const HomeState& state) {
-  chart_->setConfig(chartConfig(state));
+  config_ = chartConfig(state);
+  chart_->setConfig(config_);
   chartTheme_->setData(chartThemeData());
   // Texts change only by typing; setting them again would move the cursor.
   if (timeCycle_->text() != state.timeCycleInput) {
@@ -177,6 +238,13 @@ void CurvePage::render(const HomeState& state) {
     QSignalBlocker block(pointsPerGroup_);
     pointsPerGroup_->setText(state.pointsPerGroupInput);
   }
+  showAcceptance(timeCycle_, timeCycleHint_, kTimeCycleHint,
+                 acceptedNumber(state.timeCycleInput, kTimeCycleMin, kTimeCycleMax).has_value(),
+                 state.timeCycle);
+  showAcceptance(
+      pointsPerGroup_, pointsPerGroupHint_, kPointsPerGroupHint,
+      acceptedNumber(state.pointsPerGroupInput, kPointsPerGroupMin, kPointsPerGroupMax).has_value(),
+      state.pointsPerGroup);
   setCurve_->setEnabled(!state.busy);
   resetCurve_->setEnabled(!state.busy);
 }

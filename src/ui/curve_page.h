@@ -7,6 +7,7 @@
 #include "slidable_line_chart.h"
 #include "theme/slidable_line_chart_theme.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -17,7 +18,7 @@ namespace aerolux {
 QStringList curveTimeLabels(int timeCycle);
 
 // Page 1 of the main window: the natural-wind curve editor with its cycle, steps per point, and
-// the upload and reset buttons.
+// the upload and reset buttons. The chart is made anew each time the page comes back on screen.
 class CurvePage : public QWidget {
   Q_OBJECT
 
@@ -28,6 +29,7 @@ class CurvePage : public QWidget {
 
   QLineEdit* timeCycleField() const { return timeCycle_; }
   QLineEdit* pointsPerGroupField() const { return pointsPerGroup_; }
+  // The chart of this visit to the page.
   SlidableLineChart<CoordinateType>* chart() const { return chart_; }
 
  signals:
@@ -37,13 +39,21 @@ class CurvePage : public QWidget {
   void setCurvePressed();
   void resetCurvePressed();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   SlidableLineChart<CoordinateType>::Config chartConfig(const HomeState& state);
+  void makeChart();
 
   SlidableLineChartTheme<CoordinateType>* chartTheme_;
   SlidableLineChart<CoordinateType>* chart_;
   QLineEdit* timeCycle_;
   QLineEdit* pointsPerGroup_;
+  QLabel* timeCycleHint_;
+  QLabel* pointsPerGroupHint_;
+  SlidableLineChart<CoordinateType>::Config config_;
+  bool shownBefore_ = false;
   QPushButton* setCurve_;
   QPushButton* resetCurve_;
 };

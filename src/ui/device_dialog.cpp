@@ -11,7 +11,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "access_help.h"
+#include "decoration_icon.h"
 #include "material_icons.h"
+#include "status_message.h"
 #include "theme.h"
 #include "ui_accessibility.h"
 
@@ -28,9 +31,11 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
   chip->setAccessibleName(product);
   chip->setAccessibleDescription(subtitle);
   chip->setStyleSheet(
-      QStringLiteral("QFrame#deviceChip { border: 1px solid %1; border-radius: 8px; background: %2; }")
-          .arg(theme::color(theme::kOutlineVariant).name(),
-               theme::color(fan ? theme::kSecondaryContainer : theme::kSurfaceContainerLow).name()));
+      QStringLiteral(
+          "QFrame#deviceChip { border: 1px solid %1; border-radius: 8px; background: %2; }")
+          .arg(
+              theme::color(theme::kOutlineVariant).name(),
+              theme::color(fan ? theme::kSecondaryContainer : theme::kSurfaceContainerLow).name()));
 
   auto* row = new QHBoxLayout(chip);
   row->setContentsMargins(12, 8, 8, 8);
@@ -38,8 +43,9 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
 
   auto* icon = new QLabel(icons::glyph(fan ? icons::kWindPower : icons::kElectricMeter), chip);
   icon->setFont(theme::iconFont(24));
-  icon->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
-                          .arg(theme::color(fan ? theme::kPrimary : theme::kOnSurfaceVariant).name()));
+  icon->setStyleSheet(
+      QStringLiteral("color: %1; border: none; background: transparent;")
+          .arg(theme::color(fan ? theme::kPrimary : theme::kOnSurfaceVariant).name()));
   icon->setAccessibleName(fan ? QStringLiteral("Fan") : QStringLiteral("Meter"));
   row->addWidget(icon);
 
@@ -70,11 +76,70 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
   // The focus shows as a ring, as on the painted controls; the transparent border keeps the
   // icon in place when it appears.
   action->setStyleSheet(
-      QStringLiteral("QToolButton { color: %1; border: 2px solid transparent; border-radius: 18px; }"
-                     "QToolButton:focus { background: rgba(103, 80, 164, 31); border-color: #6750A4; }")
+      QStringLiteral(
+          "QToolButton { color: %1; border: 2px solid transparent; border-radius: 18px; }"
+          "QToolButton:focus { background: rgba(103, 80, 164, 31); border-color: #6750A4; }")
           .arg(theme::color(fan ? theme::kPrimary : theme::kOutline).name()));
   QObject::connect(action, &QToolButton::clicked, chip, std::move(onAction));
   row->addWidget(action);
+  return chip;
+}
+
+// A device that cannot be opened: the same chip, without an action, with the reason in place of
+// the serial line. It cannot be chosen, so it offers no button and takes no focus.
+QFrame* makeUnopenedChip(const UnopenedDevice& unopened, QWidget* parent) {
+  auto* chip = new DeviceChip(parent);
+  chip->setObjectName(QStringLiteral("deviceChip"));
+  const QString product = unopened.device.productString();
+  chip->setAccessibleName(product);
+  chip->setAccessibleDescription(unopened.failure.reason);
+  chip->setStyleSheet(
+      QStringLiteral("QFrame#deviceChip { border: 1px dashed %1; border-radius: 8px; background: "
+                     "%2; }")
+          .arg(theme::color(theme::kOutline).name(),
+               theme::color(theme::kSurfaceContainerLow).name()));
+
+  auto* row = new QHBoxLayout(chip);
+  row->setContentsMargins(12, 8, 8, 8);
+  row->setSpacing(12);
+  const bool fan = isFanProduct(product);
+  const bool meter = !fan && isMeterProduct(product);
+  auto* icon = new QLabel(icons::glyph(fan     ? icons::kWindPower
+                                       : meter ? icons::kElectricMeter
+                                               : icons::kUsb),
+                          chip);
+  icon->setFont(theme::iconFont(24));
+  icon->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
+                          .arg(theme::color(theme::kOutline).name()));
+  icon->setAccessibleName(fan     ? QStringLiteral("Fan")
+                          : meter ? QStringLiteral("Meter")
+                                  : QStringLiteral("Device"));
+  row->addWidget(icon);
+
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(2);
+  auto* title = new QLabel(product, chip);
+  auto* second = new QLabel(unopened.failure.reason, chip);
+  for (QLabel* label : {title, second}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(1);
+  }
+  title->setFont(theme::textFont(14, QFont::Medium));
+  title->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
+                           .arg(theme::color(theme::kOnSurfaceVariant).name()));
+  second->setFont(theme::textFont(12));
+  second->setWordWrap(true);
+  second->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
+                            .arg(theme::color(theme::kError).name()));
+  lines->addWidget(title);
+  lines->addWidget(second);
+  row->addLayout(lines, 1);
+
+  auto* lock =
+      new DecorationIcon(icons::glyph(icons::kLock), 24, theme::color(theme::kOutline), chip);
+  lock->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+  lock->setContentsMargins(6, 0, 6, 0);
+  row->addWidget(lock);
   return chip;
 }
 
@@ -101,6 +166,8 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 16);
+  // The explanation below the list comes and goes: the dialog follows its content.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->setSpacing(16);
 
   auto* heading = new QLabel(QStringLiteral("Select Device"), this);
@@ -122,9 +189,26 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   list_ = new QVBoxLayout(content);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(8);
+  notice_ = new StatusMessage(content);
+  list_->addWidget(notice_);
   list_->addStretch(1);
   area->setWidget(content);
   layout->addWidget(area);
+
+  // One explanation for every device this user may not open, as text that can be selected and
+  // copied (it holds commands to run).
+  help_ = new QLabel(accessHelpText(), this);
+  help_->setObjectName(QStringLiteral("accessHelp"));
+  help_->setTextFormat(Qt::PlainText);
+  help_->setWordWrap(true);
+  help_->setFixedWidth(400);
+  help_->setFont(theme::textFont(13));
+  help_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  help_->setFocusPolicy(Qt::StrongFocus);
+  help_->setCursor(Qt::IBeamCursor);
+  help_->setAccessibleName(QStringLiteral("Device access"));
+  help_->hide();
+  layout->addWidget(help_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -142,20 +226,32 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
 MyDialog::~MyDialog() = default;
 
 namespace {
-bool sameList(const QList<DeviceEntry>& a, const QList<DeviceEntry>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const DeviceEntry& x, const DeviceEntry& y) {
-                      return x.device == y.device && x.sn == y.sn && x.fw == y.fw;
-                    });
+
+// What the list shows, to tell a scan that changed it from one that did not.
+QStringList listSignature(const Discovery& discovery) {
+  QStringList rows;
+  for (const DeviceEntry& e : discovery.entries()) {
+    rows << QStringLiteral("e|%1|%2|%3")
+                .arg(QString::fromLatin1(e.device.path().toHex()), e.sn,
+                     e.fw.value_or(QStringLiteral("-")));
+  }
+  for (const UnopenedDevice& u : discovery.unopened()) {
+    rows << QStringLiteral("u|%1|%2").arg(QString::fromLatin1(u.device.path().toHex()),
+                                          u.failure.reason);
+  }
+  return rows;
 }
+
 }  // namespace
 
 void MyDialog::rebuild() {
+  updateNotices();
   // Every scan reports; a list that did not change is left alone, so that the keyboard focus
   // and a screen reader's place in it stay where they are.
+  const QStringList signature = listSignature(*discovery_);
+  if (signature == shown_) return;
+  shown_ = signature;
   const auto& entries = discovery_->entries();
-  if (sameList(entries, shown_)) return;
-  shown_ = entries;
 
   QWidget* content = list_->parentWidget();
   QString focusedAction;
@@ -163,8 +259,9 @@ void MyDialog::rebuild() {
     focusedAction = focus->accessibleName();
   }
   // The list is short (a few devices); rebuilding it on a change is simpler than patching it.
-  while (list_->count() > 1) {
-    QLayoutItem* item = list_->takeAt(0);
+  // The notice stays first, the stretch last.
+  while (list_->count() > 2) {
+    QLayoutItem* item = list_->takeAt(1);
     if (QWidget* w = item->widget()) {
       w->hide();
       w->deleteLater();
@@ -172,16 +269,19 @@ void MyDialog::rebuild() {
     delete item;
   }
   QToolButton* refocus = nullptr;
-  for (int i = 0; i < entries.size(); ++i) {
-    const DeviceEntry entry = entries[i];
+  int at = 1;
+  for (const DeviceEntry& entry : entries) {
     QFrame* chip = makeChip(entry, content, [this, entry] {
       if (entry.isFan()) choose(entry);
     });
-    list_->insertWidget(i, chip);
+    list_->insertWidget(at++, chip);
     auto* action = chip->findChild<QToolButton*>();
     if (!focusedAction.isEmpty() && (!refocus || action->accessibleName() == focusedAction)) {
       refocus = action;
     }
+  }
+  for (const UnopenedDevice& unopened : discovery_->unopened()) {
+    list_->insertWidget(at++, makeUnopenedChip(unopened, content));
   }
   if (!focusedAction.isEmpty()) {
     if (refocus) {
@@ -190,6 +290,20 @@ void MyDialog::rebuild() {
       cancel_->setFocus(Qt::OtherFocusReason);
     }
   }
+}
+
+void MyDialog::updateNotices() {
+  const Discovery& d = *discovery_;
+  if (d.scanError()) {
+    notice_->setMessage(*d.scanError(), StatusMessage::Kind::Error);
+  } else if (d.foundNothing() && d.entries().isEmpty() && d.unopened().isEmpty()) {
+    notice_->setMessage(QStringLiteral("No device found."), StatusMessage::Kind::Status);
+  } else {
+    notice_->clearMessage();
+  }
+  const auto& unopened = d.unopened();
+  help_->setVisible(std::any_of(unopened.begin(), unopened.end(),
+                                [](const UnopenedDevice& u) { return u.failure.noPermission(); }));
 }
 
 void MyDialog::hideEvent(QHideEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "discovery.h"
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -20,8 +21,13 @@ class DeviceChip : public QFrame {
   explicit DeviceChip(QWidget* parent = nullptr);
 };
 
+class StatusMessage;
+
 // The modal "Select Device" dialog. While it is open its discovery scans and identifies devices;
-// the list shows fans and meters, and only a fan can be chosen. Closing the dialog in any way ends
+// the list shows fans and meters, and only a fan can be chosen. Devices that cannot be opened are
+// listed after them as rows without an action, with the reason; when any of them lacks
+// permission, one explanation of the fix follows the list. A scan that found nothing, or could
+// not look, says so in the list. Closing the dialog in any way ends
 // the discovery and every identification it still runs.
 class MyDialog : public QDialog {
   Q_OBJECT
@@ -41,12 +47,15 @@ class MyDialog : public QDialog {
 
  private:
   void rebuild();
+  void updateNotices();
   void choose(const DeviceEntry& entry);
 
   Discovery* discovery_;
   QVBoxLayout* list_;
   QPushButton* cancel_;
-  QList<DeviceEntry> shown_;
+  StatusMessage* notice_;
+  QLabel* help_;
+  QStringList shown_;
   std::optional<DeviceEntry> result_;
 };
 

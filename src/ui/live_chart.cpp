@@ -166,9 +166,12 @@ void LiveChart::_resolve() {
     _movingRanges[size_t(s)] = live::shownRange(_from.series[size_t(s)], to);
   }
   if (_from == _target) {
-    // Nothing moves (new points appear in place).
+    // Nothing moves (new points appear in place). When this runs for a paint before the frame
+    // (the pointer's tooltip), the frame that was due does not come: what waits for it goes now.
+    const bool frameWasDue = _frameTimer.isActive();
     _frameTimer.stop();
     _progress = 1.0;
+    if (frameWasDue) emit frameStarting();
   }
 }
 

@@ -72,7 +72,8 @@ class LiveChart : public QWidget {
 
  signals:
   // Emitted in the step that schedules an animation frame's paint, before it is scheduled:
-  // whatever a receiver marks for repainting then is painted in the same pass.
+  // whatever a receiver marks for repainting then is painted in the same pass. Also emitted when
+  // a frame that was due turns out not to be needed, so that nothing waits for it in vain.
   void frameStarting();
 
  protected:

@@ -12,6 +12,7 @@
 #include "live_chart.h"
 #include "material_icons.h"
 #include "material_switch.h"
+#include "status_message.h"
 #include "theme.h"
 #include "value_chip.h"
 
@@ -71,13 +72,13 @@ Card* LivePanel::makeValuesCard() {
     char16_t glyph;
     const char* name;
   } chipKinds[ChipCount] = {{icons::kSettingsInputComponent, "Gear"},
-                        {icons::kSpeed, "PWM"},
-                        {icons::kPower, "Vbus"},
-                        {icons::kBatteryFull, "Vbat"},
-                        {icons::kBolt, "Ibat"}};
+                            {icons::kSpeed, "PWM"},
+                            {icons::kPower, "Vbus"},
+                            {icons::kBatteryFull, "Vbat"},
+                            {icons::kBolt, "Ibat"}};
   for (int i = 0; i < ChipCount; ++i) {
-    auto* chip =
-        new ValueChip(icons::glyph(chipKinds[i].glyph), QString::fromLatin1(chipKinds[i].name), card);
+    auto* chip = new ValueChip(icons::glyph(chipKinds[i].glyph),
+                               QString::fromLatin1(chipKinds[i].name), card);
     chip->setObjectName(QStringLiteral("chip_") + QString::fromLatin1(chipKinds[i].name));
     chips_[size_t(i)] = chip;
   }
@@ -118,6 +119,9 @@ Card* LivePanel::makeChartCard() {
 
   auto* chartArea = new QVBoxLayout;
   chartArea->setContentsMargins(8, 12, 8, 0);
+  // Where the live data would be: the chart gives up the room while there is something to say.
+  status_ = new StatusMessage(card);
+  chartArea->addWidget(status_);
   chart_ = new LiveChart(card);
   chart_->setObjectName(QStringLiteral("liveChart"));
   connect(chart_, &LiveChart::frameStarting, this, [this] {
@@ -151,6 +155,13 @@ void LivePanel::render(const HomeState& state) {
   }
   deviceCard_->setDevice(state.device.isNull() ? QString() : state.device.productString(),
                          state.deviceSn);
+  if (state.pageStatus) {
+    status_->setMessage(state.pageStatus->message, state.pageStatus->kind == PageStatus::Kind::Error
+                                                       ? StatusMessage::Kind::Error
+                                                       : StatusMessage::Kind::Status);
+  } else if (status_->hasMessage()) {
+    status_->clearMessage();
+  }
 }
 
 }  // namespace aerolux

@@ -12,10 +12,12 @@ class Card;
 class DeviceCard;
 class LiveChart;
 class MaterialSwitch;
+class StatusMessage;
 class ValueChip;
 
 // The right-hand column: the newest telemetry values beside the product picture, the live chart
-// with the "Current Data" switch, and the chosen device.
+// with the "Current Data" switch, and the chosen device. While there is one, the page's status
+// (why there is no live data) stands above the chart.
 class LivePanel : public QWidget {
   Q_OBJECT
 
@@ -33,6 +35,8 @@ class LivePanel : public QWidget {
   MaterialSwitch* notifySwitch() const { return switch_; }
   LiveChart* chart() const { return chart_; }
   DeviceCard* deviceCard() const { return deviceCard_; }
+  // Why there is no live data, or what the page waits for; hidden otherwise.
+  StatusMessage* status() const { return status_; }
 
  signals:
   void notifyToggled(bool on);
@@ -45,6 +49,7 @@ class LivePanel : public QWidget {
   MaterialSwitch* switch_ = nullptr;
   LiveChart* chart_ = nullptr;
   DeviceCard* deviceCard_ = nullptr;
+  StatusMessage* status_ = nullptr;
 };
 
 }  // namespace aerolux

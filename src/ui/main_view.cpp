@@ -8,6 +8,7 @@
 
 #include "basic_page.h"
 #include "card.h"
+#include "decoration_icon.h"
 #include "extended_fab.h"
 #include "home_state.h"
 #include "live_panel.h"
@@ -93,13 +94,9 @@ QWidget* MainView::makePageColumn() {
   auto* header = new QHBoxLayout;
   header->setContentsMargins(20, 8, 8, 8);
   header->setSpacing(12);
-  pageIcon_ = new QLabel(column);
+  // The title beside it names the page; the icon is decoration.
+  pageIcon_ = new DecorationIcon(QString(), 32, theme::color(theme::kPrimary), column);
   pageIcon_->setObjectName(QStringLiteral("pageIcon"));
-  pageIcon_->setTextFormat(Qt::PlainText);
-  pageIcon_->setFont(theme::iconFont(32));
-  QPalette iconPalette = pageIcon_->palette();
-  iconPalette.setColor(QPalette::WindowText, theme::color(theme::kPrimary));
-  pageIcon_->setPalette(iconPalette);
   header->addWidget(pageIcon_);
   pageTitle_ = new QLabel(column);
   pageTitle_->setObjectName(QStringLiteral("pageTitle"));

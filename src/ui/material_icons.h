@@ -35,5 +35,7 @@ inline constexpr char16_t kFileUpload = 0xe2c6;
 inline constexpr char16_t kSave = 0xe161;
 inline constexpr char16_t kErrorOutline = 0xe001;
 inline constexpr char16_t kClose = 0xe5cd;
+inline constexpr char16_t kLock = 0xe897;         // a device this user may not open
+inline constexpr char16_t kUsb = 0xe1e0;          // a device of neither known kind
 
 }  // namespace aerolux::icons

@@ -10,7 +10,7 @@ namespace aerolux::a11y {
 
 namespace {
 
-enum class Kind { Button, Label };
+enum class Kind { Button, Label, Decoration };
 
 struct Registration {
   Kind kind;
@@ -80,6 +80,18 @@ class ButtonAccessible : public QAccessibleWidget {
   QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+class DecorationAccessible : public QAccessibleWidget {
+ public:
+  explicit DecorationAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.invisible = true;
+    s.focusable = false;
+    return s;
+  }
+  QString text(QAccessible::Text) const override { return {}; }
+};
+
 QAccessibleInterface* factory(const QString& key, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   const auto it = registry().constFind(key);
@@ -89,6 +101,7 @@ QAccessibleInterface* factory(const QString& key, QObject* object) {
     auto* button = qobject_cast<QAbstractButton*>(widget);
     return button ? new ButtonAccessible(button, it->role) : nullptr;
   }
+  if (it->kind == Kind::Decoration) return new DecorationAccessible(widget);
   return new QAccessibleWidget(widget, it->role);
 }
 
@@ -106,6 +119,10 @@ void registerButton(const QMetaObject& widgetClass, QAccessible::Role role) {
 
 void registerLabel(const QMetaObject& widgetClass, QAccessible::Role role) {
   add(widgetClass, {Kind::Label, role});
+}
+
+void registerDecoration(const QMetaObject& widgetClass) {
+  add(widgetClass, {Kind::Decoration, QAccessible::NoRole});
 }
 
 }  // namespace aerolux::a11y

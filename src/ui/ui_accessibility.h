@@ -16,5 +16,8 @@ namespace aerolux::a11y {
 void registerButton(const QMetaObject& widgetClass, QAccessible::Role role);
 void registerLabel(const QMetaObject& widgetClass,
                    QAccessible::Role role = QAccessible::StaticText);
+// Pure decoration (an icon beside a text that already says it): shown to assistive technology as
+// invisible and without a name, so that screen readers pass over it.
+void registerDecoration(const QMetaObject& widgetClass);
 
 }  // namespace aerolux::a11y

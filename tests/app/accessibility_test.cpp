@@ -1,12 +1,16 @@
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleTextInterface>
 #include <QAccessibleValueInterface>
+#include <QLabel>
 #include <QPointer>
 #include <initializer_list>
 
+#include "access_help.h"
 #include "app_fixture.h"
 #include "device_dialog.h"
+#include "status_message.h"
 
 namespace aerolux::test {
 namespace {
@@ -226,6 +230,102 @@ TEST_F(AccessibilityTest, InWindowErrorIsAnAlertDescribedByItsMessage) {
   QAccessibleInterface* error =
       find(window.get(), {QAccessible::AlertMessage, QAccessible::StaticText}, "Error");
   EXPECT_EQ(text(error, QAccessible::Description), errors.last().toStdString());
+}
+
+// The first run before the udev rule is installed: the devices are listed as rows that cannot be
+// chosen, each said once, with one explanation of the fix; a row becomes a normal one when access
+// appears while the dialog is open.
+TEST_F(AccessibilityTest, DevicesThatCannotBeOpenedAreListedWithTheReasonAndOneExplanation) {
+  ASSERT_EQ(sim.reset("fan denied; meter denied; meter; device denied"), 0) << sim.lastError();
+  page->openDeviceDialog();
+  QPointer<MyDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().completedScans() >= 3; }, 8s));
+  spinFor(50ms);
+  EXPECT_EQ(errors.size(), 3) << errors.join('\n').toStdString();  // once each, not per scan
+
+  for (const char* product : {"Ventaro", "MAVEK.A100", "USB Input Device"}) {
+    QAccessibleInterface* row = find(dialog.data(), {QAccessible::Pane, QAccessible::Grouping},
+                                     QString::fromLatin1(product));
+    EXPECT_EQ(text(row, QAccessible::Description), "No permission") << product;
+  }
+  for (auto* button : dialog->findChildren<QAbstractButton*>()) {
+    EXPECT_NE(button->accessibleName(), "Select Ventaro");
+  }
+  auto* help = dialog->findChild<QLabel*>(QStringLiteral("accessHelp"));
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->text(), accessHelpText());
+  EXPECT_TRUE(help->textInteractionFlags() & Qt::TextSelectableByMouse);
+  int explanations = 0;
+  for (auto* label : dialog->findChildren<QLabel*>()) {
+    explanations += label->isVisible() && label->text().contains("udevadm") ? 1 : 0;
+  }
+  EXPECT_EQ(explanations, 1);
+
+  ASSERT_EQ(sim.command("allow VT2A01"), 0) << sim.lastError();
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 2; }, 6s));
+  spinFor(50ms);
+  EXPECT_NE(find(dialog.data(), {QAccessible::Button}, "Select Ventaro"), nullptr);
+  EXPECT_EQ(dialog->discovery().unopened().size(), 2);
+  EXPECT_EQ(errors.size(), 3);
+  dialog->reject();
+}
+
+TEST_F(AccessibilityTest, ADialogThatFoundNothingOrCouldNotLookSaysSo) {
+  ASSERT_EQ(sim.reset("fan unplugged"), 0) << sim.lastError();
+  page->openDeviceDialog();
+  QPointer<MyDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  auto* notice = dialog->findChild<StatusMessage*>();
+  ASSERT_NE(notice, nullptr);
+  spinFor(1000ms);
+  EXPECT_FALSE(notice->isVisible());  // nothing said before a scan has looked
+  ASSERT_TRUE(spinUntil([&] { return notice->isVisible(); }, 3s));
+  QAccessibleInterface* status =
+      find(dialog.data(), {QAccessible::StaticText, QAccessible::AlertMessage}, "Status");
+  EXPECT_EQ(text(status, QAccessible::Description), "No device found.");
+  dialog->reject();
+  ASSERT_TRUE(spinUntil([&] { return dialog.isNull(); }));
+
+  HidAccess::install(nullptr);
+  page->openDeviceDialog();
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().completedScans() >= 1; }, 3s));
+  spinFor(50ms);
+  QAccessibleInterface* error =
+      find(dialog.data(), {QAccessible::StaticText, QAccessible::AlertMessage}, "Error");
+  EXPECT_TRUE(QString::fromStdString(text(error, QAccessible::Description))
+                  .startsWith("The hidapi library is not loaded"));
+  dialog->reject();
+}
+
+// Icons are either named for what they do or hidden: a screen reader must never read out an
+// icon font's private-use code point, and no button may be nameless.
+TEST_F(AccessibilityTest, NoIconIsReadAsItsCodePointAndNoButtonIsNameless) {
+  chooseFan();
+  for (int pageIndex : {0, 1}) {
+    emit page->view().pageSelected(pageIndex);
+    spinFor(400ms);
+    std::vector<QAccessibleInterface*> nodes;
+    collect(QAccessible::queryAccessibleInterface(window.get()), nodes, 0);
+    for (QAccessibleInterface* node : nodes) {
+      if (node->state().invisible) continue;
+      const QString name = node->text(QAccessible::Name);
+      const bool privateUse = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF;
+      });
+      EXPECT_FALSE(privateUse) << "page " << pageIndex << ": a node of role " << int(node->role())
+                               << " is named by an icon glyph";
+      if (node->role() == QAccessible::Button) {
+        EXPECT_FALSE(name.trimmed().isEmpty()) << "page " << pageIndex << ": a nameless button";
+      }
+    }
+  }
+  for (const char* name : {"Choose Curve File", "Load Curve File", "Save Curve File"}) {
+    EXPECT_NE(find(window.get(), {QAccessible::Button}, QString::fromLatin1(name)), nullptr);
+  }
+  EXPECT_NE(find(window.get(), {QAccessible::EditableText}, "Curve File"), nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // at the end the simulator has seen no misuse and holds no open handle.
 
 #include "curve_upload.h"
+#include "error_reporting.h"
 #include "fault_fixture.h"
+#include "live_panel.h"
+#include "status_message.h"
 #include "hid_data_comm.h"
 
 namespace aerolux::test {
@@ -196,9 +199,18 @@ TEST_P(OpenFailure, ReportedNothingHeldAndALaterOpenWorks) {
     fail(1);
     chooseFanQuietly();
     expectReported(expected);
-    expectReported(kNotOpen);  // the stream of the device that did not open
+    spinFor(200ms);
+    // The cause, not its consequence: no stream was started on the device that did not open.
+    EXPECT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
     EXPECT_TRUE(state().notifyOn);
     EXPECT_EQ(state().samples.size(), 0);
+    // The page tells why it has no live data.
+    StatusMessage* status = page->view().livePanel()->status();
+    ASSERT_TRUE(spinUntil([&] { return status->isVisible(); }, 1s));
+    EXPECT_EQ(status->kind(), StatusMessage::Kind::Error);
+    EXPECT_EQ(status->message(), errors.first());
+    EXPECT_EQ(status->accessibleName(), "Error");
+    EXPECT_EQ(status->accessibleDescription(), errors.first());
     EXPECT_EQ(sim.openHandlesOf(kFan),
               0);  // a handle that could not be made non-blocking is given back
     // A command opens the device itself; the switch starts telemetry again.
@@ -208,6 +220,7 @@ TEST_P(OpenFailure, ReportedNothingHeldAndALaterOpenWorks) {
     page->setNotifyOn(false);
     page->setNotifyOn(true);
     ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return !status->isVisible(); }, 1s));
   } else {
     fail(AEROLUX_SIM_ALWAYS);
     MyDialog* dialog = openDialog();
@@ -301,8 +314,10 @@ TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
       break;
   }
   const int reported = errors.size();
-  spinFor(2100ms);  // the scan goes on every two seconds
-  EXPECT_GT(errors.size(), reported);
+  const int scans = dialog->discovery().completedScans();
+  spinFor(2100ms);  // the scan goes on every two seconds, and says what it said only once
+  EXPECT_GT(dialog->discovery().completedScans(), scans);
+  EXPECT_EQ(errors.size(), reported) << errors.join(u'\n').toStdString();
   EXPECT_TRUE(dialog->discovery().entries().isEmpty());
   EXPECT_TRUE(cancelDialog(dialog));
 
@@ -317,6 +332,19 @@ TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
   expectWorking();
   window.reset();
   spinFor(20ms);
+}
+
+// The start-up line gives the error as a sentence of its own, whatever its text ends with.
+TEST(RegistrationFailureLine, TheErrorEndsInOneFullStopBeforeTheWarning) {
+  const QString warning = QStringLiteral(" The application may not work as expected.");
+  EXPECT_EQ(registrationFailureLine(
+                "Failed to load the hidapi library. Error: libhidapi-hidraw.so.0: cannot open "
+                "shared object file: No such file or directory"),
+            "HID registration failed: Failed to load the hidapi library. Error: "
+            "libhidapi-hidraw.so.0: cannot open shared object file: No such file or directory." +
+                warning);
+  EXPECT_EQ(registrationFailureLine("Failed to find hid_enumerate in x.so."),
+            "HID registration failed: Failed to find hid_enumerate in x.so." + warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, LibraryAtStart,
@@ -444,9 +472,10 @@ TEST_P(MeterAnswers, NoEntryWithoutBothAnswersAndNoHandlePilesUp) {
       tap.inject(meterPath, answer(mark, wrongMark ? HidDataComm::kFirmwareAnswer : 0x02, 0x12));
       tap.inject(meterPath, answer(mark, wrongMark ? HidDataComm::kSerialAnswer : 0x07, 0x11));
     }
-    // Two scans with their queries: never listed, and one handle at a time.
+    // Two attempts with their queries (the first gives up after two scan periods): never listed,
+    // and one handle at a time.
     spinFor(5300ms);
-    spinUntil([&] { return sim.logLines("query").size() >= 4; }, 2s);
+    spinUntil([&] { return sim.logLines("query").size() >= 4; }, 5s);
     EXPECT_TRUE(dialog->discovery().entries().isEmpty());
     EXPECT_EQ(sim.maxOpenHandles(), 1);
     EXPECT_GE(sim.logLines("query").size(), 4u);

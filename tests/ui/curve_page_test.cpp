@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "curve_page.h"
+#include "theme.h"
 
 namespace aerolux::test {
 namespace {
@@ -118,6 +122,70 @@ TEST_F(CurvePageTest, ArrowKeysStepTheFocusedPointIntoTheState) {
   EXPECT_EQ(state.curveOptions.first().values()[3], 50.0);
   for (int i = 0; i < 30; ++i) QTest::keyClick(page.chart(), Qt::Key_Down);
   EXPECT_EQ(state.curveOptions.first().values()[3], 20.0);
+}
+
+// The value in use stays the last accepted one; the field says so while its text is not accepted.
+TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
+  auto hintOf = [&](QLineEdit* field) {
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+      if (label->text().startsWith(field == page.timeCycleField() ? "1 ~ 3600sec" : "1 ~ 20point")) {
+        return label->text();
+      }
+    }
+    return QString();
+  };
+  QLineEdit* cycle = page.timeCycleField();
+  EXPECT_EQ(hintOf(cycle), "1 ~ 3600sec");
+  EXPECT_EQ(cycle->accessibleDescription(), "1 ~ 3600sec");
+  const QColor normal = cycle->palette().color(QPalette::Text);
+
+  retype(cycle, "4000");
+  EXPECT_EQ(state.timeCycle, 400);
+  EXPECT_TRUE(hintOf(cycle).contains("in use: 400")) << hintOf(cycle).toStdString();
+  EXPECT_EQ(cycle->accessibleDescription(), "Not accepted, 1 ~ 3600sec; in use: 400");
+  EXPECT_NE(cycle->palette().color(QPalette::Text), normal);  // drawn in the error colour
+
+  retype(cycle, "");
+  EXPECT_TRUE(hintOf(cycle).contains("in use: 400"));
+  retype(page.pointsPerGroupField(), "0");
+  EXPECT_TRUE(hintOf(page.pointsPerGroupField()).contains("in use: 1"));
+
+  retype(cycle, "40");
+  EXPECT_EQ(hintOf(cycle), "1 ~ 3600sec");
+  EXPECT_EQ(cycle->accessibleDescription(), "1 ~ 3600sec");
+  EXPECT_EQ(cycle->palette().color(QPalette::Text), normal);
+}
+
+TEST_F(CurvePageTest, TheFileRowIsNamedAndItsFieldIs130By35) {
+  qApp->setStyleSheet(theme::styleSheet());  // the application's style makes fields 40 high
+  QTest::qWait(20);
+  auto* field = page.findChild<QLineEdit*>("curveFile");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->size(), QSize(130, 35));
+  EXPECT_EQ(field->accessibleName(), "Curve File");
+  QStringList names;
+  for (auto* button : page.findChildren<QToolButton*>()) names << button->accessibleName();
+  EXPECT_EQ(names, (QStringList{"Choose Curve File", "Load Curve File", "Save Curve File"}));
+  qApp->setStyleSheet(QString());
+}
+
+// The chart lives as long as the page is on screen: coming back replays its 1200 ms reveal.
+TEST_F(CurvePageTest, ComingBackToThePageReplaysTheReveal) {
+  QTest::qWait(1400);
+  ASSERT_TRUE(page.chart()->slidableAnimationController()->isCompleted());
+  retype(page.timeCycleField(), "1200");
+  page.hide();
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QTest::qWait(100);
+  EXPECT_TRUE(page.chart()->slidableAnimationController()->isAnimating());
+  EXPECT_EQ(page.chart()->config().xAxis[9], "18:00");  // drawn from the state as it is now
+  EXPECT_EQ(page.chart()->config().coordinatesOptionsList, state.curveOptions);
+  QTest::qWait(1400);
+  EXPECT_TRUE(page.chart()->slidableAnimationController()->isCompleted());
+  // It still reports drags into the state.
+  page.chart()->stepPoint(0, 2);
+  EXPECT_EQ(state.curveOptions.first().values()[0], 50.0);
 }
 
 }  // namespace

@@ -177,6 +177,33 @@ TEST(LiveChartTest, ArrivalOfASampleAddsNoPaintOfItsOwn) {
   EXPECT_EQ(counter.paints, 1) << "a new point shows at once";
 }
 
+// Values held for the chart's next frame (the chips) are released when that frame is not coming:
+// a full history of a steady fan moves nothing, and a repaint for the pointer resolves that
+// before the frame's timer fires.
+TEST(LiveChartTest, AFrameThatDoesNotComeStillReleasesWhatWaitsForIt) {
+  LiveChart chart;
+  chart.resize(400, 330);
+  chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  TelemetryHistory history;
+  for (int i = 0; i < TelemetryHistory::kCapacity; ++i) appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  ASSERT_TRUE(spinUntil([&] { return !chart.isAnimating(); }, 5s));
+  spinFor(50ms);  // its first paint
+  int released = 0;
+  QObject::connect(&chart, &LiveChart::frameStarting, [&] { ++released; });
+
+  appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  ASSERT_TRUE(chart.frameDue());  // a value shown now would wait for this frame
+  QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), QPointF(200, 150), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&chart, &move);
+  chart.repaint();
+  EXPECT_TRUE(spinUntil([&] { return released > 0; }, 1s));
+  EXPECT_FALSE(chart.frameDue());
+}
+
 TEST(LiveChartTest, HiddenChartDoesNotAnimate) {
   LiveChart chart;
   TelemetryHistory history;
