@@ -1,5 +1,7 @@
 #include "main_app.h"
 
+#include <QScreen>
+
 #include "home_page.h"
 
 namespace aerolux {
@@ -7,7 +9,13 @@ namespace aerolux {
 MainApp::MainApp(QWidget* parent) : QMainWindow(parent), home_(new HomePage(this)) {
   setCentralWidget(home_);
   setMinimumSize(kMinimumSize);
-  resize(kDefaultSize);
+  const QScreen* where = screen();
+  resize(where ? initialSize(where->availableSize()) : kDefaultSize);
+}
+
+QSize MainApp::initialSize(QSize available) {
+  if (!available.isValid()) return kDefaultSize;
+  return kDefaultSize.boundedTo(available - kFrameAllowance).expandedTo(kMinimumSize);
 }
 
 }  // namespace aerolux

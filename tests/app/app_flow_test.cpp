@@ -270,5 +270,23 @@ TEST_F(AppTest, ADeviceChosenMidUploadLeavesThePreviousOneClosed) {
   EXPECT_EQ(state().selectedGear, 2);
 }
 
+// The window opens whole on the screen it gets: 1340x720 where that fits, smaller (down to the
+// minimum) on a smaller screen such as 1280x800 with a panel.
+TEST(MainAppSize, OpensAtASizeThatFitsTheScreen) {
+  struct Case {
+    QSize available;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {{1920, 1040}, MainApp::kDefaultSize}, {{1366, 768}, {1340, 720}},
+      {{1280, 773}, {1280 - 16, 720}},       {{1280, 720}, {1264, 672}},
+      {{1024, 600}, MainApp::kMinimumSize},  {{}, MainApp::kDefaultSize},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MainApp::initialSize(c.available), c.expected)
+        << c.available.width() << "x" << c.available.height();
+  }
+}
+
 }  // namespace
 }  // namespace aerolux::test
