@@ -311,6 +311,10 @@ TEST_F(CliTest, DeviceFailuresEndWithStatusOneAndSayWhy) {
   } faults[] = {
       {{"gear", "2"}, "fan fail_writes=always", "Failed to write 8 bytes"},
       {{"gear", "2"}, "fan fail_open=always", "cannot open the fan"},
+      {{"status"},
+       "fan denied",
+       "No permission to open Ventaro (sim:/dev/hidraw-sim0). Install the "
+       "udev rule 71-aerolux.rules"},
       {{"status"}, "fan rate=0", "no telemetry"},
       {{"watch"}, "fan unplug_at=400", "telemetry of the fan at sim:/dev/hidraw-sim0 ended"},
       {{"curve", "reset"}, "fan fail_writes=1", "WIND_CLR=0,"},
