@@ -1,0 +1,221 @@
+#include "curve_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLocale>
+#include <QSaveFile>
+#include <cmath>
+
+namespace aerolux {
+namespace {
+
+// A curve file is a few hundred bytes; anything far larger is not one, and is not read into
+// memory to find that out.
+constexpr qint64 kMaxFileSize = 64 * 1024;
+
+QString numberText(double value) {
+  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The value as the file wrote it, short enough for one line of an error message.
+QString valueText(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::Double:
+      return numberText(value.toDouble());
+    case QJsonValue::String: {
+      QString text = value.toString();
+      if (text.size() > 40) text = text.left(40) + QStringLiteral("...");
+      return u'"' + text + u'"';
+    }
+    case QJsonValue::Bool:
+      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+      return QStringLiteral("null");
+    case QJsonValue::Array:
+      return QStringLiteral("a list");
+    case QJsonValue::Object:
+      return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+      break;
+  }
+  return QStringLiteral("nothing");
+}
+
+QString rangeProblem(const QString& value, int low, int high) {
+  return QStringLiteral("%1 is not a whole number from %2 to %3").arg(value).arg(low).arg(high);
+}
+
+QString pointProblem(const QString& value) {
+  return QStringLiteral("%1 is not a number from %2 to %3")
+      .arg(value, numberText(CurveFile::kPointMin), numberText(CurveFile::kPointMax));
+}
+
+bool isWhole(double value) { return std::isfinite(value) && std::trunc(value) == value; }
+
+int wholeField(const QJsonObject& object, const char* field, int low, int high,
+               const QString& file) {
+  const QJsonValue value = object.value(QLatin1String(field));
+  if (value.isUndefined()) {
+    throw CurveFileError(file, QLatin1String(field), QStringLiteral("missing"));
+  }
+  const double number = value.toDouble();
+  if (!value.isDouble() || !isWhole(number) || number < low || number > high) {
+    throw CurveFileError(file, QLatin1String(field), rangeProblem(valueText(value), low, high));
+  }
+  return int(number);
+}
+
+}  // namespace
+
+QString CurveFileError::compose(const QString& file, const QString& field, const QString& problem) {
+  QStringList parts;
+  if (!file.isEmpty()) parts << file;
+  if (!field.isEmpty()) parts << field;
+  parts << problem;
+  return parts.join(QStringLiteral(": "));
+}
+
+CurveFileError::CurveFileError(QString file, QString field, QString problem)
+    : std::runtime_error(compose(file, field, problem).toStdString()),
+      file_(std::move(file)),
+      field_(std::move(field)),
+      message_(compose(file_, field_, problem)) {}
+
+void checkCurve(const CurveFile& curve, const QString& file) {
+  if (curve.points.size() != CurveFile::kPointCount) {
+    throw CurveFileError(file, QLatin1String(kCurvePointsField),
+                         QStringLiteral("%1 points given, a curve has exactly %2")
+                             .arg(curve.points.size())
+                             .arg(CurveFile::kPointCount));
+  }
+  for (qsizetype i = 0; i < curve.points.size(); ++i) {
+    const double point = curve.points[i];
+    // Written so that NaN fails too.
+    if (!(point >= CurveFile::kPointMin && point <= CurveFile::kPointMax)) {
+      throw CurveFileError(file,
+                           QStringLiteral("%1[%2]").arg(QLatin1String(kCurvePointsField)).arg(i),
+                           pointProblem(numberText(point)));
+    }
+  }
+  if (curve.cycleSeconds < CurveFile::kCycleMin || curve.cycleSeconds > CurveFile::kCycleMax) {
+    throw CurveFileError(file, QLatin1String(kCurveCycleField),
+                         rangeProblem(QString::number(curve.cycleSeconds), CurveFile::kCycleMin,
+                                      CurveFile::kCycleMax));
+  }
+  if (curve.pointsPerGroup < CurveFile::kGroupMin || curve.pointsPerGroup > CurveFile::kGroupMax) {
+    throw CurveFileError(file, QLatin1String(kCurveGroupField),
+                         rangeProblem(QString::number(curve.pointsPerGroup), CurveFile::kGroupMin,
+                                      CurveFile::kGroupMax));
+  }
+}
+
+CurveFile parseCurveFile(const QByteArray& text, const QString& file) {
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+  if (parseError.error != QJsonParseError::NoError) {
+    throw CurveFileError(file, {},
+                         QStringLiteral("not valid JSON at byte %1 (%2)")
+                             .arg(parseError.offset)
+                             .arg(parseError.errorString()));
+  }
+  if (!document.isObject()) {
+    throw CurveFileError(file, {}, QStringLiteral("not a curve file (expected a JSON object)"));
+  }
+  const QJsonObject object = document.object();
+
+  // The version comes first: a newer file may have changed every other field.
+  const QJsonValue version = object.value(QLatin1String(kCurveVersionField));
+  if (version.isUndefined()) {
+    throw CurveFileError(file, QLatin1String(kCurveVersionField), QStringLiteral("missing"));
+  }
+  if (!version.isDouble() || version.toDouble() != CurveFile::kVersion) {
+    throw CurveFileError(file, QLatin1String(kCurveVersionField),
+                         QStringLiteral("%1 is not a version this program reads (it reads %2)")
+                             .arg(valueText(version))
+                             .arg(CurveFile::kVersion));
+  }
+
+  CurveFile curve;
+  const QJsonValue points = object.value(QLatin1String(kCurvePointsField));
+  if (points.isUndefined()) {
+    throw CurveFileError(file, QLatin1String(kCurvePointsField), QStringLiteral("missing"));
+  }
+  if (!points.isArray()) {
+    throw CurveFileError(file, QLatin1String(kCurvePointsField),
+                         QStringLiteral("%1 is not a list of %2 numbers")
+                             .arg(valueText(points))
+                             .arg(CurveFile::kPointCount));
+  }
+  const QJsonArray list = points.toArray();
+  if (list.size() != CurveFile::kPointCount) {
+    throw CurveFileError(file, QLatin1String(kCurvePointsField),
+                         QStringLiteral("%1 points given, a curve has exactly %2")
+                             .arg(list.size())
+                             .arg(CurveFile::kPointCount));
+  }
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const QJsonValue point = list.at(i);
+    const double value = point.toDouble();
+    if (!point.isDouble() || !(value >= CurveFile::kPointMin && value <= CurveFile::kPointMax)) {
+      throw CurveFileError(file,
+                           QStringLiteral("%1[%2]").arg(QLatin1String(kCurvePointsField)).arg(i),
+                           pointProblem(valueText(point)));
+    }
+    curve.points.append(value);
+  }
+  curve.cycleSeconds =
+      wholeField(object, kCurveCycleField, CurveFile::kCycleMin, CurveFile::kCycleMax, file);
+  curve.pointsPerGroup =
+      wholeField(object, kCurveGroupField, CurveFile::kGroupMin, CurveFile::kGroupMax, file);
+  return curve;
+}
+
+CurveFile readCurveFile(const QString& path) {
+  QFile input(path);
+  if (!input.open(QIODevice::ReadOnly)) {
+    throw CurveFileError(path, {}, QStringLiteral("cannot be read (%1)").arg(input.errorString()));
+  }
+  if (input.size() > kMaxFileSize) {
+    throw CurveFileError(
+        path, {}, QStringLiteral("%1 bytes is too large for a curve file").arg(input.size()));
+  }
+  // read() of a size limit rather than readAll(): a FIFO or a growing file reports no size.
+  const QByteArray text = input.read(kMaxFileSize + 1);
+  if (text.size() > kMaxFileSize) {
+    throw CurveFileError(path, {}, QStringLiteral("too large for a curve file"));
+  }
+  if (input.error() != QFileDevice::NoError) {
+    throw CurveFileError(path, {}, QStringLiteral("cannot be read (%1)").arg(input.errorString()));
+  }
+  return parseCurveFile(text, path);
+}
+
+QByteArray curveFileText(const CurveFile& curve) {
+  checkCurve(curve);
+  QByteArray text = "{\n  \"" + QByteArray(kCurveVersionField) +
+                    "\": " + QByteArray::number(CurveFile::kVersion) + ",\n  \"" +
+                    kCurvePointsField + "\": [";
+  for (qsizetype i = 0; i < curve.points.size(); ++i) {
+    if (i) text += ", ";
+    text += numberText(curve.points[i]).toLatin1();
+  }
+  text += "],\n  \"" + QByteArray(kCurveCycleField) +
+          "\": " + QByteArray::number(curve.cycleSeconds) + ",\n  \"" + kCurveGroupField +
+          "\": " + QByteArray::number(curve.pointsPerGroup) + "\n}\n";
+  return text;
+}
+
+void writeCurveFile(const QString& path, const CurveFile& curve) {
+  const QByteArray text = curveFileText(curve);
+  QSaveFile output(path);
+  if (!output.open(QIODevice::WriteOnly) || output.write(text) != text.size() || !output.commit()) {
+    throw CurveFileError(path, {},
+                         QStringLiteral("cannot be written (%1)").arg(output.errorString()));
+  }
+}
+
+}  // namespace aerolux

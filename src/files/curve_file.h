@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <stdexcept>
+
+namespace aerolux {
+
+// A natural-wind curve as users keep it in a file (docs/curve-file.md): the ten points, the cycle
+// length and the interpolation steps per point, under a format version.
+struct CurveFile {
+  static constexpr int kVersion = 1;
+  static constexpr int kPointCount = 10;
+  static constexpr double kPointMin = 20;
+  static constexpr double kPointMax = 100;
+  static constexpr int kCycleMin = 1;
+  static constexpr int kCycleMax = 3600;
+  static constexpr int kGroupMin = 1;
+  static constexpr int kGroupMax = 20;
+
+  QList<double> points;
+  int cycleSeconds = 3600;
+  int pointsPerGroup = 1;
+
+  friend bool operator==(const CurveFile&, const CurveFile&) = default;
+};
+
+// A curve that cannot be used, with where the fault lies: the file (empty for values that came
+// from elsewhere, such as a command line), the field ("points[3]", "cycle_seconds") and the value
+// as it was written. message() reads "rig.json: cycle_seconds: 0 is not a whole number from 1 to
+// 3600".
+class CurveFileError : public std::runtime_error {
+ public:
+  CurveFileError(QString file, QString field, QString problem);
+  const QString& message() const { return message_; }
+  const QString& file() const { return file_; }
+  const QString& field() const { return field_; }
+
+ private:
+  static QString compose(const QString& file, const QString& field, const QString& problem);
+  QString file_;
+  QString field_;
+  QString message_;
+};
+
+// Field names of the file, also used to name the faulty value in errors.
+inline constexpr char kCurveVersionField[] = "version";
+inline constexpr char kCurvePointsField[] = "points";
+inline constexpr char kCurveCycleField[] = "cycle_seconds";
+inline constexpr char kCurveGroupField[] = "points_per_group";
+
+// Throws CurveFileError naming the first value out of range. `file` only goes into the message.
+void checkCurve(const CurveFile& curve, const QString& file = {});
+
+// Reads a curve file's text; `file` names it in errors. Refuses anything but a JSON object of the
+// known version with every field present and in range.
+CurveFile parseCurveFile(const QByteArray& text, const QString& file);
+// Reads and parses the file at `path`; a file that cannot be read is a CurveFileError too.
+CurveFile readCurveFile(const QString& path);
+
+// The file's text. Throws CurveFileError for a curve that checkCurve refuses: the program never
+// writes a file it would not read back.
+QByteArray curveFileText(const CurveFile& curve);
+// Writes the file in one piece (a crash leaves the old file or the new one, never half of one).
+void writeCurveFile(const QString& path, const CurveFile& curve);
+
+}  // namespace aerolux

@@ -1,0 +1,111 @@
+#include "telemetry_csv.h"
+
+namespace aerolux {
+
+QString telemetryValueText(const QString& value) {
+  QString text = value;
+  text.remove(QChar(u'\0'));
+  return text;
+}
+
+QString isoTimestamp(const QDateTime& at) {
+  const int offset = at.offsetFromUtc();
+  const int minutes = (offset < 0 ? -offset : offset) / 60;
+  return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
+         QStringLiteral("%1:%2")
+             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+             .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray csvField(const QString& text) {
+  QByteArray bytes = text.toUtf8();
+  const bool quote =
+      bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n');
+  if (!quote) return bytes;
+  bytes.replace("\"", "\"\"");
+  return '"' + bytes + '"';
+}
+
+QByteArray telemetryCsvHeader() {
+  return QByteArrayLiteral("timestamp,gear,pwm,vbus,vbat,ibat\r\n");
+}
+
+QByteArray telemetryCsvRow(const QDateTime& at, const TelemetrySample& sample) {
+  QByteArray row = csvField(isoTimestamp(at));
+  for (const QString* value :
+       {&sample.gear, &sample.pwm, &sample.vbus, &sample.vbat, &sample.ibat}) {
+    row += ',';
+    row += csvField(telemetryValueText(*value));
+  }
+  row += "\r\n";
+  return row;
+}
+
+TelemetryCsvWriter::~TelemetryCsvWriter() { close(); }
+
+bool TelemetryCsvWriter::open(const QString& path) {
+  if (file_.isOpen()) close();
+  pending_.clear();
+  pendingRows_ = 0;
+  rowsWritten_ = 0;
+  error_.clear();
+  file_.setFileName(path);
+  // Unbuffered: a row handed to append is in the file (the kernel's cache) when append returns.
+  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    error_ = QStringLiteral("%1: cannot be written (%2)").arg(path, file_.errorString());
+    return false;
+  }
+  pending_ = telemetryCsvHeader();
+  if (!writePending()) return false;
+  return true;
+}
+
+bool TelemetryCsvWriter::append(const QDateTime& at, const TelemetrySample& sample) {
+  if (!file_.isOpen()) {
+    error_ = QStringLiteral("the recording is not open");
+    return false;
+  }
+  pending_ += telemetryCsvRow(at, sample);
+  ++pendingRows_;
+  return writePending();
+}
+
+bool TelemetryCsvWriter::flush() {
+  if (!file_.isOpen()) return pending_.isEmpty();
+  return writePending();
+}
+
+bool TelemetryCsvWriter::close() {
+  if (!file_.isOpen()) return true;
+  bool ok = writePending();
+  if (!ok) {
+    error_ += QStringLiteral("; %1 rows were not written").arg(pendingRows_);
+  }
+  file_.close();
+  if (file_.error() != QFileDevice::NoError && ok) {
+    error_ =
+        QStringLiteral("%1: cannot be written (%2)").arg(file_.fileName(), file_.errorString());
+    ok = false;
+  }
+  pending_.clear();
+  pendingRows_ = 0;
+  return ok;
+}
+
+bool TelemetryCsvWriter::writePending() {
+  while (!pending_.isEmpty()) {
+    const qint64 written = file_.write(pending_);
+    if (written <= 0) {
+      error_ =
+          QStringLiteral("%1: cannot be written (%2)").arg(file_.fileName(), file_.errorString());
+      file_.unsetError();
+      return false;
+    }
+    pending_.remove(0, written);
+  }
+  rowsWritten_ += pendingRows_;
+  pendingRows_ = 0;
+  return true;
+}
+
+}  // namespace aerolux

@@ -1,0 +1,148 @@
+#include "curve_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace aerolux {
+namespace {
+
+CurveFile sampleCurve() {
+  CurveFile curve;
+  // Not on the chart's steps of 5: files may hold any number in range.
+  curve.points = {20, 41.666666666666664, 100, 60, 45.5, 35, 50, 65, 50, 99.99};
+  curve.cycleSeconds = 3600;
+  curve.pointsPerGroup = 20;
+  return curve;
+}
+
+TEST(CurveFileTest, WrittenFileReadsBackAsTheSameCurve) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rig.json"));
+  writeCurveFile(path, sampleCurve());
+  EXPECT_EQ(readCurveFile(path), sampleCurve());
+
+  CurveFile least = sampleCurve();
+  least.cycleSeconds = 1;
+  least.pointsPerGroup = 1;
+  EXPECT_EQ(parseCurveFile(curveFileText(least), QStringLiteral("x")), least);
+}
+
+TEST(CurveFileTest, TheDocumentedExampleReads) {
+  const QByteArray text = R"({
+    "version": 1,
+    "points": [40, 55, 70, 60, 45, 35, 50, 65, 50, 40],
+    "cycle_seconds": 60,
+    "points_per_group": 4,
+    "comment": "fields this version does not know are ignored"
+  })";
+  const CurveFile curve = parseCurveFile(text, QStringLiteral("example.json"));
+  EXPECT_EQ(curve.points, (QList<double>{40, 55, 70, 60, 45, 35, 50, 65, 50, 40}));
+  EXPECT_EQ(curve.cycleSeconds, 60);
+  EXPECT_EQ(curve.pointsPerGroup, 4);
+}
+
+struct BadFile {
+  const char* what;
+  QByteArray text;
+  const char* field;  // empty: the fault is the whole file
+  const char* mentions;
+};
+
+QByteArray withFields(const QByteArray& version, const QByteArray& points, const QByteArray& cycle,
+                      const QByteArray& group) {
+  QByteArray text = "{";
+  if (!version.isNull()) text += "\"version\": " + version + ",";
+  if (!points.isNull()) text += "\"points\": " + points + ",";
+  if (!cycle.isNull()) text += "\"cycle_seconds\": " + cycle + ",";
+  if (!group.isNull()) text += "\"points_per_group\": " + group + ",";
+  text.chop(1);
+  return text + "}";
+}
+
+const QByteArray kPoints = "[40, 55, 70, 60, 45, 35, 50, 65, 50, 40]";
+
+TEST(CurveFileTest, RefusesUnknownVersionsAndBadValuesNamingFileFieldAndValue) {
+  const BadFile cases[] = {
+      {"newer version", withFields("2", kPoints, "60", "1"), "version", "2"},
+      {"version as text", withFields("\"1\"", kPoints, "60", "1"), "version", "\"1\""},
+      {"no version", withFields({}, kPoints, "60", "1"), "version", "missing"},
+      {"nine points", withFields("1", "[40, 55, 70, 60, 45, 35, 50, 65, 50]", "60", "1"), "points",
+       "9 points"},
+      {"point above range", withFields("1", "[40, 55, 70, 120, 45, 35, 50, 65, 50, 40]", "60", "1"),
+       "points[3]", "120"},
+      {"point below range",
+       withFields("1", "[19.99, 55, 70, 60, 45, 35, 50, 65, 50, 40]", "60", "1"), "points[0]",
+       "19.99"},
+      {"point as text", withFields("1", "[40, 55, \"70\", 60, 45, 35, 50, 65, 50, 40]", "60", "1"),
+       "points[2]", "\"70\""},
+      {"points not a list", withFields("1", "40", "60", "1"), "points", "40"},
+      {"cycle zero", withFields("1", kPoints, "0", "1"), "cycle_seconds", "0"},
+      {"cycle too long", withFields("1", kPoints, "3601", "1"), "cycle_seconds", "3601"},
+      {"cycle not whole", withFields("1", kPoints, "60.5", "1"), "cycle_seconds", "60.5"},
+      {"no cycle", withFields("1", kPoints, {}, "1"), "cycle_seconds", "missing"},
+      {"group too large", withFields("1", kPoints, "60", "21"), "points_per_group", "21"},
+      {"group zero", withFields("1", kPoints, "60", "0"), "points_per_group", "0"},
+      {"not JSON", "{\"version\": 1,", "", "JSON"},
+      {"a list, not an object", "[1, 2]", "", "object"},
+  };
+  for (const BadFile& bad : cases) {
+    SCOPED_TRACE(bad.what);
+    try {
+      parseCurveFile(bad.text, QStringLiteral("rig.json"));
+      ADD_FAILURE() << "accepted";
+    } catch (const CurveFileError& e) {
+      EXPECT_EQ(e.field(), QLatin1String(bad.field));
+      EXPECT_TRUE(e.message().startsWith(QStringLiteral("rig.json: "))) << e.what();
+      if (*bad.field) {
+        EXPECT_TRUE(e.message().contains(QLatin1String(bad.field))) << e.what();
+      }
+      EXPECT_TRUE(e.message().contains(QLatin1String(bad.mentions))) << e.what();
+    }
+  }
+}
+
+TEST(CurveFileTest, UnreadableOrHugeFilesAreRefusedByName) {
+  QTemporaryDir dir;
+  const QString missing = dir.filePath(QStringLiteral("missing.json"));
+  EXPECT_THROW(
+      {
+        try {
+          readCurveFile(missing);
+        } catch (const CurveFileError& e) {
+          EXPECT_TRUE(e.message().startsWith(missing)) << e.what();
+          throw;
+        }
+      },
+      CurveFileError);
+
+  const QString huge = dir.filePath(QStringLiteral("huge.json"));
+  QFile file(huge);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(1 << 20, ' '));
+  file.close();
+  EXPECT_THROW(readCurveFile(huge), CurveFileError);
+}
+
+TEST(CurveFileTest, TheWriterRefusesWhatTheReaderWouldRefuse) {
+  CurveFile curve = sampleCurve();
+  curve.points[4] = 100.5;
+  EXPECT_THROW(curveFileText(curve), CurveFileError);
+  curve = sampleCurve();
+  curve.points.removeLast();
+  EXPECT_THROW(curveFileText(curve), CurveFileError);
+  curve = sampleCurve();
+  curve.points[1] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(curveFileText(curve), CurveFileError);
+
+  // A failed write leaves the old file as it was.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("keep.json"));
+  writeCurveFile(path, sampleCurve());
+  EXPECT_THROW(writeCurveFile(path, curve), CurveFileError);
+  EXPECT_EQ(readCurveFile(path), sampleCurve());
+}
+
+}  // namespace
+}  // namespace aerolux

@@ -1,0 +1,147 @@
+#include "telemetry_csv.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <random>
+#include <vector>
+
+namespace aerolux {
+namespace {
+
+const QDateTime kAt(QDate(2026, 12, 15), QTime(6, 1, 2, 45), QTimeZone(3600));
+
+TelemetrySample sampleOf(const QByteArray& text) {
+  std::vector<uint8_t> frame(kTelemetryFrameSize, 0);
+  std::copy_n(text.begin(), std::min<qsizetype>(text.size(), kTelemetryFrameSize), frame.begin());
+  return *parseTelemetryFrame(frame);
+}
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+TEST(TelemetryCsvTest, TimestampsCarryMillisecondsAndTheOffset) {
+  EXPECT_EQ(isoTimestamp(kAt), QStringLiteral("2026-12-15T06:01:02.045+01:00"));
+  EXPECT_EQ(isoTimestamp(QDateTime(QDate(2026, 1, 2), QTime(23, 0), QTimeZone::utc())),
+            QStringLiteral("2026-01-02T23:00:00.000+00:00"));
+  EXPECT_EQ(isoTimestamp(
+                QDateTime(QDate(2026, 1, 2), QTime(8, 30, 0, 999), QTimeZone(-(3 * 3600 + 1800)))),
+            QStringLiteral("2026-01-02T08:30:00.999-03:30"));
+}
+
+TEST(TelemetryCsvTest, RowsHoldTheFansTextsWithoutPaddingZeros) {
+  EXPECT_EQ(telemetryCsvHeader(), QByteArray("timestamp,gear,pwm,vbus,vbat,ibat\r\n"));
+  // No comma after the last field: the zero bytes that pad the frame belong to ibat, and are
+  // dropped as the window's chips drop them.
+  EXPECT_EQ(telemetryCsvRow(kAt, sampleOf("SN=VT2A01,GEAR=2,PWM=50,VBUS=5.01,VBAT=3.74,IBAT=0.62")),
+            QByteArray("2026-12-15T06:01:02.045+01:00,2,50,5.01,3.74,0.62\r\n"));
+  // Byte 0xB0 is the character U+00B0 in the frame, and so two bytes in UTF-8.
+  EXPECT_EQ(telemetryCsvRow(kAt, sampleOf("S=1,G=\"2\",P=5\n0,V=a\xB0,W= x ,I=")),
+            QByteArray("2026-12-15T06:01:02.045+01:00,\"\"\"2\"\"\",\"5\n0\",a\xC2\xB0, x ,\r\n"));
+}
+
+// Every row reads back with a standard CSV reader to the values the window shows, whatever the
+// frame holds.
+TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
+  const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  ASSERT_FALSE(python.isEmpty()) << "python3 (scripts/packages.txt) reads the rows back";
+
+  std::mt19937 random(22);
+  // Bytes that matter to CSV and to the frame are drawn far more often than the rest.
+  const uint8_t special[] = {',', '"', '\r', '\n', '=', 0, 0x80, 0xA0, 0xFF, ' ', ';'};
+  std::vector<TelemetrySample> samples;
+  while (samples.size() < 2000) {
+    std::vector<uint8_t> frame(kTelemetryFrameSize);
+    for (uint8_t& byte : frame) {
+      const unsigned pick = random() % 4;
+      byte = pick == 0 ? uint8_t(random() % 256) : special[random() % sizeof special];
+      if (pick == 3) byte = uint8_t('0' + random() % 10);
+    }
+    if (auto sample = parseTelemetryFrame(frame)) samples.push_back(*sample);
+  }
+  samples.push_back(sampleOf("SN=VT2A01,GEAR=2,PWM=50,VBUS=5.01,VBAT=3.74,IBAT=0.62,"));
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rec.csv"));
+  TelemetryCsvWriter writer;
+  ASSERT_TRUE(writer.open(path)) << writer.errorString().toStdString();
+  for (const TelemetrySample& sample : samples) ASSERT_TRUE(writer.append(kAt, sample));
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(writer.rowsWritten(), qint64(samples.size()));
+
+  QProcess reader;
+  reader.start(python, {QStringLiteral(AEROLUX_CSV_READBACK), path});
+  ASSERT_TRUE(reader.waitForFinished(60000));
+  ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+  const QJsonArray records = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+  ASSERT_EQ(records.size(), qsizetype(samples.size()) + 1);
+  EXPECT_EQ(records[0].toArray(), QJsonArray({"timestamp", "gear", "pwm", "vbus", "vbat", "ibat"}));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const TelemetrySample& s = samples[i];
+    const QJsonArray expected = {isoTimestamp(kAt),          telemetryValueText(s.gear),
+                                 telemetryValueText(s.pwm),  telemetryValueText(s.vbus),
+                                 telemetryValueText(s.vbat), telemetryValueText(s.ibat)};
+    ASSERT_EQ(records[qsizetype(i) + 1].toArray(), expected) << "row " << i;
+  }
+}
+
+// A write that fails keeps the row; it reaches the file, in order, once writing works again.
+TEST(TelemetryCsvTest, RowsAFullDiskRefusesAreKeptAndWrittenLater) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rec.csv"));
+  const TelemetrySample sample = sampleOf("S=1,G=1,P=30,V=5.00,B=3.90,I=0.38,");
+  const QByteArray row = telemetryCsvRow(kAt, sample);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  rlimit small = saved;
+  small.rlim_cur = rlim_t(telemetryCsvHeader().size() + 2 * row.size());
+
+  TelemetryCsvWriter writer;
+  ASSERT_TRUE(writer.open(path));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_TRUE(writer.append(kAt, sample));
+  EXPECT_TRUE(writer.append(kAt, sample));
+  const bool third = writer.append(kAt, sample);
+  const bool fourth = writer.append(kAt, sample);
+  const bool flushedWhileFull = writer.flush();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(third);
+  EXPECT_FALSE(fourth);
+  EXPECT_FALSE(flushedWhileFull);
+  EXPECT_FALSE(writer.errorString().isEmpty());
+  EXPECT_EQ(writer.rowsWritten(), 2);
+  EXPECT_EQ(writer.rowsPending(), 2);
+
+  EXPECT_TRUE(writer.flush()) << writer.errorString().toStdString();
+  EXPECT_TRUE(writer.append(kAt, sample));
+  EXPECT_TRUE(writer.close());
+  EXPECT_EQ(writer.rowsWritten(), 5);
+  EXPECT_EQ(readAll(path), telemetryCsvHeader() + row.repeated(5));
+}
+
+TEST(TelemetryCsvTest, AFileThatCannotBeCreatedIsReportedByName) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("no/such/folder/rec.csv"));
+  TelemetryCsvWriter writer;
+  EXPECT_FALSE(writer.open(path));
+  EXPECT_TRUE(writer.errorString().contains(path));
+  EXPECT_FALSE(writer.append(kAt, TelemetrySample{}));
+}
+
+}  // namespace
+}  // namespace aerolux
