@@ -351,7 +351,7 @@ class Driver {
       for (const auto& [t, ms] : ages) {
         if (t >= a && t <= b) v.push_back(ms);
       }
-      if (v.empty()) return NAN;
+      if (v.empty()) return double(NAN);
       std::sort(v.begin(), v.end());
       return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
     };

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   aerolux::HidAccess::registerWith();
   aerolux::theme::installTheme(app);
   aerolux::MainApp window;
+  window.resize(aerolux::MainApp::kDefaultSize);  // as on a usual screen, not the offscreen one
   aerolux::installErrorReporting(
       [&window](const QString& message) { window.home().showError(message); });
   window.resize(aerolux::MainApp::kDefaultSize);  // the offscreen screen is smaller

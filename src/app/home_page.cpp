@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "click_guard.h"
 #include "command_sender.h"
 #include "curve_page.h"
 #include "curve_upload.h"
@@ -50,6 +51,7 @@ HomePage::HomePage(QWidget* parent)
   view_->setCurvePage(curvePage_, [this](const HomeState& s) { curvePage_->render(s); });
 
   connect(store_, &HomeStore::changed, this, &HomePage::render);
+  clickGuard_ = new ClickGuard(this);
 
   connect(view_, &MainView::selectDeviceRequested, this, &HomePage::openDeviceDialog);
   connect(view_, &MainView::pageSelected, this,
@@ -291,6 +293,7 @@ void HomePage::openDeviceDialog() {
   // The dialog scans and identifies on its own; the wait for a lost fan stands still meanwhile.
   reconnect_->setPaused(true);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
+    clickGuard_->arm();
     applyDeviceChoice(dialog->result());
     reconnect_->setPaused(false);
   });

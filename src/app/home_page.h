@@ -14,6 +14,7 @@
 
 namespace aerolux {
 
+class ClickGuard;
 class MainView;
 class CurvePage;
 class FanReconnect;
@@ -117,6 +118,8 @@ class HomePage : public QWidget {
   bool askingRecordingFile_ = false;
   QTimer rememberTimer_;
   CurvePage* curvePage_ = nullptr;
+  // The rest of a double-click that closed the dialog must not reach the page.
+  ClickGuard* clickGuard_ = nullptr;
 };
 
 }  // namespace aerolux

@@ -16,13 +16,22 @@ MainApp::MainApp(QWidget* parent) : QMainWindow(parent), home_(new HomePage(this
   placeWindow();
 }
 
+QSize MainApp::initialSize(QSize available) {
+  if (!available.isValid()) return kDefaultSize;
+  return fitPlacement(WindowPlacement{kDefaultSize, std::nullopt},
+                      QRect(QPoint(), available - kFrameAllowance), kMinimumSize)
+      .size;
+}
+
 void MainApp::placeWindow() {
   const WindowPlacement wanted =
       rememberedPlacement(QSettings()).value_or(WindowPlacement{kDefaultSize, std::nullopt});
   QScreen* screen = wanted.position ? QGuiApplication::screenAt(*wanted.position) : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
-  const WindowPlacement placed =
-      fitPlacement(wanted, screen ? screen->availableGeometry() : QRect(), kMinimumSize);
+  QRect available = screen ? screen->availableGeometry() : QRect();
+  // The frame and title bar are not known before the window is shown; leave room for them.
+  if (available.isValid()) available.setSize(available.size() - kFrameAllowance);
+  const WindowPlacement placed = fitPlacement(wanted, available, kMinimumSize);
   resize(placed.size);
   if (placed.position) move(*placed.position);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 
 namespace aerolux {
 
@@ -18,6 +19,13 @@ class MainApp : public QMainWindow {
   // Sizes that show the whole layout: the default fits a 1366 x 768 screen.
   static constexpr QSize kDefaultSize{1340, 720};
   static constexpr QSize kMinimumSize{1180, 640};
+  // Room the window manager's frame and title bar take around the window, which is not known
+  // before the window is shown.
+  static constexpr QSize kFrameAllowance{16, 48};
+
+  // The size to open at on a screen whose free area (without panels) is `available`: the default
+  // where it fits, smaller where it does not, never below the minimum.
+  static QSize initialSize(QSize available);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

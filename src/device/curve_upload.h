@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include <exception>
+#include <functional>
 #include <vector>
 
 #include "command_sender.h"
@@ -17,7 +19,13 @@ class CurveHost : public CommandHost {
   virtual int timeCycle() const = 0;
   // One state update: busy off. Runs once, when the upload has ended either way.
   virtual void curveUploadFinished() = 0;
+  // The expanded curve of an upload as one console line (curveConsoleLine). Standard output
+  // unless a host puts it elsewhere.
+  virtual void curveExpanded(const QString& line);
 };
+
+// Receives each failed step of an upload as it happens; the upload goes on.
+using UploadFailureSink = std::function<void(std::exception_ptr)>;
 
 // The closed curve through the points, `pointsPerGroup` linear steps from each point towards the
 // next (the last point runs back towards the first).
@@ -34,5 +42,9 @@ QString curveConsoleLine(const std::vector<double>& samples);
 // failure), WIND_SAVE, then busy off. Every step follows the one before whether it failed or not;
 // each failure goes to the unhandled-error handler. The task itself never fails.
 QCoro::Task<> sendCurve(CurveHost* host, DeviceHandle device);
+// The same upload for a caller that wants to know how it went: each failure goes to `onFailure`
+// instead. The WIND_IDX sends that the upload stops waiting for after a failure end (their waits
+// started before WIND_SAVE's) before the task completes.
+QCoro::Task<> sendCurve(CurveHost* host, DeviceHandle device, UploadFailureSink onFailure);
 
 }  // namespace aerolux

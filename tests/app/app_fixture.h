@@ -32,6 +32,8 @@ class AppTest : public ::testing::Test {
       if (window) window->home().showError(message);
     });
     window = std::make_unique<MainApp>();
+    // The offscreen screen is small; the tests see the window at the size a usual screen gives.
+    window->resize(MainApp::kDefaultSize);
     window->show();
     page = &window->home();
   }

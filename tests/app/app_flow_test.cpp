@@ -51,6 +51,36 @@ TEST_F(AppTest, FanChosenInTheDialogStreamsIntoTheChips) {
   EXPECT_EQ(widgetNamed("Vbus")->accessibleDescription(), state().samples.back().sample.vbus + "V");
 }
 
+// A double-click on "Select Ventaro": the first click chooses the fan and closes the dialog, and
+// the rest of the gesture must not land on the gear card that lay under it.
+TEST_F(AppTest, TheRestOfADoubleClickThatClosedTheDialogDoesNotReachThePage) {
+  page->openDeviceDialog();
+  MyDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 3; }, 5s));
+  QToolButton* select = nullptr;
+  for (auto* button : dialog->findChildren<QToolButton*>()) {
+    if (button->accessibleName() == "Select Ventaro") select = button;
+  }
+  ASSERT_NE(select, nullptr);
+  QTest::mouseClick(select, Qt::LeftButton);
+  spinFor(30ms);  // the page is drawn with its cards
+  QWidget* card = widgetNamed("Gear 4");
+  ASSERT_NE(card, nullptr);
+  QTest::mousePress(card, Qt::LeftButton);
+  QTest::mouseDClick(card, Qt::LeftButton);
+  QTest::mouseRelease(card, Qt::LeftButton);
+  spinFor(300ms);
+  auto commands = [&] { return writes().filter("GEAR"); };  // not the meters' queries
+  EXPECT_TRUE(commands().isEmpty()) << commands().join(' ').toStdString();
+  EXPECT_EQ(state().selectedGear, -1);
+
+  spinFor(std::chrono::milliseconds(QApplication::doubleClickInterval()));
+  QTest::mouseClick(card, Qt::LeftButton);  // a click of its own acts as always
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(commands(), QStringList{"GEAR=4,"});
+}
+
 TEST_F(AppTest, GearCardsSendGearAndToggleTheSelectionAfterTheSend) {
   chooseFan();
   QTest::mouseClick(widgetNamed("Gear 2"), Qt::LeftButton);
@@ -238,6 +268,24 @@ TEST_F(AppTest, ADeviceChosenMidUploadLeavesThePreviousOneClosed) {
   ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(state().sendLog.first().endsWith("OK.Command<GEAR=3,>"));
   EXPECT_EQ(state().selectedGear, 2);
+}
+
+// The window opens whole on the screen it gets: 1340x720 where that fits, smaller (down to the
+// minimum) on a smaller screen such as 1280x800 with a panel.
+TEST(MainAppSize, OpensAtASizeThatFitsTheScreen) {
+  struct Case {
+    QSize available;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {{1920, 1040}, MainApp::kDefaultSize}, {{1366, 768}, {1340, 720}},
+      {{1280, 773}, {1280 - 16, 720}},       {{1280, 720}, {1264, 672}},
+      {{1024, 600}, MainApp::kMinimumSize},  {{}, MainApp::kDefaultSize},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MainApp::initialSize(c.available), c.expected)
+        << c.available.width() << "x" << c.available.height();
+  }
 }
 
 }  // namespace

@@ -299,6 +299,8 @@ TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
     registration = describeError(std::current_exception());
   }
   window = std::make_unique<MainApp>();
+  // The offscreen screen is small; the tests see the window at the size a usual screen gives.
+  window->resize(MainApp::kDefaultSize);
   window->show();
   page = &window->home();
   EXPECT_EQ(registration.startsWith(QStringLiteral("Failed to load the hidapi library")),

@@ -284,6 +284,34 @@ TEST_F(CurveUploadTest, FailedIndexStillSavesAndEveryFailureIsSeen) {
   runTask(device.close());
 }
 
+// A caller that awaits the upload (aeroluxctl) hears of every failed step, also of the index sends
+// nobody waits for, by the time the upload completes; the window's handler hears of none.
+TEST_F(CurveUploadTest, AnAwaitingCallerLearnsOfEveryFailureBeforeTheUploadEnds) {
+  class QuietHost : public RecordingHost {
+   public:
+    QStringList expanded;
+    void curveExpanded(const QString& line) override { expanded << line; }
+  } quiet;
+  auto device = listOne();
+  runTask(device.open());
+  std::vector<QString> failures;
+  auto upload = sendCurve(
+      &quiet, device, [&](std::exception_ptr error) { failures.push_back(describeError(error)); });
+  ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }));
+  fake.failWrites = 3;
+  runTask(std::move(upload), 5s);
+  EXPECT_EQ(failures.size(), 3u);
+  for (const QString& failure : failures) EXPECT_TRUE(failure.startsWith("Failed to write"));
+  EXPECT_EQ(writtenTexts(fake).last(), "WIND_SAVE=0,");
+  EXPECT_EQ(quiet.finished, 1);
+  EXPECT_EQ(quiet.expanded,
+            QStringList{"[40.0, 40.0, 40.0, 40.0, 40.0, 40.0, 40.0, 40.0, 40.0, 40.0]"});
+  spinFor(50ms);
+  EXPECT_EQ(failures.size(), 3u);
+  EXPECT_TRUE(unhandled.isEmpty());
+  runTask(device.close());
+}
+
 TEST_F(CurveUploadTest, CurveIsReadAfterTheCycleWasSent) {
   auto device = listOne();
   runTask(device.open());

@@ -278,6 +278,7 @@ int main(int argc, char** argv) {
   aerolux::DeviceHandle chosen;
   {
     aerolux::MainApp window;
+    window.resize(aerolux::MainApp::kDefaultSize);
     Soak soak(sim, window, minutes);
     aerolux::setUnhandledErrorHandler([&](const QString& message) {
       soak.noteError(message);

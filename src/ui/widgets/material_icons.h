@@ -1,25 +1,13 @@
 #pragma once
 
 // Glyphs of the Material Icons font used across the console, by name. One place, so that a
-// picture that means one thing means it everywhere.
+// picture that means one thing means it everywhere; those that the page's state names (gear cards,
+// page tabs) live with the state, in page_glyphs.h.
 
-#include <QChar>
-#include <QString>
+#include "page_glyphs.h"
 
 namespace aerolux::icons {
 
-inline QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }
-
-inline constexpr char16_t kAir = 0xefd8;          // gear 1
-inline constexpr char16_t kWaves = 0xe176;        // gear 2
-inline constexpr char16_t kTornado = 0xe199;      // gear 3
-inline constexpr char16_t kCyclone = 0xebd5;      // gear 4
-inline constexpr char16_t kLooksOne = 0xe400;
-inline constexpr char16_t kLooksTwo = 0xe401;
-inline constexpr char16_t kLooks3 = 0xe3fb;
-inline constexpr char16_t kLooks4 = 0xe3fd;
-inline constexpr char16_t kTune = 0xe429;         // Basic page
-inline constexpr char16_t kShowChart = 0xe6e1;    // Curve page
 inline constexpr char16_t kDevices = 0xe1b1;      // "Select Device"
 inline constexpr char16_t kSpeed = 0xe9e4;        // PWM
 inline constexpr char16_t kSettingsInputComponent = 0xe8c0;  // gear chip

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "device_handle.h"
-#include "material_icons.h"
 #include "model/coordinate_type.h"
 #include "model/coordinates_options.h"
+#include "page_glyphs.h"
 #include "refresh_scope.h"
 #include "telemetry_feed.h"
 #include "telemetry_history.h"

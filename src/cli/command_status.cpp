@@ -1,0 +1,27 @@
+#include "cli_error.h"
+#include "command.h"
+#include "sample_stream.h"
+
+namespace aerolux::cli {
+namespace {
+
+// A fan sends several frames a second; one that has sent none for this long is not working.
+constexpr std::chrono::milliseconds kFirstSampleWithin{3000};
+
+QCoro::Task<int> run(const Invocation& call) {
+  if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("status takes no arguments"));
+  co_return co_await streamSamples(call, StreamLimits{1, std::nullopt, kFirstSampleWithin, false});
+}
+
+}  // namespace
+
+extern const Command kStatusCommand{
+    "status",
+    "",
+    "one fresh sample of the fan",
+    "Prints one fresh sample of the fan's telemetry: gear, PWM duty, supply voltage, battery\n"
+    "voltage and battery current, as the fan sent them after this command opened it.",
+    [](QCommandLineParser&) {},
+    run};
+
+}  // namespace aerolux::cli

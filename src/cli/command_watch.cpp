@@ -1,0 +1,43 @@
+#include "cli_error.h"
+#include "command.h"
+#include "sample_stream.h"
+
+namespace aerolux::cli {
+namespace {
+
+constexpr std::chrono::milliseconds kFirstSampleWithin{3000};
+
+void configure(QCommandLineParser& parser) {
+  parser.addOption(
+      {QStringLiteral("count"), QStringLiteral("Stop after <n> samples."), QStringLiteral("n")});
+  parser.addOption(
+      {QStringLiteral("seconds"), QStringLiteral("Stop after <s> seconds."), QStringLiteral("s")});
+}
+
+QCoro::Task<int> run(const Invocation& call) {
+  if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("watch takes no arguments"));
+  StreamLimits limits{std::nullopt, std::nullopt, kFirstSampleWithin, true};
+  if (call.parser.isSet(QStringLiteral("count"))) {
+    limits.count = wholeArgument(call.parser.value(QStringLiteral("count")), 1, 1 << 30,
+                                 QStringLiteral("--count"));
+  }
+  if (call.parser.isSet(QStringLiteral("seconds"))) {
+    limits.length = std::chrono::seconds(wholeArgument(call.parser.value(QStringLiteral("seconds")),
+                                                       1, 1 << 30, QStringLiteral("--seconds")));
+  }
+  co_return co_await streamSamples(call, limits);
+}
+
+}  // namespace
+
+extern const Command kWatchCommand{
+    "watch",
+    "",
+    "samples as they come, one line each",
+    "Prints the fan's samples as they come (at most 20 a second), one line each with the time it\n"
+    "was received, until --count or --seconds is reached or Ctrl-C is pressed. Ctrl-C ends with\n"
+    "status 0 after the last complete line; the fan is closed either way.",
+    configure,
+    run};
+
+}  // namespace aerolux::cli

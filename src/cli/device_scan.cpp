@@ -1,0 +1,88 @@
+#include "device_scan.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include "discovery.h"
+#include "hid_access.h"
+#include "wakeup.h"
+
+namespace aerolux::cli {
+
+ScannedDevice::Kind kindOf(const DeviceHandle& device) {
+  const QString product = device.productString();
+  if (isFanProduct(product)) return ScannedDevice::Kind::Fan;
+  if (isMeterProduct(product)) return ScannedDevice::Kind::Meter;
+  return ScannedDevice::Kind::Other;
+}
+
+QCoro::Task<QList<DeviceHandle>> enumerateDevices() {
+  const QList<DeviceHandle> listed = co_await listDevices();
+  QList<DeviceHandle> devices;
+  for (const DeviceHandle& device : listed) {
+    if (!devices.contains(device)) devices.append(device);
+  }
+  co_return devices;
+}
+
+QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly) {
+  const QList<DeviceHandle> devices = co_await enumerateDevices();
+  QList<ScannedDevice> result;
+  for (const DeviceHandle& device : devices) {
+    ScannedDevice scanned{device, kindOf(device), false, {}, {}, {}};
+    // Nothing identifies such a device: it is not waited for.
+    if (scanned.kind == ScannedDevice::Kind::Other) {
+      scanned.problem = QStringLiteral("neither a fan nor a meter");
+    }
+    result.append(scanned);
+  }
+  auto awaited = [fansOnly](const ScannedDevice& d) {
+    return fansOnly ? d.kind == ScannedDevice::Kind::Fan : d.kind != ScannedDevice::Kind::Other;
+  };
+  if (std::none_of(result.begin(), result.end(), awaited)) co_return result;
+
+  Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
+  Wakeup wakeup;
+  QTimer capTimer;
+  capTimer.setSingleShot(true);
+  QObject::connect(&capTimer, &QTimer::timeout, &wakeup, &Wakeup::wake);
+  QObject::connect(&discovery, &Discovery::changed, &wakeup, &Wakeup::wake);
+  QObject::connect(&discovery, &Discovery::settled, &wakeup, &Wakeup::wake);
+  capTimer.start(cap);
+  co_await discovery.scanNow();
+
+  // Fills in what the discovery knows of each awaited device; true when all have an outcome.
+  auto collect = [&] {
+    bool all = true;
+    for (ScannedDevice& scanned : result) {
+      if (!awaited(scanned)) continue;
+      scanned.problem.clear();
+      for (const DeviceEntry& entry : discovery.entries()) {
+        if (entry.device != scanned.device) continue;
+        scanned.device = entry.device;
+        scanned.identified = true;
+        scanned.sn = entry.sn;
+        scanned.fw = entry.fw;
+      }
+      if (scanned.identified) continue;
+      for (const UnopenedDevice& unopened : discovery.unopened()) {
+        if (unopened.device == scanned.device) scanned.problem = unopened.failure.reason;
+      }
+      if (scanned.problem.isEmpty() && discovery.unidentified().contains(scanned.device)) {
+        scanned.problem =
+            QStringLiteral("did not identify within %1 s").arg(Discovery::kAttemptLimitMs / 1000.0);
+      }
+      if (scanned.problem.isEmpty()) all = false;
+    }
+    return all;
+  };
+  while (!collect() && !discovery.isSettled() && capTimer.isActive()) co_await wakeup.next();
+  for (ScannedDevice& scanned : result) {
+    if (awaited(scanned) && !scanned.identified && scanned.problem.isEmpty()) {
+      scanned.problem = QStringLiteral("did not identify within %1 s").arg(cap.count() / 1000.0);
+    }
+  }
+  co_return result;
+}
+
+}  // namespace aerolux::cli

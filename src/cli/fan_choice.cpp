@@ -1,0 +1,117 @@
+#include "fan_choice.h"
+
+#include "cli_error.h"
+#include "device_errors.h"
+#include "device_scan.h"
+#include "output.h"
+#include "unhandled_error.h"
+
+namespace aerolux::cli {
+namespace {
+
+// As list: a fan that has not sent its serial by then is listed as not identified.
+constexpr std::chrono::milliseconds kIdentifyCap{5000};
+
+QString fanLines(const QList<ScannedDevice>& fans) {
+  QStringList lines;
+  for (const ScannedDevice& fan : fans) {
+    lines << QStringLiteral("  %1  %2")
+                 .arg(fan.identified ? fan.sn : QStringLiteral("(%1)").arg(fan.problem),
+                      QString::fromUtf8(fan.device.path()));
+  }
+  return lines.join(u'\n');
+}
+
+QCoro::Task<QList<ScannedDevice>> identifiedFans() {
+  QList<ScannedDevice> fans;
+  for (const ScannedDevice& device : co_await scanDevices(kIdentifyCap, true)) {
+    if (device.kind == ScannedDevice::Kind::Fan) fans.append(device);
+  }
+  co_return fans;
+}
+
+}  // namespace
+
+QString ChosenFan::describe() const {
+  const QString path = QString::fromUtf8(device.path());
+  return sn.isEmpty() ? QStringLiteral("fan at %1").arg(path)
+                      : QStringLiteral("fan %1 (%2)").arg(sn, path);
+}
+
+QCoro::Task<ChosenFan> chooseFan(const Invocation& call) {
+  if (!call.serial.isEmpty() && !call.path.isEmpty()) {
+    throw usageError(QStringLiteral("--serial and --path both choose the fan; give one of them"));
+  }
+  QList<DeviceHandle> devices;
+  try {
+    devices = co_await enumerateDevices();
+  } catch (const DeviceError& e) {
+    throw deviceFailure(QStringLiteral("cannot list the USB devices: %1").arg(e.message()));
+  }
+  QList<DeviceHandle> fans;
+  for (const DeviceHandle& device : devices) {
+    if (kindOf(device) == ScannedDevice::Kind::Fan) fans.append(device);
+  }
+
+  if (!call.path.isEmpty()) {
+    for (const DeviceHandle& device : devices) {
+      if (device.path() != call.path.toUtf8()) continue;
+      if (kindOf(device) != ScannedDevice::Kind::Fan) {
+        throw deviceFailure(QStringLiteral("the device at %1 is not a fan (it is \"%2\")")
+                                .arg(call.path, device.productString()));
+      }
+      co_return ChosenFan{device, {}};
+    }
+    QStringList paths;
+    for (const DeviceHandle& fan : fans)
+      paths << QStringLiteral("  ") + QString::fromUtf8(fan.path());
+    throw deviceFailure(
+        fans.isEmpty()
+            ? QStringLiteral("no device at %1, and no fan is connected").arg(call.path)
+            : QStringLiteral("no device at %1; fans:\n%2").arg(call.path, paths.join(u'\n')));
+  }
+
+  if (fans.isEmpty()) {
+    throw deviceFailure(QStringLiteral("no fan is connected (aeroluxctl list shows what is)"));
+  }
+  if (call.serial.isEmpty() && fans.size() == 1) co_return ChosenFan{fans.first(), {}};
+
+  // The serial the dialog shows comes from the fan's own frames: identify the fans.
+  const QList<ScannedDevice> scanned = co_await identifiedFans();
+  if (call.serial.isEmpty()) {
+    throw usageError(
+        QStringLiteral("%1 fans are connected; choose one with --serial or --path:\n%2")
+            .arg(scanned.size())
+            .arg(fanLines(scanned)));
+  }
+  for (const ScannedDevice& fan : scanned) {
+    if (fan.identified && fan.sn == call.serial) co_return ChosenFan{fan.device, fan.sn};
+  }
+  throw deviceFailure(
+      QStringLiteral("no fan with serial %1; fans:\n%2").arg(call.serial, fanLines(scanned)));
+}
+
+QCoro::Task<> openFan(const ChosenFan& fan) {
+  if (fan.device.isOpen()) co_return;
+  try {
+    co_await DeviceHandle(fan.device).open();
+  } catch (const DeviceOpenError& e) {
+    // That message already names the device and the fix.
+    if (e.kind() == OpenFailureKind::NoPermission) throw deviceFailure(e.message());
+    throw deviceFailure(QStringLiteral("cannot open the %1: %2").arg(fan.describe(), e.message()));
+  } catch (const DeviceError& e) {
+    throw deviceFailure(QStringLiteral("cannot open the %1: %2").arg(fan.describe(), e.message()));
+  }
+}
+
+QCoro::Task<> closeFan(const ChosenFan& fan) {
+  if (!fan.device.isOpen()) co_return;
+  try {
+    co_await DeviceHandle(fan.device).close();
+  } catch (...) {
+    output::error(QStringLiteral("closing the %1: %2")
+                      .arg(fan.describe(), describeError(std::current_exception())));
+  }
+}
+
+}  // namespace aerolux::cli

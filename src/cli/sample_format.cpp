@@ -1,0 +1,84 @@
+#include "sample_format.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+#include "telemetry_csv.h"
+
+namespace aerolux::cli {
+
+QByteArray jsonString(const QString& text) {
+  QByteArray out = "\"";
+  for (const char c : text.toUtf8()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += QByteArray("\\u00") + QByteArray::number(byte, 16).rightJustified(2, '0');
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+QByteArray jsonValue(const QString& text) {
+  static const QRegularExpression number(
+      QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+  if (number.match(text).hasMatch()) {
+    // JSON allows 1e999; most readers turn it into an error or infinity, so it stays text.
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (ok && std::isfinite(value)) return text.toLatin1();
+  }
+  return jsonString(text);
+}
+
+namespace {
+
+// A human line stays one line whatever a damaged frame holds.
+QString printable(const QString& value) {
+  QString text = telemetryValueText(value);
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
+  }
+  return text;
+}
+
+}  // namespace
+
+QByteArray sampleHeader(Format format) {
+  return format == Format::Csv ? telemetryCsvHeader() : QByteArray();
+}
+
+QByteArray sampleLine(Format format, const TimedSample& timed) {
+  const TelemetrySample& s = timed.sample;
+  switch (format) {
+    case Format::Csv:
+      return telemetryCsvRow(timed.at, s);
+    case Format::Json: {
+      QByteArray line = "{\"timestamp\":" + jsonString(isoTimestamp(timed.at));
+      const std::pair<const char*, const QString*> fields[] = {{"gear", &s.gear},
+                                                               {"pwm", &s.pwm},
+                                                               {"vbus", &s.vbus},
+                                                               {"vbat", &s.vbat},
+                                                               {"ibat", &s.ibat}};
+      for (const auto& [name, value] : fields) {
+        line += ",\"" + QByteArray(name) + "\":" + jsonValue(telemetryValueText(*value));
+      }
+      return line + "}\n";
+    }
+    case Format::Human:
+      break;
+  }
+  // The window's chips: "Lv.2", "50%", "5.01V".
+  return (isoTimestamp(timed.at) +
+          QStringLiteral("  gear Lv.%1  pwm %2%  vbus %3V  vbat %4V  ibat %5A")
+              .arg(printable(s.gear), printable(s.pwm), printable(s.vbus), printable(s.vbat),
+                   printable(s.ibat)))
+             .toUtf8() +
+         '\n';
+}
+
+}  // namespace aerolux::cli

@@ -1,0 +1,41 @@
+#include "telemetry_tap.h"
+
+#include "error_relay.h"
+#include "output.h"
+
+namespace aerolux::cli {
+
+TelemetryTap::TelemetryTap(const DeviceHandle& device) {
+  relay_ = QObject::connect(&ErrorRelay::instance(), &ErrorRelay::reported, &wakeup_,
+                            [this](const QString& message) {
+                              // The stream reports its end here after it has ended; anything
+                              // else (a malformed frame) is only worth a line.
+                              if (feed_ && !feed_->isActive() && failure_.isEmpty()) {
+                                failure_ = message;
+                                wakeup_.wake();
+                              } else {
+                                output::error(message);
+                              }
+                            });
+  feed_ = TelemetryFeed::start(device, [this](TelemetrySample sample) {
+    samples_.push_back(TimedSample{QDateTime::currentDateTime(), std::move(sample)});
+    wakeup_.wake();
+  });
+}
+
+TelemetryTap::~TelemetryTap() {
+  QObject::disconnect(relay_);
+  cancel();
+}
+
+TimedSample TelemetryTap::take() {
+  TimedSample next = std::move(samples_.front());
+  samples_.pop_front();
+  return next;
+}
+
+void TelemetryTap::cancel() {
+  if (feed_) feed_->cancel();
+}
+
+}  // namespace aerolux::cli
