@@ -118,7 +118,7 @@ TEST_F(CliTest, StatusPrintsOneFreshSampleInEachFormat) {
 
   const Outcome csv = ctl({"status", "--csv"}, "fan gear=2");
   ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
-  EXPECT_TRUE(csv.out.startsWith("timestamp,gear,pwm,vbus,vbat,ibat\r\n"));
+  EXPECT_TRUE(csv.out.startsWith("timestamp,gear,pwm,vbus,vbat,ibat,raw\r\n"));
   ASSERT_EQ(csv.outLines().size(), 2);
   EXPECT_TRUE(csv.outLines()[1].contains(QStringLiteral(",2,50,")));
 }
