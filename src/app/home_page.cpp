@@ -68,7 +68,7 @@ void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
-    clickGuard_->arm();
+    if (const auto& at = dialog->lastClickPosition()) clickGuard_->arm(*at);
     applyDeviceChoice(dialog->result());
   });
   dialog->open();
