@@ -293,7 +293,7 @@ void HomePage::openDeviceDialog() {
   // The dialog scans and identifies on its own; the wait for a lost fan stands still meanwhile.
   reconnect_->setPaused(true);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
-    clickGuard_->arm();
+    if (const auto& at = dialog->lastClickPosition()) clickGuard_->arm(*at);
     applyDeviceChoice(dialog->result());
     reconnect_->setPaused(false);
   });

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace aerolux {
@@ -10,7 +11,8 @@ ClickGuard::ClickGuard(QWidget* inside) : QObject(inside), window_(inside) {}
 
 ClickGuard::~ClickGuard() { disarm(); }
 
-void ClickGuard::arm() {
+void ClickGuard::arm(QPoint globalPosition) {
+  position_ = globalPosition;
   // The longest a second click of the same gesture can follow the first one.
   durationMs_ = QApplication::doubleClickInterval();
   armedAt_.start();
@@ -47,7 +49,11 @@ bool ClickGuard::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   auto* widget = qobject_cast<QWidget*>(watched);
-  return widget && window_ && widget->window() == window_->window();
+  if (!widget || !window_ || widget->window() != window_->window()) return false;
+  const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+  if ((at - position_).manhattanLength() <= QApplication::startDragDistance()) return true;
+  disarm();  // a click of its own: the gesture is over
+  return false;
 }
 
 }  // namespace aerolux

@@ -212,7 +212,7 @@ void CurvePage::showEvent(QShowEvent* event) {
       auto* layout = static_cast<QBoxLayout*>(this->layout());
       QWidget* old = chartTheme_;
       makeChart();
-      layout->replaceWidget(old, chartTheme_);
+      delete layout->replaceWidget(old, chartTheme_);  // the old widget's layout item
       delete old;
     }
     shownBefore_ = true;

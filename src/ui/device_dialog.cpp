@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -221,9 +222,21 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   layout->addLayout(buttons);
 
   connect(discovery_, &Discovery::changed, this, &MyDialog::rebuild);
+  // The release of a click reaches the widget under it, not the dialog.
+  qApp->installEventFilter(this);
 }
 
-MyDialog::~MyDialog() = default;
+MyDialog::~MyDialog() { qApp->removeEventFilter(this); }
+
+bool MyDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this) {
+      lastClick_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    }
+  }
+  return false;
+}
 
 namespace {
 

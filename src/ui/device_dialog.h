@@ -39,11 +39,16 @@ class MyDialog : public QDialog {
   // The chosen fan once the dialog was accepted; nothing when it was cancelled or dismissed.
   const std::optional<DeviceEntry>& result() const { return result_; }
 
+  // Where the last mouse click in the dialog ended (global coordinates), if there was one: the
+  // click that closed it may be the first of a double-click.
+  const std::optional<QPoint>& lastClickPosition() const { return lastClick_; }
+
   // The discovery behind the list (for tests and the fault-injection suite).
   const Discovery& discovery() const { return *discovery_; }
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
@@ -57,6 +62,7 @@ class MyDialog : public QDialog {
   QLabel* help_;
   QStringList shown_;
   std::optional<DeviceEntry> result_;
+  std::optional<QPoint> lastClick_;
 };
 
 // The second line of a chip: "SN: <serial>" and, for a meter, "  FW: <firmware>".

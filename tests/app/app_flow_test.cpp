@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 #include "app_fixture.h"
@@ -55,7 +56,7 @@ TEST_F(AppTest, FanChosenInTheDialogStreamsIntoTheChips) {
 // the rest of the gesture must not land on the gear card that lay under it.
 TEST_F(AppTest, TheRestOfADoubleClickThatClosedTheDialogDoesNotReachThePage) {
   page->openDeviceDialog();
-  MyDialog* dialog = nullptr;
+  QPointer<MyDialog> dialog;
   ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
   ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 3; }, 5s));
   QToolButton* select = nullptr;
@@ -63,10 +64,18 @@ TEST_F(AppTest, TheRestOfADoubleClickThatClosedTheDialogDoesNotReachThePage) {
     if (button->accessibleName() == "Select Ventaro") select = button;
   }
   ASSERT_NE(select, nullptr);
-  QTest::mouseClick(select, Qt::LeftButton);
-  spinFor(30ms);  // the page is drawn with its cards
+  // The page as it will be drawn, and the dialog moved so that its button lies over Gear 4.
+  page->applyDeviceChoice(fanEntry());
+  spinFor(30ms);
   QWidget* card = widgetNamed("Gear 4");
   ASSERT_NE(card, nullptr);
+  const QPoint cardCentre = card->mapToGlobal(card->rect().center());
+  dialog->move(dialog->pos() + cardCentre - select->mapToGlobal(select->rect().center()));
+  spinFor(30ms);
+  ASSERT_EQ(select->mapToGlobal(select->rect().center()), cardCentre);
+  QTest::mouseClick(select, Qt::LeftButton);
+  spinFor(30ms);
+  ASSERT_TRUE(dialog.isNull() || !dialog->isVisible());
   QTest::mousePress(card, Qt::LeftButton);
   QTest::mouseDClick(card, Qt::LeftButton);
   QTest::mouseRelease(card, Qt::LeftButton);
@@ -75,8 +84,7 @@ TEST_F(AppTest, TheRestOfADoubleClickThatClosedTheDialogDoesNotReachThePage) {
   EXPECT_TRUE(commands().isEmpty()) << commands().join(' ').toStdString();
   EXPECT_EQ(state().selectedGear, -1);
 
-  spinFor(std::chrono::milliseconds(QApplication::doubleClickInterval()));
-  QTest::mouseClick(card, Qt::LeftButton);  // a click of its own acts as always
+  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));  // a click of its own acts as always
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(commands(), QStringList{"GEAR=4,"});
 }
