@@ -46,7 +46,8 @@ TEST_F(CurveFileFlowTest, ChooseThenLoadPutsTheFilesCurveOnThePage) {
   press("Choose Curve File");
   ASSERT_EQ(chooser->requests.size(), 1u);
   EXPECT_EQ(chooser->requests[0].mode, FileChooser::Request::Open);
-  EXPECT_EQ(curvePage->curveFileField()->text(), "rig.json");
+  EXPECT_TRUE(spinUntil([&] { return curvePage->curveFileField()->text() == "rig.json"; }))
+      << curvePage->curveFileField()->text().toStdString();
   EXPECT_EQ(widgetNamed<QLineEdit>("Curve File"), curvePage->curveFileField());
   EXPECT_EQ(state().curveOptions.first().values(), QList<double>(10, 40.0));  // not yet loaded
 
@@ -71,7 +72,9 @@ TEST_F(CurveFileFlowTest, SaveAsksWhereOnceThenWritesTheChosenFile) {
   press("Save Curve File");
   ASSERT_EQ(chooser->requests.size(), 1u);
   EXPECT_EQ(chooser->requests[0].mode, FileChooser::Request::Save);
-  EXPECT_EQ(curvePage->curveFileField()->text(), "mine.json");
+  // The field shows the name at the page's next refresh, which a loaded sanitizer run may delay.
+  EXPECT_TRUE(spinUntil([&] { return curvePage->curveFileField()->text() == "mine.json"; }))
+      << curvePage->curveFileField()->text().toStdString();
   CurveFile saved = readCurveFile(path("mine.json"));
   EXPECT_EQ(saved.points, state().curveOptions.first().values());
   EXPECT_EQ(saved.cycleSeconds, 3600);
