@@ -16,9 +16,7 @@ class CurveFileFlowTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    auto owned = std::make_unique<ScriptedChooser>();
-    chooser = owned.get();
-    page->setFileChooser(std::move(owned));
+    chooser = ScriptedChooser::installOn(*page);
     chooseFan();
     emit page->view().pageSelected(1);
     spinFor(50ms);

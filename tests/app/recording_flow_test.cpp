@@ -22,9 +22,7 @@ class RecordingFlowTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    auto owned = std::make_unique<ScriptedChooser>();
-    chooser = owned.get();
-    page->setFileChooser(std::move(owned));
+    chooser = ScriptedChooser::installOn(*page);
     chooseFan();
     file = dir.filePath(QStringLiteral("rec.csv"));
   }

@@ -3,8 +3,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <memory>
 
 #include "file_chooser.h"
+#include "home_page.h"
 
 namespace aerolux::test {
 
@@ -25,6 +27,14 @@ class ScriptedChooser : public FileChooser {
 
   std::deque<QString> answers;
   std::vector<Request> requests;
+
+  // Puts a scripted chooser in place of the page's dialogs; the page owns it.
+  static ScriptedChooser* installOn(HomePage& page) {
+    auto owned = std::make_unique<ScriptedChooser>();
+    ScriptedChooser* chooser = owned.get();
+    page.setFileChooser(std::move(owned));
+    return chooser;
+  }
 };
 
 }  // namespace aerolux::test
