@@ -56,7 +56,7 @@ QByteArray sampleLine(Format format, const TimedSample& timed) {
   const TelemetrySample& s = timed.sample;
   switch (format) {
     case Format::Csv:
-      return telemetryCsvRow(timed.at, s);
+      return telemetryCsvRow(timed.at, s, timed.raw);
     case Format::Json: {
       QByteArray line = "{\"timestamp\":" + jsonString(isoTimestamp(timed.at));
       const std::pair<const char*, const QString*> fields[] = {{"gear", &s.gear},

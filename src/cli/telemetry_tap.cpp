@@ -1,7 +1,10 @@
 #include "telemetry_tap.h"
 
+#include <algorithm>
+
 #include "error_relay.h"
 #include "output.h"
+#include "telemetry_csv.h"
 
 namespace aerolux::cli {
 
@@ -17,10 +20,17 @@ TelemetryTap::TelemetryTap(const DeviceHandle& device) {
                                 output::error(message);
                               }
                             });
-  feed_ = TelemetryFeed::start(device, [this](TelemetrySample sample) {
-    samples_.push_back(TimedSample{QDateTime::currentDateTime(), std::move(sample)});
-    wakeup_.wake();
-  });
+  feed_ = TelemetryFeed::start(
+      device,
+      [this](TelemetrySample sample) {
+        QString raw = telemetryRawText(frame_, &sample);
+        samples_.push_back(
+            TimedSample{QDateTime::currentDateTime(), std::move(sample), std::move(raw)});
+        wakeup_.wake();
+      },
+      [this](std::span<const uint8_t> frame) {
+        std::copy_n(frame.begin(), std::min(frame.size(), frame_.size()), frame_.begin());
+      });
 }
 
 TelemetryTap::~TelemetryTap() {

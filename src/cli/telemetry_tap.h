@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -14,6 +16,7 @@ namespace aerolux::cli {
 struct TimedSample {
   QDateTime at;  // when it was parsed: the wall-clock time the window would show it
   TelemetrySample sample;
+  QString raw;  // the frame's text where a value is not a number, as a recording keeps it
 };
 
 // The window's telemetry feed on an open fan, for a coroutine that takes the samples one by one.
@@ -38,6 +41,7 @@ class TelemetryTap {
   Wakeup wakeup_;
   std::shared_ptr<TelemetryFeed> feed_;
   std::deque<TimedSample> samples_;
+  std::array<uint8_t, kTelemetryFrameSize> frame_{};  // the frame of the sample being delivered
   QString failure_;
   QMetaObject::Connection relay_;
 };

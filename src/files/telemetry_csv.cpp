@@ -35,6 +35,26 @@ QString telemetryFrameText(std::span<const uint8_t> frame) {
   return text;
 }
 
+namespace {
+
+bool isNumber(const QString& value) {
+  bool ok = false;
+  telemetryValueText(value).toDouble(&ok);
+  return ok;
+}
+
+}  // namespace
+
+bool telemetryValuesAreNumbers(const TelemetrySample& sample) {
+  return isNumber(sample.gear) && isNumber(sample.pwm) && isNumber(sample.vbus) &&
+         isNumber(sample.vbat) && isNumber(sample.ibat);
+}
+
+QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample) {
+  if (sample && telemetryValuesAreNumbers(*sample)) return {};
+  return telemetryFrameText(frame);
+}
+
 QByteArray telemetryCsvHeader() {
   return QByteArrayLiteral("timestamp,gear,pwm,vbus,vbat,ibat,raw\r\n");
 }

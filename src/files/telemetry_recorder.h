@@ -31,7 +31,4 @@ class TelemetryRecorder {
   TelemetryCsvWriter writer_;
 };
 
-// Whether the texts of all five values read as decimal numbers.
-bool telemetryValuesAreNumbers(const TelemetrySample& sample);
-
 }  // namespace aerolux

@@ -121,6 +121,19 @@ TEST_F(CliTest, StatusPrintsOneFreshSampleInEachFormat) {
   EXPECT_TRUE(csv.out.startsWith("timestamp,gear,pwm,vbus,vbat,ibat,raw\r\n"));
   ASSERT_EQ(csv.outLines().size(), 2);
   EXPECT_TRUE(csv.outLines()[1].contains(QStringLiteral(",2,50,")));
+  EXPECT_TRUE(csv.outLines()[1].endsWith(u',')) << "raw stays empty while the values are numbers";
+}
+
+TEST_F(CliTest, ACsvRowKeepsTheFrameWhereAValueIsNotANumber) {
+  // A comma in the serial shifts the frame's fields: the gear's place holds "X".
+  const Outcome csv = ctl({"status", "--csv"}, "fan sn=VT,X gear=2");
+  ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
+  ASSERT_EQ(csv.outLines().size(), 2);
+  const QString row = csv.outLines()[1];
+  static const QRegularExpression shape(
+      QStringLiteral("^[^,]+,X,2,50,[0-9.]+,[0-9.]+,\"SN=VT,X,GEAR=2,PWM=50,VBUS=[0-9.]+,"
+                     "VBAT=[0-9.]+,IBAT=[0-9.]+,?\"$"));
+  EXPECT_TRUE(shape.match(row).hasMatch()) << row.toStdString();
 }
 
 TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
