@@ -134,6 +134,10 @@ int main(int argc, char** argv) {
   page.findChild<aerolux::CurvePage*>()->chart()->stepPoint(3, 6);
   page.findChild<aerolux::CurvePage*>()->chart()->stepPoint(4, 3);
   page.findChild<aerolux::CurvePage*>()->chart()->stepPoint(7, -2);
+  // Kept in a curve file: the file row shows its name.
+  page.setFileChooser(
+      std::make_unique<FixedChooser>(recordings.filePath(QStringLiteral("natural-wind.json"))));
+  page.saveCurveFile();
   spinFor(1500ms);
   ok &= save(&window, out.filePath("curve.png"));
 
