@@ -819,10 +819,12 @@ class Probe {
                        "seen)")
             .arg(found ? page.foundAtMs() - replugAt : -1)
             .arg(found ? page.foundAtMs() - page.lostAtMs() : -1));
-    checks_.check(
-        found && page.device().path() == newNode,
-        QStringLiteral("FanReconnect finds the fan by its serial, on its new node"),
-        found ? QString::fromLocal8Bit(page.device().path()) : QStringLiteral("not found"));
+    if (!checks_.check(
+            found && page.device().path() == newNode,
+            QStringLiteral("FanReconnect finds the fan by its serial, on its new node"),
+            found ? QString::fromLocal8Bit(page.device().path()) : QStringLiteral("not found"))) {
+      return;
+    }
     const bool streaming = spinUntil([&] { return page.samples(1) >= 3; }, 10s);
     say(QStringLiteral("HIDSTACK RECONNECT %1 sample(s) %2 ms after the find, serials %3")
             .arg(page.samples(1))
