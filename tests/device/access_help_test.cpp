@@ -1,12 +1,16 @@
 #include "access_help.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <functional>
+#include <optional>
 
 #include "device_test_fixture.h"
 
@@ -40,16 +44,43 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"ReadableNode", "/dev/null", 0, OpenFailureKind::Other}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Runs `check` as a user without root's right to open any node: as this user when it is not
+// root, else in a child process that gives up root for the unprivileged uid 65534 (nobody). The
+// child only makes system calls before it exits with the answer. nullopt: the child could not
+// drop root.
+std::optional<bool> asUnprivilegedUser(const std::function<bool()>& check) {
+  if (::geteuid() != 0) return check();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    const bool dropped = ::setgroups(0, nullptr) == 0 &&
+                         ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                         ::setresuid(kNobody, kNobody, kNobody) == 0 && ::setuid(0) != 0;
+    ::_exit(!dropped ? 2 : check() ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) == 2) {
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status) == 0;
+}
+
 // errno may have been changed by hidapi after its failed open(2); the node itself still tells.
 TEST(ClassifyOpenFailure, ANodeThisUserMayNotOpenIsAPermissionProblemWhateverErrnoSays) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may open any node";
   QTemporaryDir dir;
+  // Root's child must reach the node: the folder may be searched by anyone, the node stays
+  // closed to everyone but its owner, who may not read it either.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
   const QByteArray node = QFile::encodeName(dir.filePath(QStringLiteral("hidraw7")));
   QFile file(dir.filePath(QStringLiteral("hidraw7")));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
   ASSERT_EQ(::chmod(node.constData(), 0600 & ~S_IRUSR), 0);
-  EXPECT_EQ(classifyOpenFailure(node, 0), OpenFailureKind::NoPermission);
+  const std::optional<bool> noPermission = asUnprivilegedUser(
+      [&] { return classifyOpenFailure(node, 0) == OpenFailureKind::NoPermission; });
+  if (!noPermission) GTEST_SKIP() << "root cannot become an unprivileged user here";
+  EXPECT_TRUE(*noPermission);
 }
 
 TEST(AccessHelp, TheExplanationNamesTheRuleTheCommandsAndThatReplugging) {

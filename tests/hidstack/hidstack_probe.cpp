@@ -5,33 +5,46 @@
 //
 // With --simulator it also puts the simulator through the same steps and prints where the two
 // differ ("HIDSTACK DIFF"): the simulator stands in for this stack in every other test.
+//
+// Other runs: --access (run as a user who may not open the fan, and again once the node is the
+// user's), --replug-with (the fan unplugged and plugged in again while the console streams from
+// it), --fresh-rate (how current the telemetry stays with a fan faster than the console parses).
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <time.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "access_help.h"
 #include "command_sender.h"
 #include "device_errors.h"
 #include "device_handle.h"
 #include "discovery.h"
+#include "fan_reconnect.h"
 #include "hid_access.h"
 #include "hid_library.h"
 #include "run_task.h"
 #include "telemetry_feed.h"
+#include "telemetry_frame.h"
 #include "telemetry_history.h"
 #include "unhandled_error.h"
 
@@ -57,6 +70,12 @@ struct Options {
   // and check that the frames taken after the first 10 s are the newest the fan had sent.
   int freshRate = 0;
   int freshSeconds = 14;
+  // With --access denied: run as a user who may not open the fan's node, and check what that user
+  // is told; with --access granted: the node was given to the user since, and the fan opens.
+  QString access;
+  // With --replug-with (the fan program): unplug the fan while streaming, plug another fan and
+  // then this one (same serial) in again, and check that the console finds it and streams again.
+  QString replugWith;
 };
 
 void say(const QString& line) {
@@ -114,19 +133,60 @@ QStringList& unhandledErrors() {
   return errors;
 }
 
-// File descriptors of this process that point at a hidraw node (also one that was removed).
-int openHidrawFds() {
-  int count = 0;
+// Where the file descriptors of this process that point at a hidraw node lead (a node that was
+// removed reads "/dev/hidrawN (deleted)").
+QStringList hidrawFdTargets() {
+  QStringList targets;
   DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return -1;
+  if (!dir) return {QStringLiteral("(no /proc/self/fd)")};
   while (dirent* entry = readdir(dir)) {
     const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
     char target[256] = {};
     const ssize_t n = readlink(link.constData(), target, sizeof target - 1);
-    if (n > 0 && QByteArray(target, int(n)).contains("hidraw")) ++count;
+    if (n > 0 && QByteArray(target, int(n)).contains("hidraw")) {
+      targets << QString::fromLocal8Bit(target, int(n));
+    }
   }
   closedir(dir);
-  return count;
+  return targets;
+}
+
+int openHidrawFds() { return int(hidrawFdTargets().size()); }
+
+// The hidraw node the kernel gave the device with this serial (HID_UNIQ), from sysfs; empty while
+// there is none.
+QByteArray hidrawNodeOf(const QString& serial) {
+  const QDir hidraw(QStringLiteral("/sys/class/hidraw"));
+  for (const QString& name : hidraw.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile uevent(hidraw.filePath(name + QStringLiteral("/device/uevent")));
+    if (!uevent.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : uevent.readAll().split('\n')) {
+      if (line == "HID_UNIQ=" + serial.toUtf8()) return QByteArray("/dev/") + name.toUtf8();
+    }
+  }
+  return {};
+}
+
+// The node's owner and mode, and what open(2) tells this user about it.
+QString nodeLine(const QByteArray& path) {
+  struct stat node {};
+  if (::stat(path.constData(), &node) != 0) {
+    return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(path),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+  const int openErrno = errno;
+  if (fd >= 0) ::close(fd);
+  return QStringLiteral("%1 mode=%2 owner=%3:%4, open(2) as uid %5: %6")
+      .arg(QString::fromLocal8Bit(path))
+      .arg(node.st_mode & 07777, 4, 8, QLatin1Char('0'))
+      .arg(node.st_uid)
+      .arg(node.st_gid)
+      .arg(::geteuid())
+      .arg(fd >= 0 ? QStringLiteral("opens")
+                   : QStringLiteral("%1 (errno %2)")
+                         .arg(QString::fromLocal8Bit(std::strerror(openErrno)))
+                         .arg(openErrno));
 }
 
 QString errorOf(const std::function<void()>& action) {
@@ -197,6 +257,126 @@ struct Observed {
   int fanListedAfterUnplug = -1;  // times the fan's path is still listed
 };
 
+// The main page's part in a reconnect, without the window (HomePage::fanLost and fanBack): streams
+// from its fan, subscribed before the open; when the stream fails, stops it, closes the dead
+// handle and has FanReconnect wait for the fan's serial; when that finds the fan, streams from
+// the handle found. Each stream is one generation: 0 before the unplug, 1 after the fan is back.
+class ReconnectingPage {
+ public:
+  explicit ReconnectingPage(QString serial) : serial_(std::move(serial)) {
+    QObject::connect(&reconnect_, &aerolux::FanReconnect::found, &reconnect_,
+                     [this](const aerolux::DeviceEntry& entry) { back(entry); });
+    clock_.start();
+  }
+  ~ReconnectingPage() {
+    for (const auto& feed : feeds_) feed->cancel();
+  }
+
+  void stream(const DeviceHandle& device) {
+    device_ = device;
+    const int generation = int(feeds_.size());
+    samples_.push_back(0);
+    serials_.push_back({});
+    feeds_.push_back(aerolux::TelemetryFeed::start(
+        device, [this, generation](TelemetrySample) { ++samples_[size_t(generation)]; },
+        [this, generation](std::span<const uint8_t> frame) {
+          const QString serial = aerolux::telemetrySerial(frame);
+          if (!serials_[size_t(generation)].contains(serial))
+            serials_[size_t(generation)] << serial;
+        },
+        [this] { lost(); }));
+    aerolux::detach(DeviceHandle(device).open());
+  }
+
+  const DeviceHandle& device() const { return device_; }
+  bool isWaiting() const { return waiting_; }
+  int generations() const { return int(feeds_.size()); }
+  int samples(int generation) const {
+    return generation < generations() ? samples_[size_t(generation)] : 0;
+  }
+  // The serials in the frames of one generation, each once.
+  QStringList serials(int generation) const {
+    return generation < generations() ? serials_[size_t(generation)] : QStringList();
+  }
+  // Milliseconds on the page's clock (started with the page) at the failure and at the find.
+  qint64 lostAtMs() const { return lostAtMs_; }
+  qint64 foundAtMs() const { return foundAtMs_; }
+  qint64 nowMs() const { return clock_.elapsed(); }
+
+  void stop() {
+    reconnect_.stop();
+    if (!feeds_.empty()) feeds_.back()->cancel();
+  }
+
+ private:
+  void lost() {
+    if (waiting_) return;
+    lostAtMs_ = clock_.elapsed();
+    waiting_ = true;
+    feeds_.back()->cancel();
+    if (device_.isOpen()) aerolux::detach(DeviceHandle(device_).close());
+    reconnect_.start(serial_);
+  }
+
+  void back(const aerolux::DeviceEntry& entry) {
+    if (!waiting_ || entry.sn != serial_) return;
+    foundAtMs_ = clock_.elapsed();
+    waiting_ = false;
+    if (device_.isOpen() && !device_.sameObject(entry.device)) {
+      aerolux::detach(DeviceHandle(device_).close());
+    }
+    stream(entry.device);
+  }
+
+  QString serial_;
+  DeviceHandle device_;
+  aerolux::FanReconnect reconnect_;
+  std::vector<std::shared_ptr<aerolux::TelemetryFeed>> feeds_;
+  std::vector<int> samples_;
+  std::vector<QStringList> serials_;
+  QElapsedTimer clock_;
+  bool waiting_ = false;
+  qint64 lostAtMs_ = -1;
+  qint64 foundAtMs_ = -1;
+};
+
+// One uhid fan that the probe plugs in itself; unplugged (UHID_DESTROY) when it goes.
+class PluggedFan {
+ public:
+  PluggedFan(const QString& program, const QString& serial) {
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(program, {QStringLiteral("--serial"), serial, QStringLiteral("--rate"),
+                             QStringLiteral("10")});
+    process_.waitForStarted(5000);
+  }
+  ~PluggedFan() { unplug(); }
+  PluggedFan(const PluggedFan&) = delete;
+  PluggedFan& operator=(const PluggedFan&) = delete;
+
+  bool isRunning() const { return process_.state() == QProcess::Running; }
+  void unplug() {
+    if (!isRunning()) return;
+    ::kill(pid_t(process_.processId()), SIGUSR1);
+    if (!process_.waitForFinished(5000)) process_.kill();
+  }
+
+ private:
+  QProcess process_;
+};
+
+// Waits until the kernel has given the device with this serial its hidraw node; empty if it did
+// not within the time.
+QByteArray waitForNode(const QString& serial, std::chrono::milliseconds timeout = 10s) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    const QByteArray node = hidrawNodeOf(serial);
+    if (!node.isEmpty() && QFile::exists(QString::fromLocal8Bit(node))) return node;
+    if (clock.elapsed() > timeout.count()) return {};
+    spinFor(50ms);
+  }
+}
+
 class Probe {
  public:
   explicit Probe(Options options) : options_(std::move(options)) {}
@@ -206,7 +386,11 @@ class Probe {
       unhandledErrors().append(message);
       say(QStringLiteral("probe: unhandled error: ") + message);
     });
-    if (options_.freshRate > 0) {
+    if (!options_.access.isEmpty()) {
+      access(options_.access == QStringLiteral("granted"));
+    } else if (!options_.replugWith.isEmpty()) {
+      reconnect();
+    } else if (options_.freshRate > 0) {
       freshness();
     } else if (realStack() && !options_.simulator.isEmpty()) {
       compareWithSimulator();
@@ -452,6 +636,222 @@ class Probe {
     feed.reset();
   }
 
+  // Lists the devices, waiting a little for a node that a slow guest has not made yet.
+  QList<DeviceHandle> listSoon(QString& error) {
+    QList<DeviceHandle> devices;
+    error = errorOf([&] {
+      for (int attempt = 0; attempt < 50 && devices.isEmpty(); ++attempt) {
+        if (attempt > 0) spinFor(200ms);
+        devices = runTask(aerolux::listDevices());
+      }
+    });
+    return devices;
+  }
+
+  // The device dialog's scan and identification, once, until every attempt has ended.
+  QString scanOnce(aerolux::Discovery& discovery) {
+    return errorOf([&] {
+      runTask(discovery.scanNow());
+      runTask(discovery.untilSettled(), 15s);
+    });
+  }
+
+  // The first run on a computer without the udev rule, as the user at the computer: hidapi lists
+  // the fan, but its node is root's alone. Each way the console opens a fan must then tell this
+  // user that the permission is missing, in the words that name the fix. Once the node is given
+  // to the user (`granted`), the same way reaches the fan.
+  void access(bool granted) {
+    const uid_t uid = ::geteuid();
+    checks_.check(uid != 0, QStringLiteral("runs as uid %1, not root").arg(uid));
+    const QString loadError = errorOf([] { HidAccess::registerWith(); });
+    if (!checks_.check(loadError.isEmpty(), QStringLiteral("hidapi loaded"), loadError)) return;
+    auto hid = HidAccess::instance();
+    QString listError;
+    const QList<DeviceHandle> devices = listSoon(listError);
+    if (!checks_.check(
+            listError.isEmpty() && devices.size() == 1, QStringLiteral("this user lists the fan"),
+            listError.isEmpty() ? QStringLiteral("%1 devices").arg(devices.size()) : listError)) {
+      return;
+    }
+    const DeviceHandle device = devices.first();
+    const QByteArray path = device.path();
+    const QString node = QString::fromLocal8Bit(path);
+    say(QStringLiteral("HIDSTACK ACCESS node ") + nodeLine(path));
+
+    const int errorsBefore = int(unhandledErrors().size());
+    aerolux::Discovery discovery(nullptr, aerolux::Discovery::Scanning::OnRequest);
+    if (granted) {
+      // The dialog's identification opens the fan and reads its serial from its telemetry.
+      const QString scanError = scanOnce(discovery);
+      const auto& entries = discovery.entries();
+      say(QStringLiteral("HIDSTACK ACCESS dialog after access was given: %1 identified, %2 "
+                         "unopened")
+              .arg(entries.size())
+              .arg(discovery.unopened().size()));
+      checks_.check(
+          scanError.isEmpty() && discovery.unopened().isEmpty() && entries.size() == 1 &&
+              entries.first().device == device && entries.first().sn == options_.serial,
+          QStringLiteral("with the node given to this user, the dialog opens the fan "
+                         "and identifies it by its serial"),
+          scanError.isEmpty() && !entries.isEmpty() ? quoted(entries.first().sn) : scanError);
+    } else {
+      // The page's open (a fan chosen in the dialog, aeroluxctl).
+      std::exception_ptr failure;
+      try {
+        runTask(DeviceHandle(device).open());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (device.isOpen()) errorOf([&] { runTask(DeviceHandle(device).close()); });
+      const aerolux::OpenFailure opened =
+          failure ? aerolux::describeOpenFailure(failure) : aerolux::OpenFailure{};
+      say(QStringLiteral("HIDSTACK ACCESS open_failure=") + quoted(opened.message));
+      checks_.check(failure && opened.noPermission() && opened.message.contains(node),
+                    QStringLiteral("the open fails as no permission, naming %1").arg(node),
+                    failure ? quoted(opened.message) : QStringLiteral("the open succeeded"));
+      // hidapi may have changed errno after its failed open(2): the node alone must tell.
+      checks_.check(aerolux::classifyOpenFailure(path, 0) == aerolux::OpenFailureKind::NoPermission,
+                    QStringLiteral("the node alone (access(2), errno aside) tells no permission"));
+
+      // The dialog's scan: the fan's row says why it cannot be opened, the failure is reported
+      // once.
+      const QString scanError = scanOnce(discovery);
+      const auto& unopened = discovery.unopened();
+      const bool row = scanError.isEmpty() && discovery.entries().isEmpty() &&
+                       unopened.size() == 1 && unopened.first().device == device;
+      say(QStringLiteral("HIDSTACK ACCESS dialog_row=%1 reason=%2")
+              .arg(row ? quoted(device.productString()) : QStringLiteral("(none)"),
+                   row ? quoted(unopened.first().failure.reason) : scanError));
+      checks_.check(row && unopened.first().failure.noPermission() &&
+                        unopened.first().failure.reason == aerolux::noPermissionReason(),
+                    QStringLiteral("the device dialog lists the fan as %1")
+                        .arg(quoted(aerolux::noPermissionReason())));
+      checks_.check(unhandledErrors().mid(errorsBefore) == QStringList{opened.message},
+                    QStringLiteral("the dialog reports the failed open once, in the same words"),
+                    unhandledErrors().mid(errorsBefore).join(u'|'));
+      // What the dialog shows below such a row.
+      for (const QString& line : aerolux::accessHelpText().split(u'\n')) {
+        say(QStringLiteral("HIDSTACK ACCESS HELP | ") + line);
+      }
+    }
+    checks_.check(hid->openDeviceCount() == 0 && openHidrawFds() == 0,
+                  QStringLiteral("no handle is left open"),
+                  hidrawFdTargets().join(QStringLiteral(", ")));
+  }
+
+  // An unplugged fan that comes back, as the main page lives through it while streaming. The
+  // stream fails when the fan goes; the page closes the dead handle and FanReconnect looks for the
+  // fan's serial. Another fan is plugged in first and takes the node the kernel freed, so that the
+  // fan comes back on a new node, beside a fan it must not be taken for.
+  void reconnect() {
+    const QString loadError = errorOf([] { HidAccess::registerWith(); });
+    if (!checks_.check(loadError.isEmpty(), QStringLiteral("hidapi loaded"), loadError)) return;
+    auto hid = HidAccess::instance();
+
+    std::optional<aerolux::DeviceEntry> chosen;
+    {
+      aerolux::Discovery discovery(nullptr, aerolux::Discovery::Scanning::OnRequest);
+      const QString scanError = scanOnce(discovery);
+      for (const aerolux::DeviceEntry& entry : discovery.entries()) {
+        if (entry.sn == options_.serial) chosen = entry;
+      }
+      if (!checks_.check(chosen.has_value(),
+                         QStringLiteral("the dialog identifies the fan %1").arg(options_.serial),
+                         scanError)) {
+        return;
+      }
+    }
+    const QByteArray oldPath = chosen->device.path();
+    ReconnectingPage page(options_.serial);
+    page.stream(chosen->device);
+    if (!checks_.check(
+            spinUntil([&] { return page.samples(0) >= 3; }, 10s),
+            QStringLiteral("telemetry arrives from %1").arg(QString::fromLocal8Bit(oldPath)),
+            QStringLiteral("%1 samples").arg(page.samples(0)))) {
+      return;
+    }
+
+    // Unplugged.
+    const int errorsBefore = int(unhandledErrors().size());
+    const qint64 unpluggedAt = page.nowMs();
+    checks_.check(options_.fanPid > 0 && ::kill(options_.fanPid, SIGUSR1) == 0,
+                  QStringLiteral("unplug cue sent to the fan"));
+    const bool lost = spinUntil([&] { return page.isWaiting(); }, 10s);
+    const int samplesAtLoss = page.samples(0);
+    say(QStringLiteral("HIDSTACK RECONNECT unplug seen after %1 ms")
+            .arg(lost ? page.lostAtMs() - unpluggedAt : -1));
+    const QStringList errors = unhandledErrors().mid(errorsBefore);
+    checks_.check(
+        lost && errors.size() == 1 &&
+            errors.first().startsWith(QStringLiteral("Failed to receive input report. Error: ")),
+        QStringLiteral("the unplug ends the stream with the failed read"), errors.join(u'|'));
+    checks_.check(
+        lost && !chosen->device.isOpen() && hid->openDeviceCount() == 0 && openHidrawFds() == 0,
+        QStringLiteral("the page closes the dead handle: no descriptor is left on %1")
+            .arg(QString::fromLocal8Bit(oldPath)),
+        QStringLiteral("open=%1 openDevices=%2 hidraw fds: %3")
+            .arg(chosen->device.isOpen())
+            .arg(hid->openDeviceCount())
+            .arg(hidrawFdTargets().join(QStringLiteral(", "))));
+    if (!lost) return;
+
+    // Plugged in again, after another fan.
+    const QString otherSerial = QStringLiteral("VTUH09");
+    PluggedFan other(options_.replugWith, otherSerial);
+    const QByteArray otherNode = waitForNode(otherSerial);
+    const qint64 replugAt = page.nowMs();
+    PluggedFan returning(options_.replugWith, options_.serial);
+    const QByteArray newNode = waitForNode(options_.serial);
+    say(QStringLiteral("HIDSTACK RECONNECT the fan was at %1; %2 took %3; the fan came back at %4")
+            .arg(QString::fromLocal8Bit(oldPath), otherSerial, QString::fromLocal8Bit(otherNode),
+                 QString::fromLocal8Bit(newNode)));
+    if (!checks_.check(!otherNode.isEmpty() && !newNode.isEmpty(),
+                       QStringLiteral("the kernel gives both fans a node"))) {
+      return;
+    }
+    // hidraw keeps a removed device's node number while a handle on it is open, and gives a new
+    // device the lowest free one.
+    checks_.check(otherNode == oldPath,
+                  QStringLiteral("the kernel has released the old node: the next fan got it"),
+                  QString::fromLocal8Bit(otherNode));
+    const bool found = spinUntil([&] { return page.generations() == 2; }, 15s);
+    say(QStringLiteral("HIDSTACK RECONNECT found again after %1 ms (%2 ms after the unplug was "
+                       "seen)")
+            .arg(found ? page.foundAtMs() - replugAt : -1)
+            .arg(found ? page.foundAtMs() - page.lostAtMs() : -1));
+    if (!checks_.check(
+            found && page.device().path() == newNode,
+            QStringLiteral("FanReconnect finds the fan by its serial, on its new node"),
+            found ? QString::fromLocal8Bit(page.device().path()) : QStringLiteral("not found"))) {
+      return;
+    }
+    const bool streaming = spinUntil([&] { return page.samples(1) >= 3; }, 10s);
+    say(QStringLiteral("HIDSTACK RECONNECT %1 sample(s) %2 ms after the find, serials %3")
+            .arg(page.samples(1))
+            .arg(page.nowMs() - page.foundAtMs())
+            .arg(page.serials(1).join(u',')));
+    checks_.check(streaming && page.serials(1) == QStringList{options_.serial},
+                  QStringLiteral("telemetry streams again, from the fan %1").arg(options_.serial),
+                  page.serials(1).join(u','));
+    checks_.check(page.samples(0) == samplesAtLoss,
+                  QStringLiteral("the dead stream delivers nothing after its failure"));
+    const QStringList targets = hidrawFdTargets();
+    checks_.check(
+        hid->openDeviceCount() == 1 && targets == QStringList{QString::fromLocal8Bit(newNode)},
+        QStringLiteral("one handle is open, on the new node"),
+        QStringLiteral("openDevices=%1 hidraw fds: %2")
+            .arg(hid->openDeviceCount())
+            .arg(targets.join(QStringLiteral(", "))));
+    checks_.check(unhandledErrors().mid(errorsBefore) == errors,
+                  QStringLiteral("the failed read was the reconnect's only unhandled error"),
+                  unhandledErrors().mid(errorsBefore).join(u'|'));
+
+    page.stop();
+    const QString closeError = errorOf([&] { runTask(DeviceHandle(page.device()).close()); });
+    checks_.check(closeError.isEmpty() && hid->openDeviceCount() == 0 && openHidrawFds() == 0,
+                  QStringLiteral("close leaves no handle"), closeError);
+  }
+
   void checkSamples(const TelemetryHistory& history) {
     // The fan counts its frames in IBAT (frame n reads n/1000): consecutive values show that no
     // report was lost, merged or split on the way.
@@ -609,6 +1009,11 @@ std::optional<Options> parse(const QStringList& args) {
       o.freshRate = value.toInt();
     } else if (key == QStringLiteral("--fresh-seconds")) {
       o.freshSeconds = value.toInt();
+    } else if (key == QStringLiteral("--access") &&
+               (value == QStringLiteral("denied") || value == QStringLiteral("granted"))) {
+      o.access = value;
+    } else if (key == QStringLiteral("--replug-with")) {
+      o.replugWith = value;
     } else {
       return std::nullopt;
     }
@@ -624,7 +1029,10 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: hidstack_probe --fan-pid PID --record FILE [--serial SN] "
-                 "[--simulator LIBRARY] [--samples N] [--fresh-rate N [--fresh-seconds S]]\n");
+                 "[--simulator LIBRARY] [--samples N]\n"
+                 "       hidstack_probe --fresh-rate N [--fresh-seconds S]\n"
+                 "       hidstack_probe --access denied|granted [--serial SN]\n"
+                 "       hidstack_probe --replug-with FAN_PROGRAM --fan-pid PID [--serial SN]\n");
     return 2;
   }
   return Probe(*options).run();
