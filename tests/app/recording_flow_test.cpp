@@ -84,17 +84,20 @@ TEST_F(RecordingFlowTest, RecordsEverySampleUntilStoppedAndTheCardSaysSo) {
   // The rows are in the file while the recording runs, not only at its end.
   EXPECT_EQ(records().size(), 1 + state().recordingRows);
 
-  pressRecord();
+  // The recording ends inside the click; the samples are counted there, before the loop runs
+  // again and takes the next frame.
+  QTest::mouseClick(recordButton(), Qt::LeftButton);
   EXPECT_FALSE(page->recorder().isRecording());
+  const qsizetype recorded = state().samples.size() - before;
+  const TelemetrySample last = state().samples.back().sample;
+  spinFor(20ms);
   EXPECT_FALSE(recordButton()->isChecked());
   EXPECT_EQ(recordButton()->accessibleDescription(), "Not recording");
-  const qsizetype recorded = state().samples.size() - before;
   const QList<QByteArray> rows = records();
   ASSERT_GE(rows.size(), 11);
   EXPECT_EQ(rows.first(), telemetryCsvHeader().chopped(1));
   // Every sample taken while recording has its row, in order, with the values the chips show.
   EXPECT_NEAR(double(rows.size() - 1), double(recorded), 1.0);
-  const TelemetrySample& last = state().samples.back().sample;
   const QByteArray lastRow = rows.last();
   EXPECT_TRUE(lastRow.endsWith(("," + telemetryValueText(last.ibat) + ",\r").toUtf8()))
       << lastRow.toStdString();
