@@ -2,6 +2,11 @@
 # imported targets, so they do not trip -Werror.
 function(aerolux_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # A unity source includes the .cpp files of its batch, so GCC takes the types of their anonymous
+  # namespaces (and the frames of coroutines that hold such lambdas) for types of a header.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   if(AEROLUX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
     # At -O3 (the Release build) GCC 12 inlines libstdc++'s string and copy code far enough to

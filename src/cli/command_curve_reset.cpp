@@ -5,9 +5,9 @@
 namespace aerolux::cli {
 namespace {
 
-void configure(QCommandLineParser& parser) { addSafeOption(parser); }
+void configureCurveReset(QCommandLineParser& parser) { addSafeOption(parser); }
 
-QCoro::Task<int> run(const Invocation& call) {
+QCoro::Task<int> runCurveReset(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("curve reset takes no arguments"));
   co_return co_await sendOne(call, QStringLiteral("WIND_CLR"), 0);
 }
@@ -19,7 +19,7 @@ extern const Command kCurveResetCommand{
     "",
     "restore the fan's default curve",
     "Restores the fan's default natural-wind curve, as the Curve page's Reset to Default does.",
-    configure,
-    run};
+    configureCurveReset,
+    runCurveReset};
 
 }  // namespace aerolux::cli

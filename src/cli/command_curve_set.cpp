@@ -14,7 +14,7 @@ const QString kFile = QStringLiteral("file");
 const QString kCycle = QStringLiteral("cycle");
 const QString kGroup = QStringLiteral("group");
 
-void configure(QCommandLineParser& parser) {
+void configureCurveSet(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("POINTS"),
                                QStringLiteral("Ten curve points, each 20 to 100 (%)."),
                                QStringLiteral("[P1 ... P10]"));
@@ -65,7 +65,7 @@ CurveFile curveFromArguments(const Invocation& call) {
   return curve;
 }
 
-QCoro::Task<int> run(const Invocation& call) {
+QCoro::Task<int> runCurveSet(const Invocation& call) {
   const CurveFile curve = curveFromArguments(call);
   const ChosenFan fan = co_await chooseFan(call);
   co_await openFan(fan);
@@ -98,7 +98,7 @@ extern const Command kCurveSetCommand{
     "any number in range), played once every --cycle seconds with --group interpolation steps\n"
     "per point; or all of it from a curve file (--file, see docs/curve-file.md). Values out of\n"
     "range are refused before anything is sent.",
-    configure,
-    run};
+    configureCurveSet,
+    runCurveSet};
 
 }  // namespace aerolux::cli

@@ -60,7 +60,7 @@ QByteArray lineOf(Format format, const ScannedDevice& d) {
   return text.toUtf8() + '\n';
 }
 
-QCoro::Task<int> run(const Invocation& call) {
+QCoro::Task<int> runList(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("list takes no arguments"));
   if (!call.serial.isEmpty() || !call.path.isEmpty()) {
     throw usageError(QStringLiteral("list shows every device; --serial and --path do not apply"));
@@ -93,6 +93,6 @@ extern const Command kListCommand{
     "with their serial, meters with serial and firmware, and devices that could not be opened or\n"
     "did not identify, with the reason.",
     [](QCommandLineParser&) {},
-    run};
+    runList};
 
 }  // namespace aerolux::cli

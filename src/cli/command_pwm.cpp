@@ -5,13 +5,13 @@
 namespace aerolux::cli {
 namespace {
 
-void configure(QCommandLineParser& parser) {
+void configurePwm(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("GEAR"), QStringLiteral("Gear 1 to 4."));
   parser.addPositionalArgument(QStringLiteral("PWM"), QStringLiteral("PWM duty, 20 to 100 %."));
   addSafeOption(parser);
 }
 
-QCoro::Task<int> run(const Invocation& call) {
+QCoro::Task<int> runPwm(const Invocation& call) {
   if (call.arguments.size() != 2) {
     throw usageError(QStringLiteral("pwm takes a gear (1 to 4) and a PWM duty (20 to 100)"));
   }
@@ -27,7 +27,7 @@ extern const Command kPwmCommand{
     "GEAR PWM",
     "set a gear's PWM duty (20 to 100 %)",
     "Writes PWM (20 to 100 %) into the setting of GEAR (1 to 4), as the window's Set button does.",
-    configure,
-    run};
+    configurePwm,
+    runPwm};
 
 }  // namespace aerolux::cli

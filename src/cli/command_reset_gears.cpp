@@ -5,9 +5,9 @@
 namespace aerolux::cli {
 namespace {
 
-void configure(QCommandLineParser& parser) { addSafeOption(parser); }
+void configureResetGears(QCommandLineParser& parser) { addSafeOption(parser); }
 
-QCoro::Task<int> run(const Invocation& call) {
+QCoro::Task<int> runResetGears(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("reset-gears takes no arguments"));
   co_return co_await sendOne(call, QStringLiteral("GCLR"), 0);
 }
@@ -20,7 +20,7 @@ extern const Command kResetGearsCommand{
     "restore the fan's gear settings",
     "Restores the PWM settings of all four gears to the fan's defaults, as the Basic page's Reset\n"
     "to Default does.",
-    configure,
-    run};
+    configureResetGears,
+    runResetGears};
 
 }  // namespace aerolux::cli

@@ -5,10 +5,7 @@
 namespace aerolux::cli {
 namespace {
 
-// A fan sends several frames a second; one that has sent none for this long is not working.
-constexpr std::chrono::milliseconds kFirstSampleWithin{3000};
-
-QCoro::Task<int> run(const Invocation& call) {
+QCoro::Task<int> runStatus(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("status takes no arguments"));
   co_return co_await streamSamples(call, StreamLimits{1, std::nullopt, kFirstSampleWithin, false});
 }
@@ -22,6 +19,6 @@ extern const Command kStatusCommand{
     "Prints one fresh sample of the fan's telemetry: gear, PWM duty, supply voltage, battery\n"
     "voltage and battery current, as the fan sent them after this command opened it.",
     [](QCommandLineParser&) {},
-    run};
+    runStatus};
 
 }  // namespace aerolux::cli

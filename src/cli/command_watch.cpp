@@ -5,16 +5,14 @@
 namespace aerolux::cli {
 namespace {
 
-constexpr std::chrono::milliseconds kFirstSampleWithin{3000};
-
-void configure(QCommandLineParser& parser) {
+void configureWatch(QCommandLineParser& parser) {
   parser.addOption(
       {QStringLiteral("count"), QStringLiteral("Stop after <n> samples."), QStringLiteral("n")});
   parser.addOption(
       {QStringLiteral("seconds"), QStringLiteral("Stop after <s> seconds."), QStringLiteral("s")});
 }
 
-QCoro::Task<int> run(const Invocation& call) {
+QCoro::Task<int> runWatch(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("watch takes no arguments"));
   StreamLimits limits{std::nullopt, std::nullopt, kFirstSampleWithin, true};
   if (call.parser.isSet(QStringLiteral("count"))) {
@@ -37,7 +35,7 @@ extern const Command kWatchCommand{
     "Prints the fan's samples as they come (at most 20 a second), one line each with the time it\n"
     "was received, until --count or --seconds is reached or Ctrl-C is pressed. Ctrl-C ends with\n"
     "status 0 after the last complete line; the fan is closed either way.",
-    configure,
-    run};
+    configureWatch,
+    runWatch};
 
 }  // namespace aerolux::cli

@@ -8,6 +8,9 @@
 
 namespace aerolux::cli {
 
+// A fan sends several frames a second; one that has sent none for this long is not working.
+inline constexpr std::chrono::milliseconds kFirstSampleWithin{3000};
+
 struct StreamLimits {
   std::optional<int> count;                         // stop after this many samples
   std::optional<std::chrono::milliseconds> length;  // stop after this long

@@ -15,11 +15,11 @@ namespace aerolux {
 namespace {
 constexpr double kThumbRadius = 10;
 constexpr double kHaloRadius = 20;
-constexpr double kTrackHeight = 4;
+constexpr double kSliderTrackHeight = 4;
 constexpr double kSidePadding = 24;
 constexpr double kLabelWidth = 40;
 constexpr double kLabelHeight = 28;
-constexpr int kLabelPx = 13;
+constexpr int kBubbleLabelPx = 13;
 // Ticks closer than this would merge into a dotted line; they are then left out.
 constexpr double kMinTickSpacing = 6;
 }  // namespace
@@ -103,16 +103,16 @@ void PwmSlider::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QPointF thumb = thumbCentre();
   const double y = trackY();
-  const double half = kTrackHeight / 2;
+  const double half = kSliderTrackHeight / 2;
   const QColor primary = theme::color(theme::kPrimary);
 
   painter.setPen(Qt::NoPen);
   painter.setBrush(theme::color(theme::kSurfaceVariant));
-  painter.drawRoundedRect(QRectF(trackLeft(), y - half, trackRight() - trackLeft(), kTrackHeight),
-                          half, half);
+  painter.drawRoundedRect(
+      QRectF(trackLeft(), y - half, trackRight() - trackLeft(), kSliderTrackHeight), half, half);
   painter.setBrush(primary);
-  painter.drawRoundedRect(QRectF(trackLeft(), y - half, thumb.x() - trackLeft(), kTrackHeight),
-                          half, half);
+  painter.drawRoundedRect(
+      QRectF(trackLeft(), y - half, thumb.x() - trackLeft(), kSliderTrackHeight), half, half);
 
   const int steps = maximum() - minimum();
   const double spacing = steps > 0 ? (trackRight() - trackLeft()) / steps : 0;
@@ -156,7 +156,7 @@ void PwmSlider::paintEvent(QPaintEvent*) {
     painter.setBrush(primary);
     painter.drawPath(path.united(pointer));
     painter.setPen(theme::color(theme::kOnPrimary));
-    painter.setFont(theme::textFont(kLabelPx, QFont::Medium));
+    painter.setFont(theme::textFont(kBubbleLabelPx, QFont::Medium));
     painter.drawText(bubble, Qt::AlignCenter, QString::number(sliderPosition()));
   }
 }
