@@ -14,16 +14,13 @@
 #include "curve_upload.h"
 #include "device_dialog.h"
 #include "fan_reconnect.h"
-#include "hid_access.h"
+#include "fan_recovery.h"
 #include "main_view.h"
 #include "remembered_settings.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
 namespace {
-
-// How long the status says that a lost fan is back.
-constexpr int kBackNoticeMs = 5000;
 
 const QString kCurveFileFilter = QStringLiteral("Curve files (*.json);;All files (*)");
 
@@ -42,7 +39,7 @@ HomePage::HomePage(QWidget* parent)
       store_(new HomeStore(this)),
       view_(new MainView(this)),
       chooser_(std::make_unique<DialogFileChooser>()),
-      reconnect_(new FanReconnect(this)) {
+      recovery_(new FanRecovery(store_, this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -68,8 +65,6 @@ HomePage::HomePage(QWidget* parent)
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
   connect(view_, &MainView::recordToggled, this, &HomePage::setRecording);
   store_->setFrameTap([this](std::span<const uint8_t> frame) { recordFrame(frame); });
-  connect(store_, &HomeStore::telemetryFailed, this, &HomePage::fanLost);
-  connect(reconnect_, &FanReconnect::found, this, &HomePage::fanBack);
   connect(view_, &MainView::cleanLogPressed, this, [this] {
     store_->setState([](HomeState& s) {
       s.sendLog.clear();
@@ -291,71 +286,18 @@ void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The dialog scans and identifies on its own; the wait for a lost fan stands still meanwhile.
-  reconnect_->setPaused(true);
+  recovery_->reconnect().setPaused(true);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
     if (const auto& at = dialog->lastClickPosition()) clickGuard_->arm(*at);
     applyDeviceChoice(dialog->result());
-    reconnect_->setPaused(false);
+    recovery_->reconnect().setPaused(false);
   });
   dialog->open();
 }
 
-void HomePage::fanLost() {
-  const HomeState& s = store_->state();
-  if (s.waitingForFan || s.device.isNull()) return;
-  const DeviceHandle dead = s.device;
-  store_->stopNotify();
-  if (dead.isOpen()) detach(DeviceHandle(dead).close());
-  const QString sn = s.deviceSn;
-  store_->setState([&sn](HomeState& st) {
-    st.waitingForFan = true;
-    st.pageStatus = PageStatus{
-        QStringLiteral("Waiting for the fan %1: it is gone (unplugged?). It is opened again as "
-                       "soon as it is back.")
-            .arg(sn),
-        PageStatus::Kind::Status};
-  });
-  reconnect_->start(sn);
-}
+void HomePage::fanLost() { recovery_->fanLost(); }
 
-void HomePage::fanBack(const DeviceEntry& entry) {
-  if (!store_->state().waitingForFan || entry.sn != store_->state().deviceSn) return;
-  const bool streaming = store_->state().notifyOn;
-  // A send while the page waited may have opened the old handle again: one handle only.
-  const DeviceHandle old = store_->state().device;
-  if (old.isOpen() && !old.sameObject(entry.device)) detach(DeviceHandle(old).close());
-  store_->setState([&entry](HomeState& s) {
-    s.device = entry.device;
-    s.waitingForFan = false;
-  });
-  if (streaming) {
-    store_->resumeNotify(entry.device);
-  } else {
-    detach(DeviceHandle(entry.device).open());
-  }
-  // Said in the status for a few seconds, unless something more pressing took its place.
-  const PageStatus back{
-      QStringLiteral("The fan %1 is back%2.")
-          .arg(entry.sn, streaming ? QStringLiteral("; its telemetry goes on") : QString()),
-      PageStatus::Kind::Status};
-  if (!store_->state().pageStatus) store_->setState([&back](HomeState& s) { s.pageStatus = back; });
-  QPointer<HomeStore> store(store_);
-  QTimer::singleShot(kBackNoticeMs, store_, [store, back] {
-    if (store && store->state().pageStatus == back) {
-      store->setState([](HomeState& s) { s.pageStatus.reset(); });
-    }
-  });
-}
-
-QCoro::Task<> HomePage::checkFanAfterFailedWrite(DeviceHandle device) {
-  QPointer<HomePage> self(this);
-  const QList<DeviceHandle> present = co_await listDevices();
-  if (!self || !self->store_->state().device.sameObject(device)) co_return;
-  for (const DeviceHandle& listed : present) {
-    if (listed.path() == device.path()) co_return;
-  }
-  self->fanLost();
-}
+FanReconnect& HomePage::reconnect() { return recovery_->reconnect(); }
 
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   if (result) {
@@ -367,7 +309,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.pageStatus.reset();
     });
     if (recorder_.isRecording()) stopRecording();
-    reconnect_->stop();
+    recovery_->reconnect().stop();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so
     // that hidapi is not shut down in between; otherwise every choice (every replug of the fan)
@@ -392,7 +334,7 @@ QCoro::Task<> HomePage::sendThen(DeviceHandle device, QCoro::Task<> send,
   if (store && store->holds(device)) store->setState(completion);
   if (failure && store && self && store->holds(device)) {
     // With telemetry off a failed write is the first sign of an unplugged fan.
-    detach(self->checkFanAfterFailedWrite(device));
+    detach(self->recovery_->checkFanAfterFailedWrite(device));
   }
   if (failure) std::rethrow_exception(failure);
 }

@@ -18,6 +18,7 @@ class ClickGuard;
 class MainView;
 class CurvePage;
 class FanReconnect;
+class FanRecovery;
 
 // The one page of the main window: owns the state, draws the screens from it on every refresh and
 // runs what the user asks for.
@@ -71,7 +72,7 @@ class HomePage : public QWidget {
   // looks for a fan with the same serial every two seconds while no device dialog is open. When
   // it is back the page opens it and streams on; choosing a device in the dialog ends the wait.
   void fanLost();
-  FanReconnect& reconnect() { return *reconnect_; }
+  FanReconnect& reconnect();
 
   // Where the file dialogs come from; tests answer them in place of the user.
   void setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
@@ -101,9 +102,6 @@ class HomePage : public QWidget {
   // Asks for a curve file and calls `then` with its path once one is chosen (not on a cancel).
   void askCurveFile(FileChooser::Request::Mode mode, std::function<void(const QString&)> then);
   void loadCurveFrom(const QString& path);
-  void fanBack(const DeviceEntry& entry);
-  // After a failed write: the fan is gone when hidapi no longer lists it.
-  QCoro::Task<> checkFanAfterFailedWrite(DeviceHandle device);
   void startRecording(const QString& path);
   void recordFrame(std::span<const uint8_t> frame);
   // Ends the recording; `why`, when given, says in the window's message why it ended.
@@ -114,7 +112,7 @@ class HomePage : public QWidget {
   MainView* view_;
   std::unique_ptr<FileChooser> chooser_;
   TelemetryRecorder recorder_;
-  FanReconnect* reconnect_;
+  FanRecovery* recovery_;
   bool askingRecordingFile_ = false;
   QTimer rememberTimer_;
   CurvePage* curvePage_ = nullptr;
