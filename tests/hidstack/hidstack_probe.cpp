@@ -15,9 +15,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,8 +39,10 @@
 #include "device_handle.h"
 #include "discovery.h"
 #include "fan_reconnect.h"
+#include "fan_recovery.h"
 #include "hid_access.h"
 #include "hid_library.h"
+#include "home_store.h"
 #include "run_task.h"
 #include "telemetry_feed.h"
 #include "telemetry_frame.h"
@@ -257,46 +258,44 @@ struct Observed {
   int fanListedAfterUnplug = -1;  // times the fan's path is still listed
 };
 
-// The main page's part in a reconnect, without the window (HomePage::fanLost and fanBack): streams
-// from its fan, subscribed before the open; when the stream fails, stops it, closes the dead
-// handle and has FanReconnect wait for the fan's serial; when that finds the fan, streams from
-// the handle found. Each stream is one generation: 0 before the unplug, 1 after the fan is back.
+// The main page's store and its recovery of a lost fan, without the window: the page chose the
+// fan and streams from it; FanRecovery does the rest when the stream fails. The frames each
+// subscription brings are counted apart, one generation each: the frame tap is taken by the
+// subscriptions started after it is set, so a new one is set when the fan is lost, before the
+// stream goes on from the fan found again.
 class ReconnectingPage {
  public:
-  explicit ReconnectingPage(QString serial) : serial_(std::move(serial)) {
-    QObject::connect(&reconnect_, &aerolux::FanReconnect::found, &reconnect_,
-                     [this](const aerolux::DeviceEntry& entry) { back(entry); });
+  explicit ReconnectingPage(const aerolux::DeviceEntry& chosen) {
+    QObject::connect(&store_, &aerolux::HomeStore::telemetryFailed, &store_, [this] {
+      if (lostAtMs_ >= 0) return;
+      lostAtMs_ = clock_.elapsed();
+      countGeneration(1);
+    });
+    QObject::connect(&recovery_.reconnect(), &aerolux::FanReconnect::found, &store_,
+                     [this](const aerolux::DeviceEntry&) {
+                       if (foundAtMs_ < 0 && !isWaiting()) foundAtMs_ = clock_.elapsed();
+                     });
     clock_.start();
-  }
-  ~ReconnectingPage() {
-    for (const auto& feed : feeds_) feed->cancel();
-  }
-
-  void stream(const DeviceHandle& device) {
-    device_ = device;
-    const int generation = int(feeds_.size());
-    samples_.push_back(0);
-    serials_.push_back({});
-    feeds_.push_back(aerolux::TelemetryFeed::start(
-        device, [this, generation](TelemetrySample) { ++samples_[size_t(generation)]; },
-        [this, generation](std::span<const uint8_t> frame) {
-          const QString serial = aerolux::telemetrySerial(frame);
-          if (!serials_[size_t(generation)].contains(serial))
-            serials_[size_t(generation)] << serial;
-        },
-        [this] { lost(); }));
-    aerolux::detach(DeviceHandle(device).open());
+    countGeneration(0);
+    // As the page starts over with a fan chosen in the device dialog.
+    store_.setState([&chosen](aerolux::HomeState& s) {
+      s.clear();
+      s.deviceSn = chosen.sn;
+      s.device = chosen.device;
+    });
+    store_.setNotify(chosen.device);
   }
 
-  const DeviceHandle& device() const { return device_; }
-  bool isWaiting() const { return waiting_; }
-  int generations() const { return int(feeds_.size()); }
+  const DeviceHandle& device() const { return store_.state().device; }
+  const aerolux::HomeState& state() const { return store_.state(); }
+  bool isWaiting() const { return store_.state().waitingForFan; }
+  bool isFound() const { return foundAtMs_ >= 0; }
   int samples(int generation) const {
-    return generation < generations() ? samples_[size_t(generation)] : 0;
+    return generation < int(samples_.size()) ? samples_[size_t(generation)] : 0;
   }
   // The serials in the frames of one generation, each once.
   QStringList serials(int generation) const {
-    return generation < generations() ? serials_[size_t(generation)] : QStringList();
+    return generation < int(serials_.size()) ? serials_[size_t(generation)] : QStringList();
   }
   // Milliseconds on the page's clock (started with the page) at the failure and at the find.
   qint64 lostAtMs() const { return lostAtMs_; }
@@ -304,38 +303,26 @@ class ReconnectingPage {
   qint64 nowMs() const { return clock_.elapsed(); }
 
   void stop() {
-    reconnect_.stop();
-    if (!feeds_.empty()) feeds_.back()->cancel();
+    recovery_.reconnect().stop();
+    store_.stopNotify();
   }
 
  private:
-  void lost() {
-    if (waiting_) return;
-    lostAtMs_ = clock_.elapsed();
-    waiting_ = true;
-    feeds_.back()->cancel();
-    if (device_.isOpen()) aerolux::detach(DeviceHandle(device_).close());
-    reconnect_.start(serial_);
+  void countGeneration(int generation) {
+    samples_.resize(size_t(generation) + 1, 0);
+    serials_.resize(size_t(generation) + 1);
+    store_.setFrameTap([this, generation](std::span<const uint8_t> frame) {
+      ++samples_[size_t(generation)];
+      const QString serial = aerolux::telemetrySerial(frame);
+      if (!serials_[size_t(generation)].contains(serial)) serials_[size_t(generation)] << serial;
+    });
   }
 
-  void back(const aerolux::DeviceEntry& entry) {
-    if (!waiting_ || entry.sn != serial_) return;
-    foundAtMs_ = clock_.elapsed();
-    waiting_ = false;
-    if (device_.isOpen() && !device_.sameObject(entry.device)) {
-      aerolux::detach(DeviceHandle(device_).close());
-    }
-    stream(entry.device);
-  }
-
-  QString serial_;
-  DeviceHandle device_;
-  aerolux::FanReconnect reconnect_;
-  std::vector<std::shared_ptr<aerolux::TelemetryFeed>> feeds_;
+  aerolux::HomeStore store_;
+  aerolux::FanRecovery recovery_{&store_};
   std::vector<int> samples_;
   std::vector<QStringList> serials_;
   QElapsedTimer clock_;
-  bool waiting_ = false;
   qint64 lostAtMs_ = -1;
   qint64 foundAtMs_ = -1;
 };
@@ -585,7 +572,8 @@ class Probe {
     feed = aerolux::TelemetryFeed::start(
         device, [](TelemetrySample) {},
         [&](std::span<const uint8_t> frame) {
-          const QByteArray text(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+          const QByteArray text(reinterpret_cast<const char*>(frame.data()),
+                                qsizetype(frame.size()));
           const qsizetype ibat = text.indexOf(",IBAT=");
           const qsizetype stamp = text.indexOf(",T=");
           if (ibat < 0 || stamp < 0) return;
@@ -624,10 +612,10 @@ class Probe {
             .arg(worstBehind)
             .arg(feed->skippedReports())
             .arg(taken.empty() ? 0 : taken.back().sequence));
-    checks_.check(ages.size() >= size_t(options_.freshSeconds - 10) * 10,
-                  QStringLiteral("frames taken after the first 10 s at %1 frames/s")
-                      .arg(options_.freshRate),
-                  QString::number(ages.size()));
+    checks_.check(
+        ages.size() >= size_t(options_.freshSeconds - 10) * 10,
+        QStringLiteral("frames taken after the first 10 s at %1 frames/s").arg(options_.freshRate),
+        QString::number(ages.size()));
     checks_.check(worstBehind <= 2,
                   QStringLiteral("every frame taken after 10 s is within 2 of the newest sent"),
                   QStringLiteral("up to %1 frames behind").arg(worstBehind));
@@ -740,9 +728,9 @@ class Probe {
   }
 
   // An unplugged fan that comes back, as the main page lives through it while streaming. The
-  // stream fails when the fan goes; the page closes the dead handle and FanReconnect looks for the
-  // fan's serial. Another fan is plugged in first and takes the node the kernel freed, so that the
-  // fan comes back on a new node, beside a fan it must not be taken for.
+  // stream fails when the fan goes; FanRecovery closes the dead handle and its FanReconnect looks
+  // for the fan's serial. Another fan is plugged in first and takes the node the kernel freed, so
+  // that the fan comes back on a new node, beside a fan it must not be taken for.
   void reconnect() {
     const QString loadError = errorOf([] { HidAccess::registerWith(); });
     if (!checks_.check(loadError.isEmpty(), QStringLiteral("hidapi loaded"), loadError)) return;
@@ -762,8 +750,7 @@ class Probe {
       }
     }
     const QByteArray oldPath = chosen->device.path();
-    ReconnectingPage page(options_.serial);
-    page.stream(chosen->device);
+    ReconnectingPage page(*chosen);
     if (!checks_.check(
             spinUntil([&] { return page.samples(0) >= 3; }, 10s),
             QStringLiteral("telemetry arrives from %1").arg(QString::fromLocal8Bit(oldPath)),
@@ -814,7 +801,7 @@ class Probe {
     checks_.check(otherNode == oldPath,
                   QStringLiteral("the kernel has released the old node: the next fan got it"),
                   QString::fromLocal8Bit(otherNode));
-    const bool found = spinUntil([&] { return page.generations() == 2; }, 15s);
+    const bool found = spinUntil([&] { return page.isFound(); }, 15s);
     say(QStringLiteral("HIDSTACK RECONNECT found again after %1 ms (%2 ms after the unplug was "
                        "seen)")
             .arg(found ? page.foundAtMs() - replugAt : -1)
