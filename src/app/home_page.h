@@ -60,8 +60,9 @@ class HomePage : public QWidget {
   void saveCurveFile();
   // The record control: on asks for a file (prefilled under the documents folder with the date
   // and the fan's serial) and records every frame the console takes to it; off closes the file.
-  // A recording also ends, its file complete, when writing fails, when the fan's stream fails (it
-  // was unplugged), when another device is chosen and when the page goes away.
+  // A recording also ends, its file complete, when writing fails, when another device is chosen
+  // and when the page goes away; an unplugged fan's recording goes on in the same file when the
+  // fan is back.
   void setRecording(bool on);
   const TelemetryRecorder& recorder() const { return recorder_; }
   // The file name a new recording is offered under.
