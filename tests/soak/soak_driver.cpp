@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -250,12 +252,35 @@ class Soak : public QObject {
   std::vector<Sample> samples_;
 };
 
+// Qt's image conversions and scaling run on the global thread pool, whose threads (one eventfd
+// each) start with the load, up to one per core, and end after 30 s idle: a count of descriptors
+// would follow them (on 16 cores it went from 17 to 22 between two minutes). A pool of two
+// threads, both started now and kept, leaves the count to the console.
+void keepThreadPoolFixed() {
+  constexpr int kThreads = 2;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setMaxThreadCount(kThreads);
+  pool->setExpiryTimeout(-1);
+  QSemaphore started;
+  QSemaphore go;
+  for (int i = 0; i < kThreads; ++i) {
+    pool->start([&started, &go] {
+      started.release();
+      go.acquire();
+    });
+  }
+  started.acquire(kThreads);
+  go.release(kThreads);
+  pool->waitForDone();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  keepThreadPoolFixed();
   const int minutes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 60;
   if (minutes < 1) {
     std::fprintf(stderr, "usage: soak_driver [minutes >= 1]\n");
