@@ -43,15 +43,16 @@ bool isNumber(const QString& value) {
   return ok;
 }
 
-}  // namespace
-
-bool telemetryValuesAreNumbers(const TelemetrySample& sample) {
+// Whether the texts of all five values read as decimal numbers.
+bool valuesAreNumbers(const TelemetrySample& sample) {
   return isNumber(sample.gear) && isNumber(sample.pwm) && isNumber(sample.vbus) &&
          isNumber(sample.vbat) && isNumber(sample.ibat);
 }
 
+}  // namespace
+
 QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample) {
-  if (sample && telemetryValuesAreNumbers(*sample)) return {};
+  if (sample && valuesAreNumbers(*sample)) return {};
   return telemetryFrameText(frame);
 }
 

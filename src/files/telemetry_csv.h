@@ -28,9 +28,6 @@ QByteArray csvField(const QString& text);
 // A whole frame as text, one character per byte like the values, without the zero bytes.
 QString telemetryFrameText(std::span<const uint8_t> frame);
 
-// Whether the texts of all five values read as decimal numbers.
-bool telemetryValuesAreNumbers(const TelemetrySample& sample);
-
 // The `raw` field of a frame's row: the frame's text when it gave no sample (null) or when one of
 // the sample's values is not a number, empty otherwise.
 QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample);
