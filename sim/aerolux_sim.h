@@ -12,7 +12,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(__GNUC__)
+#if defined(_WIN32) && defined(AEROLUX_SIM_BUILDING)
+#define AEROLUX_SIM_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define AEROLUX_SIM_API
+#elif defined(__GNUC__)
 #define AEROLUX_SIM_API __attribute__((visibility("default")))
 #else
 #define AEROLUX_SIM_API

@@ -1,8 +1,9 @@
 #include "control_channel.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
+#include "control_fifo.h"
 
 namespace aerolux::sim {
 
@@ -12,11 +13,11 @@ constexpr size_t kMaxPending = 64 * 1024;
 }  // namespace
 
 ControlChannel::~ControlChannel() {
-  if (fifo_ >= 0) ::close(fifo_);
+  if (fifo_ >= 0) fifo::close(fifo_);
 }
 
 void ControlChannel::setPath(std::string path) {
-  if (fifo_ >= 0) ::close(fifo_);
+  if (fifo_ >= 0) fifo::close(fifo_);
   fifo_ = -1;
   path_ = std::move(path);
   offset_ = 0;
@@ -32,44 +33,42 @@ std::vector<std::string> ControlChannel::poll(int64_t nowUs) {
   if (fifo_ >= 0) {
     readFifo();
   } else {
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0) return lines;
-    if (S_ISFIFO(info.st_mode)) {
-      fifo_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::error_code error;
+    const auto type = std::filesystem::status(path_, error).type();
+    if (error) return lines;
+    if (type == std::filesystem::file_type::fifo) {
+      fifo_ = fifo::openForReading(path_);
       if (fifo_ < 0) return lines;
       readFifo();
-    } else if (S_ISREG(info.st_mode)) {
-      if (info.st_size < offset_) {
+    } else if (type == std::filesystem::file_type::regular) {
+      const auto size = int64_t(std::filesystem::file_size(path_, error));
+      if (error) return lines;
+      if (size < offset_) {
         offset_ = 0;
         pending_.clear();
       }
-      if (info.st_size > offset_) readFile();
+      if (size > offset_) readFile();
     }
   }
   splitLines(lines);
   return lines;
 }
 
-void ControlChannel::readFifo() {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fifo_, buffer, sizeof buffer);
-    if (n <= 0) break;  // 0: no writer at the moment; -1: EAGAIN, nothing waiting
-    pending_.append(buffer, size_t(n));
-  }
-}
+void ControlChannel::readFifo() { fifo::readWaiting(fifo_, pending_); }
 
 void ControlChannel::readFile() {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+  // Binary: on Windows a text-mode read would fold CR LF and its offsets would not be bytes.
+  std::ifstream file(path_, std::ios::binary);
+  if (!file) return;
+  file.seekg(offset_);
   char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset_);
+  while (file) {
+    file.read(buffer, sizeof buffer);
+    const std::streamsize n = file.gcount();
     if (n <= 0) break;
     pending_.append(buffer, size_t(n));
     offset_ += n;
   }
-  ::close(fd);
 }
 
 void ControlChannel::splitLines(std::vector<std::string>& lines) {

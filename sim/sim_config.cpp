@@ -1,5 +1,6 @@
 #include "sim_config.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -437,10 +438,18 @@ std::optional<SimConfig> parseConfig(std::string_view text, std::string& error) 
   return Parser(error).parse(text);
 }
 
+bool namesConfigFile(std::string_view text) {
+  for (const std::string_view start : {"/", "./", "../", ".\\", "..\\", "\\"}) {
+    if (text.starts_with(start)) return true;
+  }
+  // A drive letter: C:\ or C:/ (configuration text never starts with a letter and a colon).
+  return text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+         (text[2] == '\\' || text[2] == '/');
+}
+
 std::optional<SimConfig> loadConfig(const char* value, std::string& error) {
   const std::string_view text = value ? std::string_view(value) : std::string_view();
-  const bool isPath = text.starts_with("/") || text.starts_with("./") || text.starts_with("../");
-  if (!isPath) return parseConfig(text, error);
+  if (!namesConfigFile(text)) return parseConfig(text, error);
   std::ifstream file{std::string(text)};
   if (!file) {
     error = "cannot read the configuration file " + std::string(text);

@@ -91,8 +91,10 @@ constexpr int kMaxDevices = 64;
 std::optional<SimConfig> parseConfig(std::string_view text, std::string& error);
 
 // The value of AEROLUX_SIM: unset or empty means the defaults; a value that begins with "/",
-// "./" or "../" names a file holding the text.
+// "./" or "../" (on Windows also ".\\", "..\\", "\\" or a drive such as "C:\\") names a file
+// holding the text.
 std::optional<SimConfig> loadConfig(const char* value, std::string& error);
+bool namesConfigFile(std::string_view text);
 
 // Parses "always" or a non-negative count.
 std::optional<FaultCount> parseFaultCount(std::string_view text);

@@ -81,10 +81,14 @@ TEST_F(SimConfigTest, ReadsAConfigurationFileNamedByTheVariable) {
   EXPECT_EQ(devices[0].serial, L"VT9Z99");
   EXPECT_EQ(devices[1].product, L"MAVEK.A300");
 
-  ::setenv("AEROLUX_SIM", "./no/such/file", 1);
-  EXPECT_EQ(sim.reset(nullptr), -1);
-  ::unsetenv("AEROLUX_SIM");
-  EXPECT_NE(std::string(sim.lastError()).find("cannot read"), std::string::npos);
+  // Every way of naming a file, on either platform, is read as a file name, not as statements.
+  for (const char* missing : {"./no/such/file", "../no/such/file", "/no/such/file",
+                              ".\\no\\such\\file", "C:\\no\\such\\file", "C:/no/such/file"}) {
+    ::setenv("AEROLUX_SIM", missing, 1);
+    EXPECT_EQ(sim.reset(nullptr), -1) << missing;
+    ::unsetenv("AEROLUX_SIM");
+    EXPECT_NE(std::string(sim.lastError()).find("cannot read"), std::string::npos) << missing;
+  }
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ struct SimLibrary {
   // Beside the test binary when AEROLUX_BIN_DIR is not set (both land in build/bin).
   static std::string defaultPath() {
     if (const char* dir = std::getenv("AEROLUX_BIN_DIR"); dir && *dir) {
-      return std::string(dir) + "/libaerolux-sim.so";
+      return std::string(dir) + "/" AEROLUX_SIM_FILE_NAME;
     }
     char exe[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string("./x");
-    return dir.substr(0, dir.rfind('/')) + "/libaerolux-sim.so";
+    return dir.substr(0, dir.rfind('/')) + "/" AEROLUX_SIM_FILE_NAME;
   }
 
   static SimLibrary& get() {

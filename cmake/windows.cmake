@@ -1,0 +1,75 @@
+# The Windows tree (scripts/build windows): cross-built with mingw-w64 against the Qt and hidapi
+# of scripts/windows-toolchain, its tests run under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+# Everything here stands in for what the Linux tree takes from the build machine's packages.
+
+set(AEROLUX_WINDOWS_TOOLCHAIN "" CACHE PATH "Folder made by scripts/windows-toolchain")
+if(NOT EXISTS "${AEROLUX_WINDOWS_TOOLCHAIN}/complete")
+  message(FATAL_ERROR "AEROLUX_WINDOWS_TOOLCHAIN does not name a finished toolchain folder "
+                      "(scripts/windows-toolchain prints it)")
+endif()
+set(AEROLUX_WINDOWS_QT "${AEROLUX_WINDOWS_TOOLCHAIN}/qt")
+
+# hidapi's header only: the library itself is loaded at run time by file name.
+include_directories(SYSTEM "${AEROLUX_WINDOWS_TOOLCHAIN}/hidapi/include")
+
+# QCoro is used header-only on Windows (Debian has no Windows build of its library): the task
+# type, co_await on signals. Its headers are the ones the Linux tree uses.
+find_path(AEROLUX_QCORO_INCLUDE qcoro/qcorotask.h PATHS /usr/include/qcoro6 NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+add_library(QCoro6::Core INTERFACE IMPORTED)
+set_target_properties(QCoro6::Core PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES
+    "${AEROLUX_QCORO_INCLUDE};${AEROLUX_QCORO_INCLUDE}/qcoro;${AEROLUX_QCORO_INCLUDE}/QCoro"
+  INTERFACE_LINK_LIBRARIES Qt6::Core
+  INTERFACE_COMPILE_OPTIONS -fcoroutines)
+set(QCoro6_FOUND TRUE)
+macro(qcoro_enable_coroutines)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fcoroutines>)
+endmacro()
+
+# GoogleTest from Debian's sources, built in this tree.
+if(AEROLUX_BUILD_TESTS)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gmock ALIAS gmock)
+  set(GTest_FOUND TRUE)
+endif()
+
+# The C++ run time beside the programs, so that a test host and the unpacked zip run as they are.
+add_link_options(-static-libgcc -static-libstdc++)
+
+# The DLLs and plugins a program of this tree needs at run time, copied beside it in bin/: Qt (and
+# through it the mingw run time) and hidapi.dll. The same folder is what the installer ships.
+set(AEROLUX_WINDOWS_RUNTIME_DIR "/usr/lib/gcc/x86_64-w64-mingw32/12-posix")
+set(aerolux_windows_runtime
+  "${AEROLUX_WINDOWS_QT}/bin/Qt6Core.dll"
+  "${AEROLUX_WINDOWS_QT}/bin/Qt6Gui.dll"
+  "${AEROLUX_WINDOWS_QT}/bin/Qt6Widgets.dll"
+  "${AEROLUX_WINDOWS_QT}/bin/Qt6Test.dll"
+  "${AEROLUX_WINDOWS_RUNTIME_DIR}/libstdc++-6.dll"
+  "${AEROLUX_WINDOWS_RUNTIME_DIR}/libgcc_s_seh-1.dll"
+  "/usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll"
+  "${AEROLUX_WINDOWS_TOOLCHAIN}/hidapi/hidapi.dll")
+set(aerolux_windows_plugins
+  platforms/qwindows.dll
+  platforms/qoffscreen.dll
+  styles/qwindowsvistastyle.dll)
+set(aerolux_windows_copied)
+foreach(file ${aerolux_windows_runtime})
+  get_filename_component(name "${file}" NAME)
+  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/bin/${name}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${file}" "${CMAKE_BINARY_DIR}/bin/${name}"
+    DEPENDS "${file}" VERBATIM)
+  list(APPEND aerolux_windows_copied "${CMAKE_BINARY_DIR}/bin/${name}")
+endforeach()
+foreach(plugin ${aerolux_windows_plugins})
+  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/bin/${plugin}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${AEROLUX_WINDOWS_QT}/plugins/${plugin}"
+            "${CMAKE_BINARY_DIR}/bin/${plugin}"
+    DEPENDS "${AEROLUX_WINDOWS_QT}/plugins/${plugin}" VERBATIM)
+  list(APPEND aerolux_windows_copied "${CMAKE_BINARY_DIR}/bin/${plugin}")
+endforeach()
+add_custom_target(aerolux_windows_runtime ALL DEPENDS ${aerolux_windows_copied})
