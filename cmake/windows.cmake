@@ -31,11 +31,8 @@ endmacro()
 if(AEROLUX_BUILD_TESTS)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # Its own CMake files also name the targets GTest::gtest and GTest::gmock.
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
-  set(GTest_FOUND TRUE)
 endif()
 
 # The C++ run time beside the programs, so that a test host and the unpacked zip run as they are.
