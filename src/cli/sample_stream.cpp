@@ -5,7 +5,7 @@
 
 #include "cli_error.h"
 #include "fan_choice.h"
-#include "interrupts.h"
+#include "signal_bridge.h"
 #include "output.h"
 #include "sample_format.h"
 #include "telemetry_tap.h"
@@ -20,7 +20,7 @@ QString seconds(std::chrono::milliseconds duration) {
 }  // namespace
 
 QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
-  if (limits.untilInterrupted) Interrupts::instance().catchSignals();
+  if (limits.untilInterrupted) SignalBridge::instance().catchSignals();
   const ChosenFan fan = co_await chooseFan(call);
   co_await openFan(fan);
 
@@ -40,12 +40,12 @@ QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
       QObject::connect(timer, &QTimer::timeout, &wakeup, &Wakeup::wake);
       timer->start(std::chrono::milliseconds(due.remainingTime()));
     }
-    QObject::connect(&Interrupts::instance(), &Interrupts::interrupted, &wakeup, &Wakeup::wake);
+    QObject::connect(&SignalBridge::instance(), &SignalBridge::interrupted, &wakeup, &Wakeup::wake);
 
     try {
       qint64 printed = 0;
       output::write(sampleHeader(call.format));
-      while (!output::isClosed() && !Interrupts::instance().requested()) {
+      while (!output::isClosed() && !SignalBridge::instance().requested()) {
         if (tap.hasSample()) {
           if (!output::write(sampleLine(call.format, tap.take()))) break;
           ++printed;

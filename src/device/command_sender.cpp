@@ -9,12 +9,6 @@
 
 namespace aerolux {
 
-QString commandText(const QString& key, int value, bool safelyCtrl) {
-  QString text = key + u'=' + QString::number(value) + u',';
-  if (safelyCtrl) text += QStringLiteral("GEAR=0,");
-  return text;
-}
-
 QString sendLogTimestamp(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
   const auto sinceEpoch = when.time_since_epoch();

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "device_handle.h"
+#include "fan_commands.h"
 
 namespace aerolux {
 
@@ -36,9 +37,6 @@ class CommandHost : public QObject {
   // log was emptied meanwhile), log scrolled to the top.
   virtual void sendSucceeded(const QString& suffix) = 0;
 };
-
-// "KEY=value," plus "GEAR=0," when safe control is on.
-QString commandText(const QString& key, int value, bool safelyCtrl);
 
 // Local time as "2024-03-05 09:07:02.004017"; the last three (microsecond) digits are left out
 // when they are all zero.

@@ -27,17 +27,6 @@ class CurveHost : public CommandHost {
 // Receives each failed step of an upload as it happens; the upload goes on.
 using UploadFailureSink = std::function<void(std::exception_ptr)>;
 
-// The closed curve through the points, `pointsPerGroup` linear steps from each point towards the
-// next (the last point runs back towards the first).
-std::vector<double> expandCurve(const QList<double>& points, int pointsPerGroup);
-
-// The WIND_IDX value of sample `index`: index * 256 + the value truncated toward zero. The value
-// byte is clamped to 0..255 so that an out-of-range value can never spill into the index byte.
-int packCurveSample(int index, double value);
-
-// "[40.0, 41.666666666666664, ...]": the console line of an upload.
-QString curveConsoleLine(const std::vector<double>& samples);
-
 // Uploads the curve: WIND_SUM, WIND_TIM, all WIND_IDX at once (awaited in order until the first
 // failure), WIND_SAVE, then busy off. Every step follows the one before whether it failed or not;
 // each failure goes to the unhandled-error handler. The task itself never fails.

@@ -27,10 +27,11 @@ status=0
 
 # --- build (again only when an input changed) ----------------------------------------------
 flags=(-std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror
-       -I"$src/plugins/sysver/include" -I"$src/src/app/plugin_host" -I"$src/tests/plugin")
+       -I"$src/plugins/sysver/include" -I"$src/plugins/codec" -I"$src/src/app/plugin_host"
+       -I"$src/tests/plugin")
 host_units=(host_api messenger plugin_host registrar shared_library)
-inputs=("$src/plugins/sysver" "$src/src/app/plugin_host" "$src/tests/plugin/plugin_call.h"
-        "$src/tests/plugin/windows")
+inputs=("$src/plugins/sysver" "$src/plugins/codec" "$src/src/app/plugin_host"
+        "$src/tests/plugin/plugin_call.h" "$src/tests/plugin/windows")
 stamp="$work/build.stamp"
 if [ ! -f "$stamp" ] || [ -n "$(find "${inputs[@]}" -newer "$stamp" -print -quit)" ]; then
   set -e
@@ -38,7 +39,7 @@ if [ ! -f "$stamp" ] || [ -n "$(find "${inputs[@]}" -newer "$stamp" -print -quit
   mkdir -p "$obj"
   compile() { "$cxx" "${flags[@]}" -c "$1" -o "$obj/$(basename "${1%.cpp}").o"; }
   compile "$src/plugins/sysver/sysver_plugin.cpp"
-  compile "$src/src/app/plugin_host/method_codec.cpp"
+  compile "$src/plugins/codec/method_codec.cpp"
   for unit in "${host_units[@]}"; do compile "$src/src/app/plugin_host/$unit.cpp"; done
   compile "$src/tests/plugin/windows/wine_test_host.cpp"
   (cd "$src/tests/plugin/windows" && "$windres" win10_manifest.rc -O coff -o "$obj/win10_manifest.o")

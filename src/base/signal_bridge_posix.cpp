@@ -1,4 +1,4 @@
-#include "interrupts.h"
+#include "signal_bridge.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 
 #include <QSocketNotifier>
 
-namespace aerolux::cli {
+namespace aerolux {
 namespace {
 
 int pipeFds[2] = {-1, -1};
@@ -19,12 +19,12 @@ void onSignal(int) {
 
 }  // namespace
 
-Interrupts& Interrupts::instance() {
-  static Interrupts interrupts;
-  return interrupts;
+SignalBridge& SignalBridge::instance() {
+  static SignalBridge bridge;
+  return bridge;
 }
 
-void Interrupts::catchSignals() {
+void SignalBridge::catchSignals() {
   if (catching_) return;
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // Ctrl-C then ends the process
   catching_ = true;
@@ -44,4 +44,4 @@ void Interrupts::catchSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-}  // namespace aerolux::cli
+}  // namespace aerolux
