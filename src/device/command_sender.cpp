@@ -35,8 +35,10 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when) {
 }
 
 QCoro::Task<> send(CommandHost* host, DeviceHandle device, QString key, int value) {
+  QList<int> values;
+  values << value;
   const SendOutcomes outcomes =
-      co_await sendBatch(host, std::move(device), std::move(key), QList<int>{value});
+      co_await sendBatch(host, std::move(device), std::move(key), std::move(values));
   if (outcomes.front()) std::rethrow_exception(outcomes.front());
 }
 

@@ -14,6 +14,8 @@ struct Arming {
   TimerArming arm;
 };
 
+void PrintTo(const Arming& arming, std::ostream* os) { *os << arming.name; }
+
 class SteadyWaitTest : public ::testing::TestWithParam<Arming> {};
 
 // However early the timer underneath fires, the wait lasts its full length (and still ends).
