@@ -12,7 +12,6 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QCoroTimer>
 #include <QFile>
 #include <QLocale>
 #include <QMouseEvent>
@@ -42,6 +41,7 @@
 #include "main_app.h"
 #include "main_view.h"
 #include "plugin_host.h"
+#include "steady_wait.h"
 #include "theme.h"
 #include "unhandled_error.h"
 
@@ -155,7 +155,7 @@ void installTimedWrites() {
   aerolux::HidAccess::install(std::make_shared<aerolux::HidAccess>(library));
 }
 
-QCoro::Task<> sleepMs(int64_t ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+QCoro::Task<> sleepMs(int64_t ms) { co_await aerolux::waitAtLeast(std::chrono::milliseconds(ms)); }
 
 template <typename Pred>
 QCoro::Task<bool> waitUntil(Pred pred, int64_t timeoutMs) {

@@ -1,7 +1,6 @@
 #include "device_scan.h"
 
 #include <QHash>
-#include <QTimer>
 
 #include "discovery.h"
 #include "hid_access.h"
@@ -43,9 +42,8 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, boo
 
   Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
   Wakeup wakeup;
-  QTimer capTimer;
-  capTimer.setSingleShot(true);
-  QObject::connect(&capTimer, &QTimer::timeout, &wakeup, &Wakeup::wake);
+  SteadyTimer capTimer;
+  QObject::connect(&capTimer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
   QObject::connect(&discovery, &Discovery::changed, &wakeup, &Wakeup::wake);
   QObject::connect(&discovery, &Discovery::settled, &wakeup, &Wakeup::wake);
   capTimer.start(cap);

@@ -1,13 +1,13 @@
 #include "sample_stream.h"
 
 #include <QDeadlineTimer>
-#include <QTimer>
 
 #include "cli_error.h"
 #include "fan_choice.h"
 #include "signal_bridge.h"
 #include "output.h"
 #include "sample_format.h"
+#include "steady_wait.h"
 #include "telemetry_tap.h"
 
 namespace aerolux::cli {
@@ -31,14 +31,13 @@ QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
     const QDeadlineTimer firstDue(limits.firstSampleWithin);
     const QDeadlineTimer end =
         limits.length ? QDeadlineTimer(*limits.length) : QDeadlineTimer(QDeadlineTimer::Forever);
-    QTimer firstTimer;
-    QTimer endTimer;
+    // A wake-up before its deadline would leave a quiet fan's stream waiting for ever.
+    SteadyTimer firstTimer;
+    SteadyTimer endTimer;
     for (auto [timer, due] : {std::pair{&firstTimer, firstDue}, std::pair{&endTimer, end}}) {
       if (due.isForever()) continue;
-      timer->setSingleShot(true);
-      timer->setTimerType(Qt::PreciseTimer);
-      QObject::connect(timer, &QTimer::timeout, &wakeup, &Wakeup::wake);
-      timer->start(std::chrono::milliseconds(due.remainingTime()));
+      QObject::connect(timer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
+      timer->startUntil(due.deadline<WaitClock>());
     }
     QObject::connect(&SignalBridge::instance(), &SignalBridge::interrupted, &wakeup, &Wakeup::wake);
 

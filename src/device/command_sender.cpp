@@ -1,11 +1,11 @@
 #include "command_sender.h"
 
-#include <QCoroTimer>
 #include <QPointer>
-#include <QTimer>
+#include <QStringList>
 #include <ctime>
 
 #include "device_errors.h"
+#include "steady_wait.h"
 
 namespace aerolux {
 
@@ -28,44 +28,70 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-namespace {
-
-// The pacing is the fan's minimum, so the waits must never end early; Qt's default (coarse) timers
-// may fire up to 5 % before their interval.
-QCoro::Task<> waitAtLeast(std::chrono::milliseconds duration) {
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setSingleShot(true);
-  timer.start(duration);
-  co_await timer;
+QCoro::Task<> send(CommandHost* host, DeviceHandle device, QString key, int value) {
+  QList<int> values;
+  values << value;
+  const SendOutcomes outcomes =
+      co_await sendBatch(host, std::move(device), std::move(key), std::move(values));
+  if (outcomes.front()) std::rethrow_exception(outcomes.front());
 }
 
-}  // namespace
-
-QCoro::Task<> send(CommandHost* hostPtr, DeviceHandle device, QString key, int value) {
+QCoro::Task<SendOutcomes> sendBatch(CommandHost* hostPtr, DeviceHandle device, QString key,
+                                    QList<int> values) {
+  // The pacing is the fan's minimum, so neither wait may end early (waitAtLeast).
+  constexpr std::chrono::milliseconds kPace(kCommandPaceMs);
   QPointer<CommandHost> host(hostPtr);
+  SendOutcomes outcomes(size_t(values.size()));
   auto held = [&] { return host && host->holds(device); };
-  if (!held()) throw DeviceLeftError();
-  const QString text = commandText(key, value, host->safelyCtrl());
-  host->sendStarted(sendLogTimestamp(std::chrono::system_clock::now()) +
-                    QStringLiteral(": Sending..."));
-  const QByteArray bytes = text.toLatin1();
+  auto failAll = [&](std::exception_ptr failure) {
+    for (auto& outcome : outcomes) outcome = failure;
+  };
+  if (!held()) {
+    failAll(std::make_exception_ptr(DeviceLeftError()));
+    co_return outcomes;
+  }
+  QStringList texts;
+  for (int value : std::as_const(values)) {
+    texts << commandText(key, value, host->safelyCtrl());
+    host->sendStarted(sendLogTimestamp(std::chrono::system_clock::now()) +
+                      QStringLiteral(": Sending..."));
+  }
   if (!device.isOpen()) {
-    if (host->waitsFor(device)) throw DeviceLeftError();
-    co_await device.open();
+    if (host->waitsFor(device)) {
+      failAll(std::make_exception_ptr(DeviceLeftError()));
+      co_return outcomes;
+    }
+    try {
+      co_await device.open();
+    } catch (...) {
+      failAll(std::current_exception());
+      co_return outcomes;
+    }
   }
-  co_await waitAtLeast(std::chrono::milliseconds(kCommandPaceMs));
-  if (!host) co_return;
-  if (!held()) throw DeviceLeftError();
-  std::exception_ptr writeError;
-  try {
-    co_await device.writeReport(bytes);
-  } catch (...) {
-    writeError = std::current_exception();
+  co_await waitAtLeast(kPace);
+  if (!host) co_return outcomes;
+  if (!held()) {
+    failAll(std::make_exception_ptr(DeviceLeftError()));
+    co_return outcomes;
   }
-  co_await waitAtLeast(std::chrono::milliseconds(kCommandPaceMs));
-  if (writeError) std::rethrow_exception(writeError);
-  if (held()) host->sendSucceeded(QStringLiteral("OK.Command<") + text + u'>');
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    if (!held()) {
+      outcomes[size_t(i)] = std::make_exception_ptr(DeviceLeftError());
+      continue;
+    }
+    try {
+      co_await device.writeReport(texts[i].toLatin1());
+    } catch (...) {
+      outcomes[size_t(i)] = std::current_exception();
+    }
+  }
+  // This wait follows the writes whether they succeeded or not.
+  co_await waitAtLeast(kPace);
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    if (outcomes[size_t(i)]) continue;
+    if (held()) host->sendSucceeded(QStringLiteral("OK.Command<") + texts[i] + u'>');
+  }
+  co_return outcomes;
 }
 
 }  // namespace aerolux

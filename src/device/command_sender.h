@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <exception>
+#include <vector>
 
 #include "device_handle.h"
 #include "fan_commands.h"
@@ -46,5 +49,17 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when);
 // with the failure of the open or the write if one failed. Sets busy; the caller clears it.
 // Once the host has left the device the send goes no further and fails with DeviceLeftError.
 QCoro::Task<> send(CommandHost* host, DeviceHandle device, QString key, int value);
+
+// How each command of a batch ended, in the order given: null when it was written and marked,
+// else its failure.
+using SendOutcomes = std::vector<std::exception_ptr>;
+
+// Sends one command per value, all of `key`, as send does each of them, but paced as one: all log
+// lines at once, one wait, the writes back to back in the order given, one wait, then the OK marks
+// in that order. The order on the wire follows from this alone; separate sends of equal waits
+// would depend on their timers firing in the order they were started, which Windows does not keep.
+// Every write is attempted whatever became of the ones before it. The task itself never fails.
+QCoro::Task<SendOutcomes> sendBatch(CommandHost* host, DeviceHandle device, QString key,
+                                    QList<int> values);
 
 }  // namespace aerolux

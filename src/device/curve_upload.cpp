@@ -39,10 +39,6 @@ QCoro::Task<bool> settle(QCoro::Task<> task, UploadFailureSink onFailure) {
   }
 }
 
-QCoro::Task<> settleUnawaited(QCoro::Task<> task, UploadFailureSink onFailure) {
-  co_await settle(std::move(task), std::move(onFailure));
-}
-
 }  // namespace
 
 void CurveHost::curveExpanded(const QString& line) {
@@ -68,20 +64,15 @@ QCoro::Task<> sendCurve(CurveHost* hostPtr, DeviceHandle device, UploadFailureSi
   const std::vector<double> samples = expandCurve(host->curveValues(), host->pointsPerGroup());
   host->curveExpanded(curveConsoleLine(samples));
 
-  std::vector<QCoro::Task<>> sends;
-  sends.reserve(samples.size());
-  for (size_t j = 0; j < samples.size(); ++j) {
-    sends.push_back(
-        send(host, device, QStringLiteral("WIND_IDX"), packCurveSample(int(j), samples[j])));
-  }
-  for (size_t j = 0; j < sends.size(); ++j) {
-    if (!co_await settle(std::move(sends[j]), onFailure)) {
-      // Nobody waits for the rest any more, but their failures must still be seen.
-      for (size_t k = j + 1; k < sends.size(); ++k) {
-        detach(settleUnawaited(std::move(sends[k]), onFailure));
-      }
-      break;
-    }
+  QList<int> packed;
+  packed.reserve(qsizetype(samples.size()));
+  for (size_t j = 0; j < samples.size(); ++j) packed << packCurveSample(int(j), samples[j]);
+  // One batch, so that the samples reach the fan in index order by construction; each failed
+  // sample is told, in index order, once the batch has ended.
+  const SendOutcomes outcomes =
+      co_await sendBatch(host, device, QStringLiteral("WIND_IDX"), std::move(packed));
+  for (const std::exception_ptr& failure : outcomes) {
+    if (failure) onFailure(failure);
   }
   if (!host) co_return;
   co_await settle(send(host, device, QStringLiteral("WIND_SAVE"), 0), onFailure);

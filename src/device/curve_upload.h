@@ -27,13 +27,12 @@ class CurveHost : public CommandHost {
 // Receives each failed step of an upload as it happens; the upload goes on.
 using UploadFailureSink = std::function<void(std::exception_ptr)>;
 
-// Uploads the curve: WIND_SUM, WIND_TIM, all WIND_IDX at once (awaited in order until the first
-// failure), WIND_SAVE, then busy off. Every step follows the one before whether it failed or not;
-// each failure goes to the unhandled-error handler. The task itself never fails.
+// Uploads the curve: WIND_SUM, WIND_TIM, all WIND_IDX as one batch (sendBatch: written in index
+// order, every one attempted), WIND_SAVE, then busy off. Every step follows the one before whether
+// it failed or not; each failure goes to the unhandled-error handler. The task itself never fails.
 QCoro::Task<> sendCurve(CurveHost* host, DeviceHandle device);
 // The same upload for a caller that wants to know how it went: each failure goes to `onFailure`
-// instead. The WIND_IDX sends that the upload stops waiting for after a failure end (their waits
-// started before WIND_SAVE's) before the task completes.
+// instead, all of them before the task completes.
 QCoro::Task<> sendCurve(CurveHost* host, DeviceHandle device, UploadFailureSink onFailure);
 
 }  // namespace aerolux

@@ -47,16 +47,12 @@ class IdentifyAttempt : public QObject {
     frame_.reserve(64);
     // The one-second wait is the meters' own; the limit is what makes an answer count as too
     // late. Neither may end early.
-    for (QTimer* timer : {&queryTimer_, &limitTimer_}) {
-      timer->setSingleShot(true);
-      timer->setTimerType(Qt::PreciseTimer);
-    }
-    connect(&queryTimer_, &QTimer::timeout, this, [this] { sendQueries(); });
-    connect(&limitTimer_, &QTimer::timeout, this, [this] { owner_->gaveUp(this); });
+    connect(&queryTimer_, &SteadyTimer::timeout, this, [this] { sendQueries(); });
+    connect(&limitTimer_, &SteadyTimer::timeout, this, [this] { owner_->gaveUp(this); });
   }
 
   void start() {
-    limitTimer_.start(Discovery::kAttemptLimitMs);
+    limitTimer_.start(std::chrono::milliseconds(Discovery::kAttemptLimitMs));
     detach(openThenIdentify(QPointer<IdentifyAttempt>(this), device_.open()));
   }
 
@@ -96,7 +92,7 @@ class IdentifyAttempt : public QObject {
     fwQuery_ = toBytes(HidDataComm::fwReport);
     const QString last = product.split(u'.').last();
     snQuery_ = toBytes(last.startsWith(u'A') ? HidDataComm::snReportTypeA : HidDataComm::snReport);
-    queryTimer_.start(Discovery::kMeterQueryDelayMs);
+    queryTimer_.start(std::chrono::milliseconds(Discovery::kMeterQueryDelayMs));
   }
 
   void sendQueries() {
@@ -135,16 +131,14 @@ class IdentifyAttempt : public QObject {
   QByteArray fwQuery_;
   QByteArray snQuery_;
   std::shared_ptr<Subscription> subscription_;
-  QTimer queryTimer_;
-  QTimer limitTimer_;
+  SteadyTimer queryTimer_;
+  SteadyTimer limitTimer_;
   bool ended_ = false;
 };
 
 Discovery::Discovery(QObject* parent, Scanning scanning) : QObject(parent) {
-  scanTimer_.setInterval(kScanPeriodMs);
-  scanTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&scanTimer_, &QTimer::timeout, this, &Discovery::periodicScan);
-  if (scanning == Scanning::Periodic) scanTimer_.start();
+  connect(&scanTimer_, &SteadyTimer::timeout, this, &Discovery::periodicScan);
+  if (scanning == Scanning::Periodic) scanTimer_.start(kScanPeriod);
 }
 
 Discovery::~Discovery() {
@@ -160,10 +154,13 @@ bool Discovery::isListed(const DeviceHandle& device) const {
   return false;
 }
 
-void Discovery::periodicScan() { detach(runScan(true)); }
+void Discovery::periodicScan() {
+  scanTimer_.start(kScanPeriod);
+  detach(runScan(true));
+}
 
 QCoro::Task<> Discovery::scanNow() {
-  if (scanTimer_.isActive()) scanTimer_.start();  // the next periodic scan a full period from now
+  if (scanTimer_.isActive()) scanTimer_.start(kScanPeriod);  // the next one a full period from now
   co_await runScan(false);
 }
 

@@ -5,12 +5,12 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
 #include "access_help.h"
 #include "device_handle.h"
+#include "steady_wait.h"
 
 namespace aerolux {
 
@@ -54,6 +54,7 @@ class Discovery : public QObject {
   static constexpr int kScanPeriodMs = 2000;
   static constexpr int kMeterQueryDelayMs = 1000;
   static constexpr int kAttemptLimitMs = 2 * kScanPeriodMs;
+  static constexpr std::chrono::milliseconds kScanPeriod{kScanPeriodMs};
 
   enum class Scanning {
     Periodic,   // a scan every kScanPeriodMs, the first one period after start (the dialog)
@@ -120,7 +121,7 @@ class Discovery : public QObject {
   int completedScans_ = 0;
   int scansRunning_ = 0;
   bool foundKnown_ = false;
-  QTimer scanTimer_;
+  SteadyTimer scanTimer_;  // single-shot, started again at every periodic scan
   QHash<QByteArray, std::shared_ptr<IdentifyAttempt>> attempts_;
 };
 

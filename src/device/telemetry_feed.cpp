@@ -8,9 +8,7 @@ namespace aerolux {
 
 TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
   frame_.reserve(kTelemetryFrameSize);
-  pauseTimer_.setSingleShot(true);
-  pauseTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&pauseTimer_, &QTimer::timeout, this, [this] {
+  connect(&pauseTimer_, &SteadyTimer::timeout, this, [this] {
     if (!subscription_) return;
     const auto resumedAt = FramePacer::Clock::now();
     subscription_->resume();
@@ -68,10 +66,7 @@ void TelemetryFeed::onByte(uint8_t byte) {
   if (tap_) tap_(frame_);
   frame_.clear();
   subscription_->pause();
-  const auto wait = pacer_.frameStarted(frameReadAt_) - FramePacer::Clock::now();
-  // Whole milliseconds, rounded up: the timer never ends the pause early.
-  pauseTimer_.start(
-      std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wait)));
+  pauseTimer_.startUntil(pacer_.frameStarted(frameReadAt_));
   if (sample) {
     sink_(std::move(*sample));
   } else if (!reportedMalformed_) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "device_handle.h"
+#include "steady_wait.h"
 #include "telemetry_frame.h"
 
 namespace aerolux {
@@ -79,7 +79,7 @@ class TelemetryFeed : public QObject {
   FailureSink failed_;
   std::shared_ptr<Subscription> subscription_;
   std::vector<uint8_t> frame_;
-  QTimer pauseTimer_;
+  SteadyTimer pauseTimer_;
   FramePacer pacer_;
   FramePacer::Clock::time_point frameReadAt_;
   std::optional<FramePacer::Clock::time_point> foundAtResume_;

@@ -183,6 +183,54 @@ TEST_F(CurveUploadTest, FlatCurveUploadsInProtocolOrder) {
   runTask(device.close());
 }
 
+// The samples must reach the fan in index order on every platform, also where timers of equal
+// length do not fire in the order they were started (Windows) or fire before their time; and the
+// pacing between the steps stays the fan's minimum.
+TEST_F(CurveUploadTest, SamplesReachTheFanInIndexOrderWhateverTheTimersDo) {
+  auto device = listOne();
+  runTask(device.open());
+  int armed = 0;
+  const std::vector<std::pair<const char*, TimerArming>> armings{
+      // Each timer fires later than the one armed after it: the reverse of the starting order.
+      {"reversed",
+       [&](std::chrono::milliseconds wanted) { return wanted + 3ms * std::max(0, 60 - armed++); }},
+      {"early", armEarly},
+  };
+  for (const auto& [name, arm] : armings) {
+    SCOPED_TRACE(name);
+    ScopedTimerArming arming(arm);
+    RecordingHost fresh;
+    fresh.perGroup = 2;
+    fake.writes.clear();
+    fake.writeTimes.clear();
+    runTask(sendCurve(&fresh, device), 10s);
+
+    const QStringList texts = writtenTexts(fake);
+    ASSERT_EQ(texts.size(), 23);
+    EXPECT_EQ(texts[0], "WIND_SUM=20,");
+    EXPECT_EQ(texts[1], "WIND_TIM=3600,");
+    QString allMarks;
+    for (int j = 0; j < 20; ++j) {
+      EXPECT_EQ(texts[2 + j].section('=', 1).chopped(1).toInt() / 256, j)
+          << texts[2 + j].toStdString();
+      allMarks += "OK.Command<" + texts[2 + j] + ">";
+    }
+    EXPECT_EQ(texts[22], "WIND_SAVE=0,");
+    ASSERT_EQ(fresh.sendLog.size(), 23);
+    EXPECT_TRUE(fresh.sendLog[1].endsWith("Sending..." + allMarks));
+
+    // Each step's write follows the one before by both waits; the samples go out back to back.
+    const auto& at = fake.writeTimes;
+    EXPECT_GE(at[1] - at[0], 200ms);
+    EXPECT_GE(at[2] - at[1], 200ms);
+    EXPECT_LT(at[21] - at[2], 100ms);
+    EXPECT_GE(at[22] - at[21], 200ms);
+    EXPECT_FALSE(fresh.busy);
+  }
+  EXPECT_TRUE(unhandled.isEmpty());
+  runTask(device.close());
+}
+
 TEST_F(CurveUploadTest, TwentyPerGroupSends200Samples) {
   auto device = listOne();
   runTask(device.open());

@@ -7,9 +7,24 @@
 #include "fake_hidapi.h"
 #include "hid_access.h"
 #include "run_task.h"
+#include "steady_wait.h"
 #include "unhandled_error.h"
 
 namespace aerolux::test {
+
+// Plays timers that fire other than asked (early, late, out of order) while it lives.
+class ScopedTimerArming {
+ public:
+  explicit ScopedTimerArming(TimerArming arm) { setTimerArmingForTesting(std::move(arm)); }
+  ~ScopedTimerArming() { setTimerArmingForTesting({}); }
+  ScopedTimerArming(const ScopedTimerArming&) = delete;
+  ScopedTimerArming& operator=(const ScopedTimerArming&) = delete;
+};
+
+// Every timer fires 5 % and a millisecond before it was asked to, as coarse and Windows timers do.
+inline std::chrono::milliseconds armEarly(std::chrono::milliseconds wanted) {
+  return wanted - wanted / 20 - std::chrono::milliseconds(1);
+}
 
 // Installs a device layer over a fresh fake hidapi and collects what reaches the unhandled-error
 // handler.

@@ -115,15 +115,24 @@ TEST_F(DiscoveryTest, LateAnswersWithinTwoScanPeriodsStillIdentify) {
   EXPECT_EQ(fake.openHandles(), 0);
 }
 
-// Waits the protocol names never end early (a coarse timer may fire up to 5 % before its time).
+// Waits the protocol names never end early, also when the timers underneath fire before their
+// time (a coarse timer by up to 5 %, a precise one on Windows by a fraction of a millisecond).
 TEST_F(DiscoveryTest, TheFirstScanAndTheMeterQueryWaitTheirFullTime) {
-  fake.devices = {FakeDevice{"/dev/hidraw1", L"MAVEK"}};
-  const auto created = std::chrono::steady_clock::now();
-  Discovery discovery;
-  ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }, 5s));
-  ASSERT_EQ(fake.handles.size(), 1u);
-  EXPECT_GE(fake.handles[0]->openedAt - created, 2000ms);
-  EXPECT_GE(fake.writeTimes[0] - fake.handles[0]->openedAt, 1000ms);
+  for (bool early : {false, true}) {
+    SCOPED_TRACE(early ? "timers firing early" : "plain timers");
+    ScopedTimerArming arming(early ? TimerArming(armEarly) : TimerArming());
+    fake.devices = {FakeDevice{"/dev/hidraw1", L"MAVEK"}};
+    fake.writes.clear();
+    fake.writeTimes.clear();
+    const size_t handlesBefore = fake.handles.size();
+    const auto created = std::chrono::steady_clock::now();
+    Discovery discovery;
+    ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }, 5s));
+    ASSERT_EQ(fake.handles.size(), handlesBefore + 1);
+    const FakeHandle& handle = *fake.handles[handlesBefore];
+    EXPECT_GE(handle.openedAt - created, 2000ms);
+    EXPECT_GE(fake.writeTimes[0] - handle.openedAt, 1000ms);
+  }
 }
 
 TEST_F(DiscoveryTest, SerialBytesWithoutTableEntryAreSpelledOut) {
