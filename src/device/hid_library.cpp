@@ -1,10 +1,9 @@
 #include "hid_library.h"
 
-#include <dlfcn.h>
-
 #include <QStringList>
 
 #include "device_errors.h"
+#include "shared_library.h"
 
 namespace aerolux {
 
@@ -33,14 +32,18 @@ std::shared_ptr<HidLibrary> HidLibrary::load(const QString& fileName) {
   }
   QStringList failures;
   for (const QString& candidate : candidates) {
-    // The library stays loaded for the rest of the run: handles and bound functions point into it.
-    void* handle = dlopen(candidate.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (handle) {
-      auto resolver = [handle](const char* name) { return dlsym(handle, name); };
+    // A bare file name is looked up where the platform keeps this program's libraries (on
+    // Windows the application's own folder only); a path is used as given.
+    std::string why;
+    const std::filesystem::path file(candidate.toStdU16String());
+    std::shared_ptr<SharedLibrary> library = SharedLibrary::openByName(file, &why);
+    if (library) {
+      // The library stays loaded as long as the resolver: handles and bound functions point
+      // into it.
+      auto resolver = [library](const char* name) { return library->symbol(name, nullptr); };
       return std::make_shared<HidLibrary>(resolver, candidate);
     }
-    const char* why = dlerror();
-    failures << (why ? QString::fromLocal8Bit(why) : candidate);
+    failures << (why.empty() ? candidate : QString::fromStdString(why));
   }
   throw HidError(QStringLiteral("Failed to load the hidapi library. Error: ") +
                  failures.join(QStringLiteral("; ")));

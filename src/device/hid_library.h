@@ -18,7 +18,7 @@ class HidLibrary {
 
   HidLibrary(Resolver resolver, QString description);
 
-  // Loads hidapi with dlopen. `fileName` may be a path or a bare file name; empty means the
+  // Loads hidapi. `fileName` may be a path or a bare file name; empty means the
   // AEROLUX_HIDAPI environment variable when set, else the platform's usual names in turn.
   // Throws HidError when nothing can be loaded.
   static std::shared_ptr<HidLibrary> load(const QString& fileName = {});

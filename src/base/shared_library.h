@@ -1,0 +1,43 @@
+#pragma once
+
+// A shared library opened by path, closed when the object goes. Plain C++ (no Qt), so that the
+// plugin host and the Windows test host build from the same file.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace aerolux {
+
+class SharedLibrary {
+ public:
+  // Opens the library at `path` as given. On Windows the DLLs it needs are looked for in its own
+  // folder and the system folder only, never in the current directory or PATH. Null on failure,
+  // with the system's reason in *error.
+  static std::unique_ptr<SharedLibrary> open(const std::filesystem::path& path, std::string* error);
+  // A bare file name: on Windows the file of that name in the application's own folder (a DLL
+  // planted in the folder a user opens a file from is never loaded); elsewhere the system's
+  // usual search for libraries. A name with a folder in it is opened as given.
+  static std::unique_ptr<SharedLibrary> openByName(const std::filesystem::path& name,
+                                                   std::string* error);
+  ~SharedLibrary();
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+  // Null when the library has no such export, with the reason in *error.
+  void* symbol(const char* name, std::string* error) const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The folder of the running program.
+  static std::filesystem::path applicationDir();
+
+ private:
+  SharedLibrary(void* handle, std::filesystem::path path)
+      : handle_(handle), path_(std::move(path)) {}
+
+  void* handle_;
+  std::filesystem::path path_;
+};
+
+}  // namespace aerolux
