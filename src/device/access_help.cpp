@@ -106,6 +106,21 @@ bool listedWithoutAccess(const DeviceInfo& info) {
   return !node.isEmpty() && nodeRefusesThisUser(node);
 }
 
+QStringList heldThroughLibusb(const QList<DeviceHandle>& listed) {
+  QStringList held = makerDevicesWithoutHidraw();
+  for (const DeviceHandle& device : listed) held.removeAll(libusbDeviceName(device.path()));
+  return held;
+}
+
+QString heldThroughLibusbMessage(const QStringList& held) {
+  return QStringLiteral(
+             "The maker's USB device %1 is connected but has no hidraw node: another program "
+             "holds it through hidapi's libusb backend, which takes the device from the kernel's "
+             "driver while it holds it. Close that program; the device is listed again once it "
+             "lets go.")
+      .arg(held.join(QStringLiteral(", ")));
+}
+
 QString openFailureMessage(OpenFailureKind kind, const QString& product, const QByteArray& path,
                            const QString& hidapiText) {
   if (kind == OpenFailureKind::NoPermission) {

@@ -31,6 +31,13 @@ OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno,
 // such an entry of the maker's vendor id whose USB node this user may not open.
 bool listedWithoutAccess(const DeviceInfo& info);
 
+// The maker's USB devices that are connected but have no hidraw node and are not among `listed`:
+// a program on hidapi's libusb backend holds them (it detaches the kernel's driver), so a program
+// on hidraw finds nothing there. Their sysfs names ("1-1"); none where there is no sysfs.
+QStringList heldThroughLibusb(const QList<DeviceHandle>& listed);
+// What to say instead of "no device" when heldThroughLibusb found some.
+QString heldThroughLibusbMessage(const QStringList& held);
+
 // The message of a failed open: for a missing permission a plain sentence that names the fix,
 // otherwise "Failed to open hid device. Error: " and hidapi's text (see hidFailureReason).
 QString openFailureMessage(OpenFailureKind kind, const QString& product, const QByteArray& path,
