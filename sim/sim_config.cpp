@@ -167,10 +167,14 @@ class Parser {
         config.queuePolicy = QueuePolicy::kHidraw;
       } else if (word.value == "libusb") {
         config.queuePolicy = QueuePolicy::kLibusb;
+      } else if (word.value == "windows") {
+        config.queuePolicy = QueuePolicy::kWindows;
       } else {
-        return reject("stack: expected \"hidraw\" or \"libusb\"");
+        return reject("stack: expected \"hidraw\", \"libusb\" or \"windows\"");
       }
-      if (!explicitQueueBound_) config.queueBound = config.queuePolicy == QueuePolicy::kHidraw ? 64 : 30;
+      if (!explicitQueueBound_) {
+        config.queueBound = config.queuePolicy == QueuePolicy::kLibusb ? 30 : 64;
+      }
     } else if (word.key == "fail_exit") {
       auto count = word.value ? parseFaultCount(*word.value) : std::nullopt;
       if (!count) return reject("fail_exit: expected a count or \"always\"");

@@ -29,8 +29,17 @@ constexpr size_t kShortReportSize = 32;
 constexpr size_t kMaxReportLength = 65;  // report number + the 64-byte report
 
 // The texts hidapi 0.13's hidraw back end gives after an unplug (seen on Linux 6.1).
-const wchar_t kPollDisconnected[] = L"hid_read_timeout: unexpected poll error (device disconnected)";
+const wchar_t kPollDisconnected[] =
+    L"hid_read_timeout: unexpected poll error (device disconnected)";
 const wchar_t kNoSuchDevice[] = L"No such device";
+// hidapi 0.13's libusb back end has this one text for every hid_error.
+const wchar_t kLibusbNoError[] = L"hid_error is not implemented yet";
+// hidapi 0.13's Windows back end: "<call>: (0x%08X) <FormatMessageW text>".
+const wchar_t kWindowsReadDenied[] = L"ReadFile: (0x00000005) Access is denied.";
+const wchar_t kWindowsWriteDenied[] = L"WriteFile: (0x00000005) Access is denied.";
+// A fan's endpoint holds the reports it made right after its plug until a reader comes; hidapi's
+// libusb back end hands them out first after an open.
+constexpr int64_t kReportsHeldSincePlug = 2;
 
 // Writes "T=<ms>," after the frame's text, where it fits: the send time in milliseconds of the
 // simulator's clock, modulo 10^6 so that it fits behind the longest frame text.
@@ -138,7 +147,10 @@ void Simulator::apply(SimConfig config, std::string_view source) {
   for (size_t i = 0; i < config_.devices.size(); ++i) {
     Device device;
     device.config = config_.devices[i];
-    device.path = "sim:/dev/hidraw-sim" + std::to_string(i);
+    // The libusb back end's paths are bus, ports, configuration and interface.
+    device.path = config_.queuePolicy == QueuePolicy::kLibusb
+                      ? "1-" + std::to_string(i + 1) + ":1.0"
+                      : "sim:/dev/hidraw-sim" + std::to_string(i);
     device.serial = widen(device.config.serial);
     device.manufacturer = widen(device.config.manufacturer);
     device.product = widen(device.config.product);
@@ -288,19 +300,28 @@ hid_device_info* Simulator::enumerate(unsigned short vendorId, unsigned short pr
     if (productId != 0 && c.productId != productId) continue;
     auto* entry = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
     if (!entry) break;
+    // libusb reads the strings from the device, which it must open for that.
+    const bool noStrings = libusb() && c.denied;
     entry->path = strdup(device.path.c_str());
     entry->vendor_id = c.vendorId;
     entry->product_id = c.productId;
-    entry->serial_number = c.nullSerial ? nullptr : copyWide(device.serial);
+    entry->serial_number = c.nullSerial || noStrings ? nullptr : copyWide(device.serial);
     entry->release_number = c.releaseNumber;
-    entry->manufacturer_string = c.nullManufacturer ? nullptr : copyWide(device.manufacturer);
-    entry->product_string = c.nullProduct ? nullptr : copyWide(device.product);
+    entry->manufacturer_string =
+        c.nullManufacturer || noStrings ? nullptr : copyWide(device.manufacturer);
+    entry->product_string = c.nullProduct || noStrings ? nullptr : copyWide(device.product);
     entry->usage_page = c.usagePage;
     entry->usage = c.usage;
     entry->interface_number = c.interfaceNumber;
     entry->bus_type = HID_API_BUS_USB;
-    *tail = entry;
-    tail = &entry->next;
+    if (libusb()) {
+      // libusb lists the newest device on the bus first.
+      entry->next = head;
+      head = entry;
+    } else {
+      *tail = entry;
+      tail = &entry->next;
+    }
     ++listed;
   }
   if (head) enumerations_.insert(head);
@@ -346,12 +367,13 @@ hid_device* Simulator::openPath(const char* path) {
     return nullptr;
   }
   Device& device = devices_[index];
-  if (device.config.denied) {
+  const bool withoutRights = device.config.denied && config_.queuePolicy == QueuePolicy::kWindows;
+  if (device.config.denied && !withoutRights) {
     // What hidraw gives a user without access to the node: open(2) fails with EACCES, and
-    // hidapi's text is strerror's.
+    // hidapi's text is strerror's. The libusb back end keeps neither errno nor a text.
     globalError_ = L"Permission denied";
     note("open", "path=" + device.path + " result=failed error=\"permission denied\"");
-    errno = EACCES;
+    if (!libusb()) errno = EACCES;
     return nullptr;
   }
   if (device.config.failOpens.take()) {
@@ -367,10 +389,16 @@ hid_device* Simulator::openPath(const char* path) {
   handle.generation = device.generation;
   handle.openedUs = t;
   handle.nextFrame = lastDueFrame(device, t) + 1;
+  handle.withoutRights = withoutRights;
+  if (libusb() && framePeriodUs(device) > 0 && handle.nextFrame > 1) {
+    for (int64_t k = 1; k <= std::min(kReportsHeldSincePlug, handle.nextFrame - 1); ++k) {
+      handle.queue.push_back(telemetryReport(device, k));
+    }
+  }
   const uint64_t id = handle.id;
   handles_.emplace(id, std::move(handle));
   maxOpenHandles_ = std::max(maxOpenHandles_, int(handles_.size()));
-  note("open", describe(handles_.at(id)) + " result=ok");
+  note("open", describe(handles_.at(id)) + (withoutRights ? " rights=none" : "") + " result=ok");
   return handlePointer(id);
 }
 
@@ -402,6 +430,10 @@ int Simulator::read(hid_device* device, unsigned char* data, size_t length, Read
     // and writes get the kernel's ENODEV.
     handle->error = handle->sawUnplug ? kNoSuchDevice : kPollDisconnected;
     handle->sawUnplug = true;
+    return -1;
+  }
+  if (handle->withoutRights) {
+    handle->error = kWindowsReadDenied;
     return -1;
   }
   const int64_t t = now();
@@ -456,6 +488,7 @@ int Simulator::write(hid_device* device, const unsigned char* data, size_t lengt
   if (length > kMaxReportLength) {
     return refuse(L"Report longer than the device's 64-byte output report", "too long");
   }
+  if (handle->withoutRights) return refuse(kWindowsWriteDenied, "access denied");
   Device& d = devices_[handle->device];
   if (d.config.failWrites.take()) {
     note("fault", "write-failed " + describe(*handle));
@@ -479,6 +512,7 @@ void Simulator::close(hid_device* device) {
 
 const wchar_t* Simulator::error(hid_device* device) {
   static const wchar_t kInvalid[] = L"Invalid device handle";
+  if (libusb()) return kLibusbNoError;
   if (!device) return globalError_.empty() ? L"Success" : globalError_.c_str();
   Handle* handle = lookup(device, "hid_error");
   if (!handle) return kInvalid;
@@ -528,7 +562,7 @@ void Simulator::deliverFrames(Handle& handle, Device& device, int64_t nowUs) {
   const int64_t bound = config_.queueBound;
   int64_t first = handle.nextFrame;
   int64_t end = last;
-  if (config_.queuePolicy == QueuePolicy::kLibusb) {
+  if (dropsOldest()) {
     first = std::max(first, last - bound + 1);
   } else {
     end = std::min(last, first + std::max<int64_t>(0, bound - int64_t(handle.queue.size())) - 1);
@@ -554,17 +588,18 @@ Report Simulator::telemetryReport(const Device& device, int64_t frame) const {
   return Report(bytes.begin(), bytes.begin() + ptrdiff_t(size));
 }
 
+bool Simulator::dropsOldest() const { return config_.queuePolicy != QueuePolicy::kHidraw; }
+
 std::string Simulator::overflowText() const {
-  return config_.queuePolicy == QueuePolicy::kLibusb ? "(oldest reports dropped)"
-                                                     : "(new reports dropped while full)";
+  return dropsOldest() ? "(oldest reports dropped)" : "(new reports dropped while full)";
 }
 
 void Simulator::push(Handle& handle, Report report) {
   if (handle.queue.size() >= size_t(config_.queueBound)) {
     if (handle.dropped++ == 0) note("overflow", describe(handle) + " " + overflowText());
     ++droppedReports_;
-    // hidraw keeps what it has and drops the newcomer; hidapi's libusb back end drops the oldest.
-    if (config_.queuePolicy == QueuePolicy::kHidraw) return;
+    // hidraw keeps what it has and drops the newcomer; libusb and Windows drop the oldest.
+    if (!dropsOldest()) return;
     handle.queue.pop_front();
   }
   handle.queue.push_back(std::move(report));

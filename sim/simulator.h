@@ -96,6 +96,7 @@ class Simulator {
     long long dropped = 0;
     std::wstring error;
     bool sawUnplug = false;
+    bool withoutRights = false;  // Windows: opened while denied, every read and write fails
   };
 
   Simulator();
@@ -118,6 +119,8 @@ class Simulator {
   Report telemetryReport(const Device& device, int64_t frame) const;
   void push(Handle& handle, Report report);
   std::string overflowText() const;
+  bool dropsOldest() const;
+  bool libusb() const { return config_.queuePolicy == QueuePolicy::kLibusb; }
   void dispatch(size_t deviceIndex, std::span<const uint8_t> payload, int64_t nowUs);
   void unplug(Device& device);
   void replug(Device& device);

@@ -24,20 +24,26 @@ FanRecovery::FanRecovery(HomeStore* store, QObject* parent)
 
 FanRecovery::~FanRecovery() = default;
 
-void FanRecovery::fanLost() {
+void FanRecovery::fanLost(bool heldElsewhere, const QString& why) {
   const HomeState& s = store_->state();
   if (s.waitingForFan || s.device.isNull()) return;
   const DeviceHandle dead = s.device;
   store_->stopNotify();
   if (dead.isOpen()) detach(DeviceHandle(dead).close());
   const QString sn = s.deviceSn;
-  store_->setState([&sn](HomeState& st) {
+  // The reconnect opens it again once it identifies, which it cannot while another program holds
+  // it.
+  const QString status =
+      heldElsewhere
+          ? QStringLiteral("Waiting for the fan %1: %2 It is opened again as soon as it is free.")
+                .arg(sn, why)
+          : QStringLiteral(
+                "Waiting for the fan %1: it is gone (unplugged?). It is opened again as "
+                "soon as it is back.")
+                .arg(sn);
+  store_->setState([&status](HomeState& st) {
     st.waitingForFan = true;
-    st.pageStatus = PageStatus{
-        QStringLiteral("Waiting for the fan %1: it is gone (unplugged?). It is opened again as "
-                       "soon as it is back.")
-            .arg(sn),
-        PageStatus::Kind::Status};
+    st.pageStatus = PageStatus{status, PageStatus::Kind::Status};
   });
   reconnect_->start(sn);
 }

@@ -25,7 +25,7 @@ class FanRecovery : public QObject {
   explicit FanRecovery(HomeStore* store, QObject* parent = nullptr);
   ~FanRecovery() override;
 
-  void fanLost();
+  void fanLost(bool heldElsewhere = false, const QString& why = {});
   // After a failed write to `device`: the fan is gone when hidapi no longer lists it.
   QCoro::Task<> checkFanAfterFailedWrite(DeviceHandle device);
   FanReconnect& reconnect() { return *reconnect_; }

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "access_help.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -66,7 +67,10 @@ QCoro::Task<> HomeStore::openAndFeed(DeviceHandle device) {
   // the current subscription's.
   auto feed = TelemetryFeed::start(
       device, [this](TelemetrySample sample) { appendSample(std::move(sample)); }, frameTap_,
-      [this] { emit telemetryFailed(); });
+      [this](std::exception_ptr error) {
+        const OpenFailure failure = describeOpenFailure(error);
+        emit telemetryFailed(failure.needsAccessHelp(), failure.message);
+      });
   setState([&feed](HomeState& s) { s.notifySubscription = feed; });
   if (!device.isOpen()) {
     // The open finishes inside the call, before the reader's first step.

@@ -60,8 +60,9 @@ class HomeStore : public CurveHost {
 
  signals:
   void changed(aerolux::RefreshScope scope);
-  // The telemetry stream of the current subscription ended with an error (the fan is gone).
-  void telemetryFailed();
+  // The telemetry stream of the current subscription ended with an error: the fan is gone, or
+  // (`heldElsewhere`, Windows) another program holds it and the read was refused, as `why` says.
+  void telemetryFailed(bool heldElsewhere, const QString& why);
 
  private:
   HomeState state_;

@@ -25,7 +25,9 @@ class HidError : public DeviceError {
 
 // Why an open failed, as far as the person at the computer can do something about it.
 enum class OpenFailureKind {
-  NoPermission,  // the device is there but this user may not open it
+  NoPermission,          // the device is there but this user may not open it
+  HeldByAnotherProgram,  // Windows: another program holds it (the refusal often shows only at
+                         // the first read or write, which then fails with this kind too)
   Other,
 };
 

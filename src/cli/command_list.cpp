@@ -1,3 +1,4 @@
+#include "access_help.h"
 #include "cli_error.h"
 #include "command.h"
 #include "device_errors.h"
@@ -60,6 +61,12 @@ QByteArray lineOf(Format format, const ScannedDevice& d) {
   return text.toUtf8() + '\n';
 }
 
+QList<DeviceHandle> enumerated(const QList<ScannedDevice>& devices) {
+  QList<DeviceHandle> handles;
+  for (const ScannedDevice& d : devices) handles.append(d.device);
+  return handles;
+}
+
 QCoro::Task<int> runList(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("list takes no arguments"));
   if (!call.serial.isEmpty() || !call.path.isEmpty()) {
@@ -77,7 +84,9 @@ QCoro::Task<int> runList(const Invocation& call) {
   for (const ScannedDevice& device : devices) {
     if (!output::write(lineOf(call.format, device))) break;
   }
-  if (devices.isEmpty() && call.format == Format::Human) {
+  if (const QStringList held = heldThroughLibusb(enumerated(devices)); !held.isEmpty()) {
+    output::error(heldThroughLibusbMessage(held));
+  } else if (devices.isEmpty() && call.format == Format::Human) {
     output::error(QStringLiteral("no device of vendor 0x0716 is connected"));
   }
   co_return kExitOk;

@@ -1,7 +1,10 @@
 #include "device_scan.h"
 
 #include <QHash>
+#include <QSet>
+#include <QTimer>
 
+#include "access_help.h"
 #include "discovery.h"
 #include "hid_access.h"
 #include "wakeup.h"
@@ -27,16 +30,22 @@ QCoro::Task<QList<DeviceHandle>> enumerateDevices() {
 QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly) {
   const QList<DeviceHandle> devices = co_await enumerateDevices();
   QList<ScannedDevice> result;
+  // Listed with no strings because this user may not open them (libusb): the discovery's open
+  // tells why, as it does for a fan on hidraw.
+  QSet<QByteArray> withoutAccess;
   for (const DeviceHandle& device : devices) {
     ScannedDevice scanned{device, kindOf(device), false, {}, {}, {}};
-    // Nothing identifies such a device: it is not waited for.
-    if (scanned.kind == ScannedDevice::Kind::Other) {
+    if (listedWithoutAccess(device.info())) {
+      withoutAccess.insert(device.path());
+    } else if (scanned.kind == ScannedDevice::Kind::Other) {
+      // Nothing identifies such a device: it is not waited for.
       scanned.problem = QStringLiteral("neither a fan nor a meter");
     }
     result.append(scanned);
   }
-  auto awaited = [fansOnly](const ScannedDevice& d) {
-    return fansOnly ? d.kind == ScannedDevice::Kind::Fan : d.kind != ScannedDevice::Kind::Other;
+  auto awaited = [fansOnly, &withoutAccess](const ScannedDevice& d) {
+    if (fansOnly) return d.kind == ScannedDevice::Kind::Fan;
+    return d.kind != ScannedDevice::Kind::Other || withoutAccess.contains(d.device.path());
   };
   if (std::none_of(result.begin(), result.end(), awaited)) co_return result;
 

@@ -1,5 +1,6 @@
 #include "fan_choice.h"
 
+#include "access_help.h"
 #include "cli_error.h"
 #include "device_errors.h"
 #include "device_scan.h"
@@ -72,6 +73,14 @@ QCoro::Task<ChosenFan> chooseFan(const Invocation& call) {
   }
 
   if (fans.isEmpty()) {
+    for (const DeviceHandle& device : devices) {
+      if (!listedWithoutAccess(device.info())) continue;
+      // hidapi's libusb backend names no device it may not open: this one may be the fan.
+      throw deviceFailure(openFailureMessage(OpenFailureKind::NoPermission, {}, device.path(), {}));
+    }
+    if (const QStringList held = heldThroughLibusb(devices); !held.isEmpty()) {
+      throw deviceFailure(heldThroughLibusbMessage(held));
+    }
     throw deviceFailure(QStringLiteral("no fan is connected (aeroluxctl list shows what is)"));
   }
   if (call.serial.isEmpty() && fans.size() == 1) co_return ChosenFan{fans.first(), {}};

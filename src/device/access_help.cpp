@@ -1,57 +1,55 @@
 #include "access_help.h"
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <QFile>
 #include <cerrno>
 
+#include "hid_access.h"
+#include "hid_failure_text.h"
 #include "unhandled_error.h"
+#include "usb_sysfs.h"
 
 namespace aerolux {
+namespace {
 
-QString noPermissionReason() { return QStringLiteral("No permission"); }
+#if defined(_WIN32)
+// Windows has no device nodes and hidapi leaves errno alone: only its text tells (see
+// classifyHidapiText).
+bool errnoMeansNoPermission(int) { return false; }
+bool nodeRefusesThisUser(const QByteArray&) { return false; }
 
-OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno) {
-  if (openErrno == EACCES || openErrno == EPERM) return OpenFailureKind::NoPermission;
-  // hidapi may have called other functions after its failed open(2), which can change errno; a
-  // node that exists and refuses this user tells the same thing. Paths that are not file system
-  // nodes (the libusb back end's "1-2:1.0", the simulator's) give no answer here.
-  if (path.startsWith('/')) {
-    struct stat node {};
-    if (::stat(path.constData(), &node) == 0 && ::access(path.constData(), R_OK | W_OK) != 0 &&
-        (errno == EACCES || errno == EPERM)) {
-      return OpenFailureKind::NoPermission;
-    }
-  }
-  return OpenFailureKind::Other;
+QString noPermissionMessage(const QString& what, const QByteArray& path) {
+  return QStringLiteral("Windows does not let this program open %1 (%2).")
+      .arg(what, QString::fromLocal8Bit(path));
 }
 
-QString openFailureMessage(OpenFailureKind kind, const QString& product, const QByteArray& path,
-                           const QString& hidapiText) {
-  if (kind == OpenFailureKind::NoPermission) {
-    const QString what = product.isEmpty() ? QStringLiteral("the device") : product;
-    return QStringLiteral(
-               "No permission to open %1 (%2). Install the udev rule 71-aerolux.rules that the "
-               "aerolux package brings, then unplug the device and plug it in again.")
-        .arg(what, QString::fromLocal8Bit(path));
-  }
-  return QStringLiteral("Failed to open hid device. Error: ") + hidapiText;
+QString platformAccessHelp() {
+  return QStringLiteral(
+      "Windows lets a program hold the maker's USB devices (vendor 0716) so that no other program "
+      "may read or write them. Close the other programs that use the fan (another aerolux window, "
+      "aeroluxctl, the maker's own tool), then choose the fan again.");
+}
+#else
+bool errnoMeansNoPermission(int openErrno) { return openErrno == EACCES || openErrno == EPERM; }
+
+bool nodeRefusesThisUser(const QByteArray& node) {
+  struct stat info {};
+  return ::stat(node.constData(), &info) == 0 && ::access(node.constData(), R_OK | W_OK) != 0 &&
+         (errno == EACCES || errno == EPERM);
 }
 
-OpenFailure describeOpenFailure(std::exception_ptr error) {
-  OpenFailure failure;
-  failure.message = describeError(error);
-  try {
-    std::rethrow_exception(error);
-  } catch (const DeviceOpenError& e) {
-    failure.kind = e.kind();
-  } catch (...) {
-  }
-  failure.reason = failure.noPermission() ? noPermissionReason() : failure.message;
-  return failure;
+QString noPermissionMessage(const QString& what, const QByteArray& path) {
+  return QStringLiteral(
+             "No permission to open %1 (%2). Install the udev rule 71-aerolux.rules that the "
+             "aerolux package brings, then unplug the device and plug it in again.")
+      .arg(what, QString::fromLocal8Bit(path));
 }
 
-QString accessHelpText() {
+QString platformAccessHelp() {
   return QStringLiteral(
       "This user may not open the maker's USB devices (vendor 0716). The udev rule "
       "71-aerolux.rules gives the person at the computer access to them; the aerolux package "
@@ -65,5 +63,96 @@ QString accessHelpText() {
       "\n"
       "Instead of the second command, unplugging the fan and plugging it in again is enough.");
 }
+#endif
+
+// The file system node behind a path: a hidraw node as it is, the libusb backend's "1-2:1.0" by
+// its USB node; none for other paths (the simulator's).
+QByteArray nodeOf(const QByteArray& path) {
+  if (path.startsWith('/')) return path;
+  return QFile::encodeName(usbNodeOf(libusbDeviceName(path)));
+}
+
+}  // namespace
+
+QString noPermissionReason() { return QStringLiteral("No permission"); }
+
+QString heldElsewhereReason() { return QStringLiteral("In use by another program"); }
+
+OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno,
+                                    const QString& hidapiText) {
+  switch (classifyHidapiText(hidapiText)) {
+    case HidTextCause::AccessDenied:
+    case HidTextCause::SharingViolation:
+      return OpenFailureKind::HeldByAnotherProgram;
+    case HidTextCause::NoReason:
+    case HidTextCause::Other:
+      break;
+  }
+  if (errnoMeansNoPermission(openErrno)) return OpenFailureKind::NoPermission;
+  // hidapi may have called other functions after its failed open(2), which can change errno, and
+  // the libusb backend keeps no errno at all; a node that exists and refuses this user tells the
+  // same thing.
+  const QByteArray node = nodeOf(path);
+  if (!node.isEmpty() && nodeRefusesThisUser(node)) return OpenFailureKind::NoPermission;
+  return OpenFailureKind::Other;
+}
+
+bool listedWithoutAccess(const DeviceInfo& info) {
+  if (info.vendor_id != kVendorId || !info.product_string.isEmpty() ||
+      !info.manufacturer_string.isEmpty() || !info.serial_number.isEmpty()) {
+    return false;
+  }
+  const QByteArray node = QFile::encodeName(usbNodeOf(libusbDeviceName(info.path)));
+  return !node.isEmpty() && nodeRefusesThisUser(node);
+}
+
+QStringList heldThroughLibusb(const QList<DeviceHandle>& listed) {
+  QStringList held = makerDevicesWithoutHidraw();
+  for (const DeviceHandle& device : listed) held.removeAll(libusbDeviceName(device.path()));
+  return held;
+}
+
+QString heldThroughLibusbMessage(const QStringList& held) {
+  return QStringLiteral(
+             "The maker's USB device %1 is connected but has no hidraw node: another program "
+             "holds it through hidapi's libusb backend, which takes the device from the kernel's "
+             "driver while it holds it. Close that program; the device is listed again once it "
+             "lets go.")
+      .arg(held.join(QStringLiteral(", ")));
+}
+
+QString openFailureMessage(OpenFailureKind kind, const QString& product, const QByteArray& path,
+                           const QString& hidapiText) {
+  if (kind == OpenFailureKind::NoPermission) {
+    return noPermissionMessage(product.isEmpty() ? QStringLiteral("the device") : product, path);
+  }
+  return QStringLiteral("Failed to open hid device. Error: ") +
+         hidFailureReason(HidOperation::Open, hidapiText);
+}
+
+OpenFailure describeOpenFailure(std::exception_ptr error) {
+  OpenFailure failure;
+  failure.message = describeError(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const DeviceOpenError& e) {
+    failure.kind = e.kind();
+  } catch (...) {
+  }
+  switch (failure.kind) {
+    case OpenFailureKind::NoPermission:
+      failure.reason = noPermissionReason();
+      break;
+    case OpenFailureKind::HeldByAnotherProgram:
+      failure.reason = heldElsewhereReason();
+      break;
+    case OpenFailureKind::Other:
+      failure.reason = failure.message;
+      break;
+  }
+  return failure;
+}
+
+QString accessHelpText() { return platformAccessHelp(); }
 
 }  // namespace aerolux

@@ -5,42 +5,62 @@
 #include <exception>
 
 #include "device_errors.h"
+#include "device_handle.h"
 
 // What the person at the computer is told when a device cannot be opened. The window, aeroluxctl
 // and the hidstack probe all take their words from here, so that a user reads the same thing
-// wherever the open failed.
+// wherever the open failed. Linux and Windows differ here (nodes and udev against a program that
+// holds the device); access_help.cpp holds both.
 
 namespace aerolux {
 
 // The short reason a device dialog row or a list line shows for a device that cannot be opened
 // for lack of permission.
 QString noPermissionReason();
+// The same for a device that another program holds (Windows).
+QString heldElsewhereReason();
 
-// Decides from the errno that hid_open_path left behind and, where the path is a device node,
-// from access(2) on it. hidapi's error text is never read: it comes from strerror, which is
-// translated under other locales.
-OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno);
+// Decides on Linux from the errno that hid_open_path left behind and, where the path has a device
+// node (a hidraw node, or the USB node of a libusb path found through sysfs), from access(2) on
+// it: hidapi's text there comes from strerror, which is translated under other locales. On
+// Windows only hidapi's text tells, by the error code in it.
+OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno,
+                                    const QString& hidapiText = {});
+
+// hidapi's libusb backend lists a device that it may not open with no strings at all: true for
+// such an entry of the maker's vendor id whose USB node this user may not open.
+bool listedWithoutAccess(const DeviceInfo& info);
+
+// The maker's USB devices that are connected but have no hidraw node and are not among `listed`:
+// a program on hidapi's libusb backend holds them (it detaches the kernel's driver), so a program
+// on hidraw finds nothing there. Their sysfs names ("1-1"); none where there is no sysfs.
+QStringList heldThroughLibusb(const QList<DeviceHandle>& listed);
+// What to say instead of "no device" when heldThroughLibusb found some.
+QString heldThroughLibusbMessage(const QStringList& held);
 
 // The message of a failed open: for a missing permission a plain sentence that names the fix,
-// otherwise "Failed to open hid device. Error: " and hidapi's text.
+// otherwise "Failed to open hid device. Error: " and hidapi's text (see hidFailureReason).
 QString openFailureMessage(OpenFailureKind kind, const QString& product, const QByteArray& path,
                            const QString& hidapiText);
 
 // One failed open, classified, with the reason to show beside the device.
 struct OpenFailure {
   OpenFailureKind kind = OpenFailureKind::Other;
-  QString reason;   // noPermissionReason(), or the failure's own message
+  QString reason;   // noPermissionReason(), heldElsewhereReason(), or the failure's own message
   QString message;  // the failure's whole message (for the console and the window)
 
   bool noPermission() const { return kind == OpenFailureKind::NoPermission; }
+  // The dialog explains these below its list (accessHelpText).
+  bool needsAccessHelp() const { return kind != OpenFailureKind::Other; }
 };
 
 // Classifies what an open threw: a DeviceOpenError by its kind, anything else as Other with its
 // text.
 OpenFailure describeOpenFailure(std::exception_ptr error);
 
-// The one explanation of the fix for devices that cannot be opened for lack of permission: the
-// udev rule the package installs, and for a build from source the commands that install it.
+// The one explanation of the fix for devices that cannot be opened for lack of access: on Linux
+// the udev rule the package installs, and for a build from source the commands that install it;
+// on Windows that another program holds the device.
 QString accessHelpText();
 
 }  // namespace aerolux

@@ -9,6 +9,7 @@
 
 #include "device_errors.h"
 #include "device_handle.h"
+#include "hid_failure_text.h"
 #include "hid_library.h"
 #include "unhandled_error.h"
 
@@ -153,8 +154,8 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   int readReport(hid_device* handle, std::vector<uint8_t>& into) {
     const int n = device_->library->read(handle, into.data(), into.size());
     if (n == -1) {
-      throw HidError(QStringLiteral("Failed to receive input report. Error: ") +
-                     device_->library->errorText(handle));
+      throwHidFailure(HidOperation::Read, QStringLiteral("Failed to receive input report"),
+                      device_->library->errorText(handle));
     }
     return n;
   }

@@ -4,6 +4,7 @@
 
 #include "access_help.h"
 #include "device_errors.h"
+#include "hid_failure_text.h"
 #include "hid_library.h"
 
 namespace aerolux {
@@ -46,16 +47,17 @@ QCoro::Task<> DeviceHandle::open() {
   if (!handle) {
     // Read before anything else can change it.
     const int openErrno = errno;
-    const OpenFailureKind kind = classifyOpenFailure(path, openErrno);
-    throw DeviceOpenError(
-        openFailureMessage(kind, d->info.product_string, path, lib.errorText(nullptr)), kind);
+    const QString why = lib.errorText(nullptr);
+    const OpenFailureKind kind = classifyOpenFailure(path, openErrno, why);
+    throw DeviceOpenError(openFailureMessage(kind, d->info.product_string, path, why), kind);
   }
   if (lib.setNonblocking(handle, 1) == -1) {
     const QString why = lib.errorText(handle);
     // A blocking handle would freeze the loop on its first read, and a held handle that is not
     // counted as open would let hidapi be shut down under it: give it back at once.
     lib.close(handle);
-    throw HidError(QStringLiteral("Failed to set non blocking mode. Error: ") + why);
+    throwHidFailure(HidOperation::SetNonblocking, QStringLiteral("Failed to set non blocking mode"),
+                    why);
   }
   d->handle = handle;
   const auto listeners = d->openListeners;
@@ -73,8 +75,9 @@ QCoro::Task<> DeviceHandle::writeReport(const QByteArray& bytes) {
   const int written = d->library->write(
       d->handle, reinterpret_cast<const unsigned char*>(report.constData()), size_t(report.size()));
   if (written == -1) {
-    throw HidError(QStringLiteral("Failed to write %1 bytes. Error: ").arg(report.size()) +
-                   d->library->errorText(d->handle));
+    throwHidFailure(HidOperation::Write,
+                    QStringLiteral("Failed to write %1 bytes").arg(report.size()),
+                    d->library->errorText(d->handle));
   }
   co_return;
 }

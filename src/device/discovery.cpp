@@ -86,7 +86,19 @@ class IdentifyAttempt : public QObject {
   void opened() {
     owner_->opened(this);
     // The reader starts in a later loop step, so nothing the device sends after the open is lost.
-    subscription_ = device_.byteStream().subscribe([this](uint8_t b) { onByte(b); });
+    StreamCallbacks callbacks;
+    callbacks.onByte = [this](uint8_t b) { onByte(b); };
+    callbacks.onError = [self = QPointer<IdentifyAttempt>(this)](std::exception_ptr error) {
+      // Windows opens a device that another program holds, and refuses its first read: it is
+      // listed as a device that cannot be opened, with why.
+      const OpenFailure failure = describeOpenFailure(error);
+      if (self && !self->ended_ && failure.needsAccessHelp()) {
+        self->owner_->openFailed(self, failure);
+      } else {
+        reportUnhandledError(error);
+      }
+    };
+    subscription_ = device_.byteStream().subscribe(std::move(callbacks));
     const QString product = device_.productString();
     if (!isMeterProduct(product) || isFanProduct(product)) return;
     fwQuery_ = toBytes(HidDataComm::fwReport);

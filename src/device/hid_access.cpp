@@ -1,6 +1,7 @@
 #include "hid_access.h"
 
 #include "device_errors.h"
+#include "hid_failure_text.h"
 #include "hid_library.h"
 #include "unhandled_error.h"
 
@@ -93,7 +94,7 @@ void HidAccess::shutdownCheck() {
   try {
     if (library_->exit() == -1) {
       throw HidError(QStringLiteral("Failed to shut down hidapi (hid_exit returned -1). Error: ") +
-                     library_->errorText(nullptr));
+                     hidFailureReason(HidOperation::Exit, library_->errorText(nullptr)));
     }
   } catch (...) {
     // Nobody waits for this result.

@@ -31,7 +31,7 @@ std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, 
   callbacks.policy = ReportPolicy::NewestAfterPause;
   callbacks.onError = [raw](std::exception_ptr error) {
     reportUnhandledError(error);
-    if (raw->failed_) raw->failed_();
+    if (raw->failed_) raw->failed_(error);
   };
   feed->subscription_ = device.byteStream().subscribe(std::move(callbacks));
   return feed;

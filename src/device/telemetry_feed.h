@@ -52,7 +52,7 @@ class TelemetryFeed : public QObject {
 
   // Hears that the stream ended with an error (an unplugged fan), after the error went to the
   // unhandled-error handler.
-  using FailureSink = std::function<void()>;
+  using FailureSink = std::function<void(std::exception_ptr)>;
 
   // Subscribes to the device's input; the reader starts in a later loop step.
   static std::shared_ptr<TelemetryFeed> start(const DeviceHandle& device, SampleSink sink,

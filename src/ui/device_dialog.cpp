@@ -92,7 +92,13 @@ QFrame* makeUnopenedChip(const UnopenedDevice& unopened, QWidget* parent) {
   auto* chip = new DeviceChip(parent);
   chip->setObjectName(QStringLiteral("deviceChip"));
   const QString product = unopened.device.productString();
-  chip->setAccessibleName(product);
+  // hidapi's libusb backend names no device that it may not open.
+  const DeviceInfo& info = unopened.device.info();
+  const QString title = product.isEmpty() ? QStringLiteral("USB device %1:%2")
+                                                .arg(info.vendor_id, 4, 16, QLatin1Char('0'))
+                                                .arg(info.product_id, 4, 16, QLatin1Char('0'))
+                                          : product;
+  chip->setAccessibleName(title);
   chip->setAccessibleDescription(unopened.failure.reason);
   chip->setStyleSheet(
       QStringLiteral("QFrame#deviceChip { border: 1px dashed %1; border-radius: 8px; background: "
@@ -119,20 +125,20 @@ QFrame* makeUnopenedChip(const UnopenedDevice& unopened, QWidget* parent) {
 
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  auto* title = new QLabel(product, chip);
+  auto* titleLabel = new QLabel(title, chip);
   auto* second = new QLabel(unopened.failure.reason, chip);
-  for (QLabel* label : {title, second}) {
+  for (QLabel* label : {titleLabel, second}) {
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(1);
   }
-  title->setFont(theme::textFont(14, QFont::Medium));
-  title->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
-                           .arg(theme::color(theme::kOnSurfaceVariant).name()));
+  titleLabel->setFont(theme::textFont(14, QFont::Medium));
+  titleLabel->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
+                                .arg(theme::color(theme::kOnSurfaceVariant).name()));
   second->setFont(theme::textFont(12));
   second->setWordWrap(true);
   second->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1;")
                             .arg(theme::color(theme::kError).name()));
-  lines->addWidget(title);
+  lines->addWidget(titleLabel);
   lines->addWidget(second);
   row->addLayout(lines, 1);
 
@@ -310,13 +316,17 @@ void MyDialog::updateNotices() {
   if (d.scanError()) {
     notice_->setMessage(*d.scanError(), StatusMessage::Kind::Error);
   } else if (d.foundNothing() && d.entries().isEmpty() && d.unopened().isEmpty()) {
-    notice_->setMessage(QStringLiteral("No device found."), StatusMessage::Kind::Status);
+    const QStringList held = heldThroughLibusb(d.unidentified());
+    notice_->setMessage(
+        held.isEmpty() ? QStringLiteral("No device found.") : heldThroughLibusbMessage(held),
+        StatusMessage::Kind::Status);
   } else {
     notice_->clearMessage();
   }
   const auto& unopened = d.unopened();
-  help_->setVisible(std::any_of(unopened.begin(), unopened.end(),
-                                [](const UnopenedDevice& u) { return u.failure.noPermission(); }));
+  help_->setVisible(std::any_of(unopened.begin(), unopened.end(), [](const UnopenedDevice& u) {
+    return u.failure.needsAccessHelp();
+  }));
 }
 
 void MyDialog::hideEvent(QHideEvent* event) {

@@ -1,17 +1,14 @@
 #include "access_help.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <functional>
-#include <optional>
 
+#include "as_unprivileged_user.h"
 #include "device_test_fixture.h"
 
 namespace aerolux::test {
@@ -43,28 +40,6 @@ INSTANTIATE_TEST_SUITE_P(
         // An open node that this user may use is not a permission problem, errno or not.
         ClassifyCase{"ReadableNode", "/dev/null", 0, OpenFailureKind::Other}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Runs `check` as a user without root's right to open any node: as this user when it is not
-// root, else in a child process that gives up root for the unprivileged uid 65534 (nobody). The
-// child only makes system calls before it exits with the answer. nullopt: the child could not
-// drop root.
-std::optional<bool> asUnprivilegedUser(const std::function<bool()>& check) {
-  if (::geteuid() != 0) return check();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    const bool dropped = ::setgroups(0, nullptr) == 0 &&
-                         ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-                         ::setresuid(kNobody, kNobody, kNobody) == 0 && ::setuid(0) != 0;
-    ::_exit(!dropped ? 2 : check() ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) == 2) {
-    return std::nullopt;
-  }
-  return WEXITSTATUS(status) == 0;
-}
 
 // errno may have been changed by hidapi after its failed open(2); the node itself still tells.
 TEST(ClassifyOpenFailure, ANodeThisUserMayNotOpenIsAPermissionProblemWhateverErrnoSays) {

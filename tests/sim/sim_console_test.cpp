@@ -93,10 +93,11 @@ TEST(SimConsoleTest, DiscoveryIdentifiesTheDefaultBus) {
 
 // A fan that sends ten times faster than the feed parses, on the kernel's hidraw queue (which
 // keeps a slow reader's oldest reports): the sample shown must stay the newest one sent, not fall
-// seconds behind. The libusb back end (which drops the oldest) gives the same.
-TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnBothQueuePolicies) {
+// seconds behind. The libusb back end and Windows (which drop the oldest) give the same.
+TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnEveryQueuePolicy) {
   SimLibrary& sim = SimLibrary::get();
-  for (const char* config : {"fan rate=200 stamp", "fan rate=200 stamp; stack=libusb"}) {
+  for (const char* config : {"fan rate=200 stamp", "fan rate=200 stamp; stack=libusb",
+                             "fan rate=200 stamp; stack=windows"}) {
     ASSERT_EQ(sim.reset(config), 0) << sim.lastError();
     HidAccess::registerWith(QString::fromStdString(sim.path));
     const QList<DeviceHandle> devices = runTask(listDevices());
@@ -108,7 +109,8 @@ TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnBothQueuePolicies) {
     auto feed = TelemetryFeed::start(
         fan, [&](TelemetrySample) { ++samples; },
         [&](std::span<const uint8_t> frame) {
-          const QByteArray text(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+          const QByteArray text(reinterpret_cast<const char*>(frame.data()),
+                                qsizetype(frame.size()));
           const qsizetype at = text.indexOf(",T=");
           ASSERT_GE(at, 0) << text.constData();
           const int64_t sentMs = text.mid(at + 3, 6).toLongLong();

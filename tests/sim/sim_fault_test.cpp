@@ -1,6 +1,7 @@
 // Faults injected from the configuration and at run time, and the bounds of the report queue.
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -149,7 +150,7 @@ TEST_F(SimFaultTest, ShortAndGarbageReports) {
 }
 
 // A reader that falls behind: the kernel's hidraw driver keeps the oldest reports and drops the
-// new ones; hidapi's libusb back end drops the oldest.
+// new ones; hidapi's libusb back end and Windows' HID class driver drop the oldest.
 TEST_F(SimFaultTest, FullQueueDropsWhatTheChosenStackDrops) {
   const struct {
     const char* config;
@@ -157,6 +158,7 @@ TEST_F(SimFaultTest, FullQueueDropsWhatTheChosenStackDrops) {
   } cases[] = {
       {"fan; queue=3; clock=manual", {"0", "1", "2"}},
       {"fan; stack=libusb; queue=3; clock=manual", {"2", "3", "4"}},
+      {"fan; stack=windows; queue=3; clock=manual", {"2", "3", "4"}},
   };
   for (const auto& c : cases) {
     configure(c.config);
@@ -175,6 +177,60 @@ TEST_F(SimFaultTest, FullQueueDropsWhatTheChosenStackDrops) {
     EXPECT_EQ(readAll(fan).size(), 3u) << c.config;
     sim.close(fan);
   }
+}
+
+int64_t stampOf(const Bytes& report) {
+  const std::string text(report.begin(), report.end());
+  const size_t at = text.find(",T=");
+  return at == std::string::npos ? -1 : std::stoll(text.substr(at + 3, 6));
+}
+
+// What hidapi 0.13's libusb back end does that the console must cope with.
+TEST_F(SimFaultTest, LibusbStackListsInReverseWithoutStringsWhereDeniedAndHandsOutStaleReports) {
+  configure("fan denied; fan stamp; stack=libusb; clock=manual");
+  const auto listed = list();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].path, "1-2:1.0") << "the newest device first";
+  EXPECT_EQ(listed[0].serial, L"VT2A02");
+  EXPECT_EQ(listed[1].path, "1-1:1.0");
+  EXPECT_TRUE(listed[1].nullSerial && listed[1].nullManufacturer && listed[1].nullProduct);
+
+  errno = 0;
+  EXPECT_EQ(sim.openPath("1-1:1.0"), nullptr);
+  EXPECT_EQ(errno, 0) << "libusb leaves no errno to go by";
+  EXPECT_EQ(std::wstring(sim.error(nullptr)), L"hid_error is not implemented yet");
+
+  advanceMs(200);  // four frames made since the plug
+  hid_device* fan = open(1);
+  const Bytes first = read(fan);
+  const Bytes second = read(fan);
+  EXPECT_TRUE(read(fan).empty());
+  advanceMs(50);
+  const Bytes current = read(fan);
+  // The two held since the plug, 50 ms apart, then the one made now, 150 ms after the second.
+  auto apart = [](const Bytes& a, const Bytes& b) {
+    return (stampOf(b) - stampOf(a) + 1000000) % 1000000;  // the stamp counts modulo 10^6 ms
+  };
+  EXPECT_EQ(apart(first, second), 50);
+  EXPECT_EQ(apart(second, current), 150);
+  ASSERT_EQ(sim.unplug("VT2A02"), 0);
+  unsigned char buffer[64];
+  EXPECT_EQ(sim.read(fan, buffer, sizeof buffer), -1);
+  EXPECT_EQ(std::wstring(sim.error(fan)), L"hid_error is not implemented yet");
+  sim.close(fan);
+}
+
+// Windows' hidapi opens a device that it may not read and write with no rights at all.
+TEST_F(SimFaultTest, WindowsStackOpensADeniedDeviceAndRefusesItsReadsAndWrites) {
+  configure("fan denied; stack=windows; clock=manual");
+  hid_device* fan = open(0);
+  ASSERT_NE(fan, nullptr);
+  unsigned char buffer[64];
+  EXPECT_EQ(sim.read(fan, buffer, sizeof buffer), -1);
+  EXPECT_EQ(std::wstring(sim.error(fan)), L"ReadFile: (0x00000005) Access is denied.");
+  EXPECT_EQ(writeText(fan, "GEAR=1,"), -1);
+  EXPECT_EQ(std::wstring(sim.error(fan)), L"WriteFile: (0x00000005) Access is denied.");
+  sim.close(fan);
 }
 
 TEST_F(SimFaultTest, ReadCopiesAtMostTheGivenLength) {

@@ -27,16 +27,23 @@ struct Listed {
 };
 
 // Talks to the simulator through the hidapi functions as the console would, with the control
-// API at hand. Devices are addressed as configured: the i-th gets "sim:/dev/hidraw-sim<i>".
+// API at hand. Devices are addressed as configured: the i-th gets "sim:/dev/hidraw-sim<i>", or
+// on the libusb stack "1-<i+1>:1.0".
 class SimTest : public ::testing::Test {
  protected:
   SimLibrary& sim = SimLibrary::get();
 
   void TearDown() override { sim.reset(""); }
 
-  void configure(const char* config) { ASSERT_EQ(sim.reset(config), 0) << sim.lastError(); }
+  void configure(const char* config) {
+    libusb_ = std::string_view(config).find("stack=libusb") != std::string_view::npos;
+    ASSERT_EQ(sim.reset(config), 0) << sim.lastError();
+  }
 
-  static std::string pathOf(int index) { return "sim:/dev/hidraw-sim" + std::to_string(index); }
+  std::string pathOf(int index) const {
+    return libusb_ ? "1-" + std::to_string(index + 1) + ":1.0"
+                   : "sim:/dev/hidraw-sim" + std::to_string(index);
+  }
 
   std::vector<Listed> list(unsigned short vendorId = 0x0716, unsigned short productId = 0) {
     std::vector<Listed> devices;
@@ -67,6 +74,8 @@ class SimTest : public ::testing::Test {
     }
     return device;
   }
+
+  bool libusb_ = false;
 
   // One report; empty when none is waiting. A failed read fails the test.
   Bytes read(hid_device* device) {
