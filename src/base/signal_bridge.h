@@ -4,9 +4,9 @@
 
 namespace aerolux {
 
-// Ctrl-C (SIGINT) and SIGTERM as an event of the loop, for commands that run until stopped: the
-// handler only writes a byte to a pipe, the loop reads it and emits interrupted(). A second
-// signal ends the process at once (the handler is reset after the first).
+// Ctrl-C (SIGINT) and SIGTERM, on Windows the console's Ctrl-C and Ctrl-Break, as an event of the
+// loop, for commands that run until stopped: the handler only hands the event to the loop, which
+// emits interrupted(). A second signal ends the process at once.
 class SignalBridge : public QObject {
   Q_OBJECT
 
@@ -20,6 +20,8 @@ class SignalBridge : public QObject {
   void interrupted();
 
  private:
+  Q_INVOKABLE void deliver();
+
   bool requested_ = false;
   bool catching_ = false;
 };

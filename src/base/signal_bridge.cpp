@@ -1,0 +1,89 @@
+#include "signal_bridge.h"
+
+// The operating system's "please stop" as an event of the loop. The handler does nothing but
+// hand the event over: on POSIX it writes a byte to a pipe that the loop watches; on Windows the
+// console control handler, which the system runs on a thread of its own, queues a call to the
+// loop's thread.
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <QMetaObject>
+#include <atomic>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#endif
+
+namespace aerolux {
+
+#if defined(_WIN32)
+
+namespace {
+
+std::atomic<bool> signalled{false};
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // A second Ctrl-C ends the process at once, as the reset POSIX handler does.
+  if (signalled.exchange(true)) return FALSE;
+  QMetaObject::invokeMethod(&SignalBridge::instance(), "deliver", Qt::QueuedConnection);
+  return TRUE;
+}
+
+}  // namespace
+
+void SignalBridge::catchSignals() {
+  if (catching_) return;
+  catching_ = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+}
+
+#else
+
+namespace {
+
+int pipeFds[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  // Async-signal-safe; a full pipe already holds a wake-up.
+  [[maybe_unused]] const ssize_t ignored = ::write(pipeFds[1], &byte, 1);
+}
+
+}  // namespace
+
+void SignalBridge::catchSignals() {
+  if (catching_) return;
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // Ctrl-C then ends the process
+  catching_ = true;
+  auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    char bytes[16];
+    while (::read(pipeFds[0], bytes, sizeof bytes) > 0) {
+    }
+    deliver();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+#endif
+
+SignalBridge& SignalBridge::instance() {
+  static SignalBridge bridge;
+  return bridge;
+}
+
+void SignalBridge::deliver() {
+  requested_ = true;
+  emit interrupted();
+}
+
+}  // namespace aerolux
