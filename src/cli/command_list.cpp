@@ -92,6 +92,7 @@ extern const Command kListCommand{
     "Lists the devices of vendor 0x0716 as the device dialog does after identifying them: fans\n"
     "with their serial, meters with serial and firmware, and devices that could not be opened or\n"
     "did not identify, with the reason.",
+    [] { return QList<QCommandLineOption>{}; },
     [](QCommandLineParser&) {},
     runList};
 
