@@ -67,7 +67,7 @@ QCoro::Task<int> runList(const Invocation& call) {
   }
   QList<ScannedDevice> devices;
   try {
-    devices = co_await scanDevices(kIdentifyCap);
+    devices = co_await scanDevices(kIdentifyCap, false, call.verbose);
   } catch (const DeviceError& e) {
     throw deviceFailure(QStringLiteral("cannot list the USB devices: %1").arg(e.message()));
   }

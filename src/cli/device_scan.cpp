@@ -4,7 +4,9 @@
 #include <QTimer>
 
 #include "discovery.h"
+#include "error_relay.h"
 #include "hid_access.h"
+#include "output.h"
 #include "wakeup.h"
 
 namespace aerolux::cli {
@@ -25,7 +27,8 @@ QCoro::Task<QList<DeviceHandle>> enumerateDevices() {
   co_return devices;
 }
 
-QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly) {
+QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly,
+                                              bool tellFailures) {
   const QList<DeviceHandle> devices = co_await enumerateDevices();
   QList<ScannedDevice> result;
   for (const DeviceHandle& device : devices) {
@@ -43,6 +46,17 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, boo
 
   Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
   Wakeup wakeup;
+  // The discovery hands each failed open to the unhandled-error handler, as the window wants it;
+  // here the result carries it, so stderr repeats it only when asked to.
+  QObject::connect(&ErrorRelay::instance(), &ErrorRelay::reported, &discovery,
+                   [&discovery, tellFailures](const QString& message) {
+                     const QList<UnopenedDevice> unopened = discovery.unopened();
+                     const bool isOpenFailure =
+                         std::any_of(unopened.begin(), unopened.end(), [&](const auto& u) {
+                           return u.failure.message == message;
+                         });
+                     if (!isOpenFailure || tellFailures) output::error(message);
+                   });
   QTimer capTimer;
   capTimer.setSingleShot(true);
   QObject::connect(&capTimer, &QTimer::timeout, &wakeup, &Wakeup::wake);
