@@ -63,10 +63,12 @@ CurveFile curveFromArguments(const Invocation& call) {
     curve.points.append(point);
   }
   if (parser.isSet(kCycle)) {
-    curve.cycleSeconds = wholeArgument(parser.value(kCycle), kCycleRange, QStringLiteral("--cycle"));
+    curve.cycleSeconds =
+        wholeArgument(parser.value(kCycle), kCycleRange, QStringLiteral("--cycle"));
   }
   if (parser.isSet(kGroup)) {
-    curve.pointsPerGroup = wholeArgument(parser.value(kGroup), kGroupRange, QStringLiteral("--group"));
+    curve.pointsPerGroup =
+        wholeArgument(parser.value(kGroup), kGroupRange, QStringLiteral("--group"));
   }
   checkCurve(curve);
   return curve;

@@ -6,8 +6,8 @@ namespace aerolux::cli {
 namespace {
 
 void configureGear(QCommandLineParser& parser) {
-  parser.addPositionalArgument(
-      QStringLiteral("N"), QStringLiteral("Gear %1; 0 for none.").arg(rangeText(kGearRange)));
+  parser.addPositionalArgument(QStringLiteral("N"),
+                               QStringLiteral("Gear %1; 0 for none.").arg(rangeText(kGearRange)));
 }
 
 QCoro::Task<int> runGear(const Invocation& call) {

@@ -20,8 +20,8 @@ QCoro::Task<int> runWatch(const Invocation& call) {
         positiveArgument(call.parser.value(QStringLiteral("count")), QStringLiteral("--count"));
   }
   if (call.parser.isSet(QStringLiteral("seconds"))) {
-    limits.length = std::chrono::seconds(
-        positiveArgument(call.parser.value(QStringLiteral("seconds")), QStringLiteral("--seconds")));
+    limits.length = std::chrono::seconds(positiveArgument(
+        call.parser.value(QStringLiteral("seconds")), QStringLiteral("--seconds")));
   }
   co_return co_await streamSamples(call, limits);
 }

@@ -31,8 +31,8 @@ int wholeArgument(const QString& text, const FanRange& range, const QString& wha
   bool ok = false;
   const int value = text.toInt(&ok, 10);
   if (!ok || value < range.low || value > range.high) {
-    throw usageError(
-        QStringLiteral("%1 must be a whole number, %2, not \"%3\"").arg(what, rangeText(range), text));
+    throw usageError(QStringLiteral("%1 must be a whole number, %2, not \"%3\"")
+                         .arg(what, rangeText(range), text));
   }
   return value;
 }
@@ -41,7 +41,8 @@ int positiveArgument(const QString& text, const QString& what) {
   bool ok = false;
   const int value = text.toInt(&ok, 10);
   if (!ok || value < 1) {
-    throw usageError(QStringLiteral("%1 must be a whole number, 1 or more, not \"%2\"").arg(what, text));
+    throw usageError(
+        QStringLiteral("%1 must be a whole number, 1 or more, not \"%2\"").arg(what, text));
   }
   return value;
 }

@@ -52,9 +52,8 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, boo
                    [&discovery, tellFailures](const QString& message) {
                      const QList<UnopenedDevice> unopened = discovery.unopened();
                      const bool isOpenFailure =
-                         std::any_of(unopened.begin(), unopened.end(), [&](const auto& u) {
-                           return u.failure.message == message;
-                         });
+                         std::any_of(unopened.begin(), unopened.end(),
+                                     [&](const auto& u) { return u.failure.message == message; });
                      if (!isOpenFailure || tellFailures) output::error(message);
                    });
   QTimer capTimer;

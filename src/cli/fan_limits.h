@@ -14,9 +14,9 @@ struct FanRange {
 };
 
 // The fan's limits, as aeroluxctl checks its arguments and states them in its help and messages.
-inline constexpr FanRange kGearRange{0, 4, ""};       // 0: no gear
-inline constexpr FanRange kGearSlotRange{1, 4, ""};   // the gears that have a PWM setting
-inline constexpr FanRange kPwmRange{20, 100, " %"};   // a gear's PWM duty
+inline constexpr FanRange kGearRange{0, 4, ""};      // 0: no gear
+inline constexpr FanRange kGearSlotRange{1, 4, ""};  // the gears that have a PWM setting
+inline constexpr FanRange kPwmRange{20, 100, " %"};  // a gear's PWM duty
 inline constexpr FanRange kCycleRange{CurveFile::kCycleMin, CurveFile::kCycleMax, " s"};
 inline constexpr FanRange kGroupRange{CurveFile::kGroupMin, CurveFile::kGroupMax, ""};
 

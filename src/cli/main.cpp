@@ -67,7 +67,8 @@ void addOptions(QCommandLineParser& parser, const QList<QCommandLineOption>& opt
 QString helpOf(const QCommandLineParser& parser) {
   QString text = parser.helpText();
   const QString started = QStringLiteral("Usage: ") + QCoreApplication::arguments().constFirst();
-  if (text.startsWith(started)) text.replace(0, started.size(), QStringLiteral("Usage: aeroluxctl"));
+  if (text.startsWith(started))
+    text.replace(0, started.size(), QStringLiteral("Usage: aeroluxctl"));
   return text;
 }
 
@@ -247,9 +248,10 @@ int main(int argc, char** argv) {
       output::write(text.toUtf8() + '\n');
       return kExitOk;
     }
-    output::error(split.words.size() == 1
-                      ? QStringLiteral("%1 takes a command").arg(group)
-                      : QStringLiteral("unknown command '%1'").arg(split.words.mid(0, 2).join(u' ')));
+    output::error(
+        split.words.size() == 1
+            ? QStringLiteral("%1 takes a command").arg(group)
+            : QStringLiteral("unknown command '%1'").arg(split.words.mid(0, 2).join(u' ')));
     output::note(text);
     return kExitUsage;
   }
