@@ -600,6 +600,44 @@ TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
   }
 }
 
+// The completion with the two helpers it takes from bash-completion stood in for: fans only, the
+// colon of a path kept, and one scan for Tabs in quick succession.
+TEST_F(CliTest, BashCompletionOffersTheFansAndKeepsItsScan) {
+  const QString wrapper =
+      file("ctl", QStringLiteral("#!/bin/sh\necho run >> \"%1\"\nexec \"%2\" \"$@\"\n")
+                      .arg(dir_.filePath("runs"), binDir() + "/aeroluxctl")
+                      .toUtf8());
+  QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString script = QStringLiteral(R"(
+_init_completion() { words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; cur=${words[cword]}
+  prev=${words[cword-1]}; split=false; }
+__ltrim_colon_completions() { local p=${1%"${1##*:}"}; COMPREPLY=("${COMPREPLY[@]#"$p"}"); }
+source "$1"
+tab() { COMP_WORDS=("$2" "${@:3}"); COMP_CWORD=$(($# - 2)); COMPREPLY=(); _aeroluxctl
+  echo "${COMPREPLY[*]}"; }
+tab x "$2" --path sim:/dev/hidraw-sim
+tab x "$2" --serial ""
+tab x "$2" gear --safe ""
+)");
+  QProcess shell;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+  env.insert(QStringLiteral("AEROLUX_SIM"), QStringLiteral("fan count=2; meter"));
+  shell.setProcessEnvironment(env);
+  shell.start(QStringLiteral("bash"),
+              {"-c", script, "-", QStringLiteral(AEROLUX_CTL_COMPLETION), wrapper});
+  ASSERT_TRUE(shell.waitForFinished(30000));
+  EXPECT_TRUE(shell.readAllStandardError().isEmpty());
+  const QStringList replies = QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n');
+  ASSERT_GE(replies.size(), 3);
+  EXPECT_EQ(replies[0], "/dev/hidraw-sim0 /dev/hidraw-sim1") << "after the word's own \"sim:\"";
+  EXPECT_EQ(replies[1], "VT2A01 VT2A02");
+  EXPECT_TRUE(replies[2].startsWith("0 1 2 3 4 --safe")) << replies[2].toStdString();
+  QFile runs(dir_.filePath("runs"));
+  ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+  EXPECT_EQ(runs.readAll(), "run\n") << "one scan for both";
+}
+
 TEST_F(CliTest, AMissingHidapiLibraryIsADeviceFailure) {
   process_ = std::make_unique<QProcess>();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
