@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "fan_limits.h"
 
 namespace aerolux::cli {
 
@@ -18,6 +21,7 @@ struct Invocation {
   QString path;                      // --path
   Format format = Format::Human;
   bool verbose = false;
+  QString command;  // its name, "curve set"
 };
 
 // A command of aeroluxctl. Each lives in its own file and is listed in commands.cpp.
@@ -26,7 +30,10 @@ struct Command {
   const char* arguments;  // for the usage line: "N", "GEAR PWM"
   const char* summary;    // one line for the list of commands
   const char* description;
-  // Adds the command's own options and positional arguments (for its --help).
+  // The command's own options. They may stand anywhere on the command line, before or after the
+  // command, so main needs them before it knows which command it runs.
+  QList<QCommandLineOption> (*options)();
+  // Adds the command's positional arguments (for its --help).
   void (*configure)(QCommandLineParser& parser);
   // Runs it; returns the exit status. Failures are thrown (CliError, DeviceError,
   // CurveFileError) and reported by main.
@@ -36,10 +43,13 @@ struct Command {
 const QList<const Command*>& commands();
 
 // --safe, for the commands that send.
-void addSafeOption(QCommandLineParser& parser);
+QCommandLineOption safeOptionSpec();
 bool safeOption(const QCommandLineParser& parser);
 
-// Parses a whole number in [low, high] from an argument; a CliError (usage) names `what`.
-int wholeArgument(const QString& text, int low, int high, const QString& what);
+// Parses a whole number in `range` from an argument; a CliError (usage) names `what` and the
+// fan's range: "the gear must be 0 to 4, not "-1"".
+int wholeArgument(const QString& text, const FanRange& range, const QString& what);
+// A whole number of at least 1 (a count, a length) where only the program sets the upper end.
+int positiveArgument(const QString& text, const QString& what);
 
 }  // namespace aerolux::cli

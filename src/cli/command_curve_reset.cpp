@@ -5,11 +5,9 @@
 namespace aerolux::cli {
 namespace {
 
-void configureCurveReset(QCommandLineParser& parser) { addSafeOption(parser); }
-
 QCoro::Task<int> runCurveReset(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("curve reset takes no arguments"));
-  co_return co_await sendOne(call, QStringLiteral("WIND_CLR"), 0);
+  co_return co_await reportResult(call, {}, sendOne(call, QStringLiteral("WIND_CLR"), 0));
 }
 
 }  // namespace
@@ -19,7 +17,8 @@ extern const Command kCurveResetCommand{
     "",
     "restore the fan's default curve",
     "Restores the fan's default natural-wind curve, as the Curve page's Reset to Default does.",
-    configureCurveReset,
+    [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
+    [](QCommandLineParser&) {},
     runCurveReset};
 
 }  // namespace aerolux::cli

@@ -1,3 +1,5 @@
+#include <QLocale>
+
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command.h"
@@ -5,6 +7,7 @@
 #include "curve_upload.h"
 #include "fan_choice.h"
 #include "output.h"
+#include "send_command.h"
 #include "unhandled_error.h"
 
 namespace aerolux::cli {
@@ -14,18 +17,24 @@ const QString kFile = QStringLiteral("file");
 const QString kCycle = QStringLiteral("cycle");
 const QString kGroup = QStringLiteral("group");
 
+QList<QCommandLineOption> curveSetOptions() {
+  return {{kCycle,
+           QStringLiteral("curve set: seconds per pass through the curve, %1 (default 3600).")
+               .arg(rangeText(kCycleRange)),
+           QStringLiteral("s")},
+          {kGroup,
+           QStringLiteral("curve set: interpolation steps per point, %1 (default 1).")
+               .arg(rangeText(kGroupRange)),
+           QStringLiteral("n")},
+          {kFile, QStringLiteral("curve set: read points, cycle and steps from a curve file."),
+           QStringLiteral("path")},
+          safeOptionSpec()};
+}
+
 void configureCurveSet(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("POINTS"),
                                QStringLiteral("Ten curve points, each 20 to 100 (%)."),
                                QStringLiteral("[P1 ... P10]"));
-  parser.addOption({kCycle,
-                    QStringLiteral("Seconds per pass through the curve, 1 to 3600 (default 3600)."),
-                    QStringLiteral("s")});
-  parser.addOption({kGroup, QStringLiteral("Interpolation steps per point, 1 to 20 (default 1)."),
-                    QStringLiteral("n")});
-  parser.addOption({kFile, QStringLiteral("Read points, cycle and steps from a curve file."),
-                    QStringLiteral("path")});
-  addSafeOption(parser);
 }
 
 // Everything is checked before the fan is even looked for: a refused value sends nothing.
@@ -54,28 +63,30 @@ CurveFile curveFromArguments(const Invocation& call) {
     curve.points.append(point);
   }
   if (parser.isSet(kCycle)) {
-    curve.cycleSeconds = wholeArgument(parser.value(kCycle), CurveFile::kCycleMin,
-                                       CurveFile::kCycleMax, QStringLiteral("--cycle"));
+    curve.cycleSeconds =
+        wholeArgument(parser.value(kCycle), kCycleRange, QStringLiteral("--cycle"));
   }
   if (parser.isSet(kGroup)) {
-    curve.pointsPerGroup = wholeArgument(parser.value(kGroup), CurveFile::kGroupMin,
-                                         CurveFile::kGroupMax, QStringLiteral("--group"));
+    curve.pointsPerGroup =
+        wholeArgument(parser.value(kGroup), kGroupRange, QStringLiteral("--group"));
   }
   checkCurve(curve);
   return curve;
 }
 
-QCoro::Task<int> runCurveSet(const Invocation& call) {
-  const CurveFile curve = curveFromArguments(call);
+QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
   const ChosenFan fan = co_await chooseFan(call);
   co_await openFan(fan);
   CliHost host(safeOption(call.parser), call.verbose);
   host.setCurve(curve.points, curve.cycleSeconds, curve.pointsPerGroup);
   int failures = 0;
-  // Each failed step is told at once; the upload goes on to WIND_SAVE as the window's does.
-  co_await sendCurve(&host, fan.device, [&failures](std::exception_ptr error) {
+  // The upload goes on to WIND_SAVE as the window's does. A fan that has gone fails every step
+  // after it: the first failure says why, the summary how many; --verbose tells each one.
+  co_await sendCurve(&host, fan.device, [&failures, &call](std::exception_ptr error) {
     ++failures;
-    output::error(QStringLiteral("curve upload: %1").arg(describeError(error)));
+    if (failures == 1 || call.verbose) {
+      output::error(QStringLiteral("curve upload: %1").arg(describeError(error)));
+    }
   });
   host.finishLog();
   co_await closeFan(fan);
@@ -88,6 +99,21 @@ QCoro::Task<int> runCurveSet(const Invocation& call) {
   co_return kExitOk;
 }
 
+QCoro::Task<int> runCurveSet(const Invocation& call) {
+  const CurveFile curve = curveFromArguments(call);
+  QByteArray points = "[";
+  for (const double point : curve.points) {
+    if (points.size() > 1) points += ',';
+    points += QByteArray::number(point, 'g', QLocale::FloatingPointShortest);
+  }
+  points += ']';
+  const QList<ResultField> fields{
+      {QString::fromLatin1("points"), points},
+      {QString::fromLatin1("cycle"), QByteArray::number(curve.cycleSeconds)},
+      {QString::fromLatin1("group"), QByteArray::number(curve.pointsPerGroup)}};
+  co_return co_await reportResult(call, fields, upload(call, curve));
+}
+
 }  // namespace
 
 extern const Command kCurveSetCommand{
@@ -98,6 +124,7 @@ extern const Command kCurveSetCommand{
     "any number in range), played once every --cycle seconds with --group interpolation steps\n"
     "per point; or all of it from a curve file (--file, see docs/curve-file.md). Values out of\n"
     "range are refused before anything is sent.",
+    curveSetOptions,
     configureCurveSet,
     runCurveSet};
 

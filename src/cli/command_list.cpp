@@ -74,7 +74,7 @@ QCoro::Task<int> runList(const Invocation& call) {
   }
   QList<ScannedDevice> devices;
   try {
-    devices = co_await scanDevices(kIdentifyCap);
+    devices = co_await scanDevices(kIdentifyCap, false, call.verbose);
   } catch (const DeviceError& e) {
     throw deviceFailure(QStringLiteral("cannot list the USB devices: %1").arg(e.message()));
   }
@@ -101,6 +101,7 @@ extern const Command kListCommand{
     "Lists the devices of vendor 0x0716 as the device dialog does after identifying them: fans\n"
     "with their serial, meters with serial and firmware, and devices that could not be opened or\n"
     "did not identify, with the reason.",
+    [] { return QList<QCommandLineOption>{}; },
     [](QCommandLineParser&) {},
     runList};
 

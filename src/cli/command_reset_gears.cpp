@@ -5,11 +5,9 @@
 namespace aerolux::cli {
 namespace {
 
-void configureResetGears(QCommandLineParser& parser) { addSafeOption(parser); }
-
 QCoro::Task<int> runResetGears(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("reset-gears takes no arguments"));
-  co_return co_await sendOne(call, QStringLiteral("GCLR"), 0);
+  co_return co_await reportResult(call, {}, sendOne(call, QStringLiteral("GCLR"), 0));
 }
 
 }  // namespace
@@ -20,7 +18,8 @@ extern const Command kResetGearsCommand{
     "restore the fan's gear settings",
     "Restores the PWM settings of all four gears to the fan's defaults, as the Basic page's Reset\n"
     "to Default does.",
-    configureResetGears,
+    [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
+    [](QCommandLineParser&) {},
     runResetGears};
 
 }  // namespace aerolux::cli

@@ -18,6 +18,7 @@ extern const Command kStatusCommand{
     "one fresh sample of the fan",
     "Prints one fresh sample of the fan's telemetry: gear, PWM duty, supply voltage, battery\n"
     "voltage and battery current, as the fan sent them after this command opened it.",
+    [] { return QList<QCommandLineOption>{}; },
     [](QCommandLineParser&) {},
     runStatus};
 

@@ -5,23 +5,23 @@
 namespace aerolux::cli {
 namespace {
 
-void configureWatch(QCommandLineParser& parser) {
-  parser.addOption(
-      {QStringLiteral("count"), QStringLiteral("Stop after <n> samples."), QStringLiteral("n")});
-  parser.addOption(
-      {QStringLiteral("seconds"), QStringLiteral("Stop after <s> seconds."), QStringLiteral("s")});
+QList<QCommandLineOption> watchOptions() {
+  return {{QStringLiteral("count"), QStringLiteral("watch: stop after <n> samples."),
+           QStringLiteral("n")},
+          {QStringLiteral("seconds"), QStringLiteral("watch: stop after <s> seconds."),
+           QStringLiteral("s")}};
 }
 
 QCoro::Task<int> runWatch(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("watch takes no arguments"));
   StreamLimits limits{std::nullopt, std::nullopt, kFirstSampleWithin, true};
   if (call.parser.isSet(QStringLiteral("count"))) {
-    limits.count = wholeArgument(call.parser.value(QStringLiteral("count")), 1, 1 << 30,
-                                 QStringLiteral("--count"));
+    limits.count =
+        positiveArgument(call.parser.value(QStringLiteral("count")), QStringLiteral("--count"));
   }
   if (call.parser.isSet(QStringLiteral("seconds"))) {
-    limits.length = std::chrono::seconds(wholeArgument(call.parser.value(QStringLiteral("seconds")),
-                                                       1, 1 << 30, QStringLiteral("--seconds")));
+    limits.length = std::chrono::seconds(positiveArgument(
+        call.parser.value(QStringLiteral("seconds")), QStringLiteral("--seconds")));
   }
   co_return co_await streamSamples(call, limits);
 }
@@ -35,7 +35,8 @@ extern const Command kWatchCommand{
     "Prints the fan's samples as they come (at most 20 a second), one line each with the time it\n"
     "was received, until --count or --seconds is reached or Ctrl-C is pressed. Ctrl-C ends with\n"
     "status 0 after the last complete line; the fan is closed either way.",
-    configureWatch,
+    watchOptions,
+    [](QCommandLineParser&) {},
     runWatch};
 
 }  // namespace aerolux::cli

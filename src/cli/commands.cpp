@@ -19,22 +19,30 @@ const QList<const Command*>& commands() {
   return all;
 }
 
-void addSafeOption(QCommandLineParser& parser) {
-  parser.addOption({QStringLiteral("safe"),
-                    QStringLiteral("Append GEAR=0, to every command, as the window's Safely Ctrl "
-                                   "does.")});
+QCommandLineOption safeOptionSpec() {
+  return {QStringLiteral("safe"),
+          QStringLiteral("For the commands that send: append GEAR=0, to every command, as the "
+                         "window's Safely Ctrl does.")};
 }
 
 bool safeOption(const QCommandLineParser& parser) { return parser.isSet(QStringLiteral("safe")); }
 
-int wholeArgument(const QString& text, int low, int high, const QString& what) {
+int wholeArgument(const QString& text, const FanRange& range, const QString& what) {
   bool ok = false;
   const int value = text.toInt(&ok, 10);
-  if (!ok || value < low || value > high) {
-    throw usageError(QStringLiteral("%1: \"%2\" is not a whole number from %3 to %4")
-                         .arg(what, text)
-                         .arg(low)
-                         .arg(high));
+  if (!ok || value < range.low || value > range.high) {
+    throw usageError(QStringLiteral("%1 must be a whole number, %2, not \"%3\"")
+                         .arg(what, rangeText(range), text));
+  }
+  return value;
+}
+
+int positiveArgument(const QString& text, const QString& what) {
+  bool ok = false;
+  const int value = text.toInt(&ok, 10);
+  if (!ok || value < 1) {
+    throw usageError(
+        QStringLiteral("%1 must be a whole number, 1 or more, not \"%2\"").arg(what, text));
   }
   return value;
 }

@@ -6,7 +6,9 @@
 
 #include "access_help.h"
 #include "discovery.h"
+#include "error_relay.h"
 #include "hid_access.h"
+#include "output.h"
 #include "wakeup.h"
 
 namespace aerolux::cli {
@@ -27,7 +29,8 @@ QCoro::Task<QList<DeviceHandle>> enumerateDevices() {
   co_return devices;
 }
 
-QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly) {
+QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly,
+                                              bool tellFailures) {
   const QList<DeviceHandle> devices = co_await enumerateDevices();
   QList<ScannedDevice> result;
   // Listed with no strings because this user may not open them (libusb): the discovery's open
@@ -51,6 +54,16 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, boo
 
   Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
   Wakeup wakeup;
+  // The discovery hands each failed open to the unhandled-error handler, as the window wants it;
+  // here the result carries it, so stderr repeats it only when asked to.
+  QObject::connect(&ErrorRelay::instance(), &ErrorRelay::reported, &discovery,
+                   [&discovery, tellFailures](const QString& message) {
+                     const QList<UnopenedDevice> unopened = discovery.unopened();
+                     const bool isOpenFailure =
+                         std::any_of(unopened.begin(), unopened.end(),
+                                     [&](const auto& u) { return u.failure.message == message; });
+                     if (!isOpenFailure || tellFailures) output::error(message);
+                   });
   SteadyTimer capTimer;
   QObject::connect(&capTimer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
   QObject::connect(&discovery, &Discovery::changed, &wakeup, &Wakeup::wake);

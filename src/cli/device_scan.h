@@ -27,8 +27,10 @@ ScannedDevice::Kind kindOf(const DeviceHandle& device);
 // the result when every fan and meter has been identified, failed to open or given up (devices of
 // other products are not waited for), or `cap` has passed. In enumeration order, one per path.
 // With `fansOnly`, meters are not waited for either (choosing a fan by its serial needs only the
-// fans), and are returned without an outcome.
-QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly = false);
+// fans), and are returned without an outcome. A device that fails to open is told in its
+// `problem`; only with `tellFailures` also on stderr as it happens.
+QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly = false,
+                                              bool tellFailures = false);
 
 // The devices of one enumeration, one per path (hidraw may list an interface twice).
 QCoro::Task<QList<DeviceHandle>> enumerateDevices();

@@ -23,9 +23,9 @@ QString fanLines(const QList<ScannedDevice>& fans) {
   return lines.join(u'\n');
 }
 
-QCoro::Task<QList<ScannedDevice>> identifiedFans() {
+QCoro::Task<QList<ScannedDevice>> identifiedFans(bool verbose) {
   QList<ScannedDevice> fans;
-  for (const ScannedDevice& device : co_await scanDevices(kIdentifyCap, true)) {
+  for (const ScannedDevice& device : co_await scanDevices(kIdentifyCap, true, verbose)) {
     if (device.kind == ScannedDevice::Kind::Fan) fans.append(device);
   }
   co_return fans;
@@ -86,7 +86,7 @@ QCoro::Task<ChosenFan> chooseFan(const Invocation& call) {
   if (call.serial.isEmpty() && fans.size() == 1) co_return ChosenFan{fans.first(), {}};
 
   // The serial the dialog shows comes from the fan's own frames: identify the fans.
-  const QList<ScannedDevice> scanned = co_await identifiedFans();
+  const QList<ScannedDevice> scanned = co_await identifiedFans(call.verbose);
   if (call.serial.isEmpty()) {
     throw usageError(
         QStringLiteral("%1 fans are connected; choose one with --serial or --path:\n%2")
@@ -94,7 +94,10 @@ QCoro::Task<ChosenFan> chooseFan(const Invocation& call) {
             .arg(fanLines(scanned)));
   }
   for (const ScannedDevice& fan : scanned) {
-    if (fan.identified && fan.sn == call.serial) co_return ChosenFan{fan.device, fan.sn};
+    // Serials are upper case on the fan and in the dialog; people type them as they like.
+    if (fan.identified && fan.sn.compare(call.serial, Qt::CaseInsensitive) == 0) {
+      co_return ChosenFan{fan.device, fan.sn};
+    }
   }
   throw deviceFailure(
       QStringLiteral("no fan with serial %1; fans:\n%2").arg(call.serial, fanLines(scanned)));

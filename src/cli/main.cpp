@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <optional>
 
 #include "cli_error.h"
@@ -26,31 +27,62 @@ const QString kJson = QStringLiteral("json");
 const QString kCsv = QStringLiteral("csv");
 const QString kVerbose = QStringLiteral("verbose");
 
-void addCommonOptions(QCommandLineParser& parser) {
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addOption({kSerial,
-                    QStringLiteral("Choose the fan with serial <sn>, as the device dialog and "
-                                   "'aeroluxctl list' show it."),
-                    QStringLiteral("sn")});
-  parser.addOption({kPath,
-                    QStringLiteral("Choose the fan at <path>, as 'aeroluxctl list' shows it."),
-                    QStringLiteral("path")});
-  parser.addOption({kJson, QStringLiteral("Print one JSON object per line.")});
-  parser.addOption({kCsv, QStringLiteral("Print CSV: a header line, then one row per line.")});
-  parser.addOption({kVerbose, QStringLiteral("Print each send log line on stderr once it is "
-                                             "final, as the window's log reads.")});
+QList<QCommandLineOption> commonOptions() {
+  return {{kSerial,
+           QStringLiteral("Choose the fan with serial <sn> (in any case), as the device dialog "
+                          "and 'aeroluxctl list' show it."),
+           QStringLiteral("sn")},
+          {kPath, QStringLiteral("Choose the fan at <path>, as 'aeroluxctl list' shows it."),
+           QStringLiteral("path")},
+          {kJson, QStringLiteral("Print one JSON object per line.")},
+          {kCsv, QStringLiteral("Print CSV: a header line, then one row per line.")},
+          {kVerbose, QStringLiteral("Print each send log line on stderr once it is final, as "
+                                    "the window's log reads, and every failure of a curve "
+                                    "upload or of a device that list could not open.")}};
 }
 
-QString commandList() {
+// The shared options and every command's own, each once: what may stand anywhere on a command
+// line, and what the general --help lists.
+QList<QCommandLineOption> allOptions() {
+  QList<QCommandLineOption> all = commonOptions();
+  QStringList names;
+  for (const QCommandLineOption& option : all) names << option.names();
+  for (const Command* command : commands()) {
+    for (const QCommandLineOption& option : command->options()) {
+      if (names.contains(option.names().first())) continue;
+      names << option.names();
+      all << option;
+    }
+  }
+  return all;
+}
+
+void addOptions(QCommandLineParser& parser, const QList<QCommandLineOption>& options) {
+  parser.addHelpOption();
+  parser.addVersionOption();
+  for (const QCommandLineOption& option : options) parser.addOption(option);
+}
+
+// Qt's help names the program as it was started (a build path); ours names it as it is typed.
+QString helpOf(const QCommandLineParser& parser) {
+  QString text = parser.helpText();
+  const QString started = QStringLiteral("Usage: ") + QCoreApplication::arguments().constFirst();
+  if (text.startsWith(started))
+    text.replace(0, started.size(), QStringLiteral("Usage: aeroluxctl"));
+  return text;
+}
+
+QString commandList(const QString& group = {}) {
   QString text = QStringLiteral("Commands:\n");
   for (const Command* command : commands()) {
-    const QString usage = QStringLiteral("%1 %2").arg(QLatin1String(command->name),
-                                                      QLatin1String(command->arguments));
+    const QString name = QLatin1String(command->name);
+    if (!group.isEmpty() && !name.startsWith(group + u' ')) continue;
+    const QString usage = QStringLiteral("%1 %2").arg(name, QLatin1String(command->arguments));
     text +=
         QStringLiteral("  %1 %2\n").arg(usage.trimmed(), -24).arg(QLatin1String(command->summary));
   }
-  return text + QStringLiteral("\nRun 'aeroluxctl COMMAND --help' for a command's options.");
+  return text + QStringLiteral("\nRun 'aeroluxctl %1COMMAND --help' for a command's options.")
+                    .arg(group.isEmpty() ? QString() : group + u' ');
 }
 
 QString generalDescription() {
@@ -72,11 +104,62 @@ const Command* findCommand(const QStringList& words, int* used) {
   return nullptr;
 }
 
+// "curve" for "curve set" and "curve reset": a first word that only names commands with others.
+bool isCommandGroup(const QString& word) {
+  for (const Command* command : commands()) {
+    if (QString::fromLatin1(command->name).startsWith(word + u' ')) return true;
+  }
+  return false;
+}
+
 int usage(const QString& message, const QString& command = {}) {
   output::error(message);
   output::note(QStringLiteral("Try 'aeroluxctl %1--help'.")
                    .arg(command.isEmpty() ? QString() : command + u' '));
   return kExitUsage;
+}
+
+// A command line taken apart: the options with their values, and the words (the command and its
+// arguments) in their order, wherever the options stood.
+struct Arguments {
+  QStringList options;
+  QStringList words;
+  bool has(const QString& option) const {
+    return options.contains(QStringLiteral("--") + option) ||
+           (option == QStringLiteral("help") &&
+            (options.contains(QStringLiteral("-h")) || options.contains(QStringLiteral("-?"))));
+  }
+};
+
+// A word that starts with a dash and a digit is a number ("gear -1"), never an option: the
+// command then says what range it takes. After "--" everything is a word.
+Arguments splitArguments(const QStringList& args, const QList<QCommandLineOption>& known) {
+  static const QRegularExpression number(QStringLiteral("^-[0-9.]"));
+  Arguments split;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& arg = args[i];
+    if (arg == QStringLiteral("--")) {
+      split.words += args.mid(i + 1);
+      break;
+    }
+    if (!arg.startsWith(u'-') || arg.size() == 1 || number.match(arg).hasMatch()) {
+      split.words << arg;
+      continue;
+    }
+    const bool isLong = arg.startsWith(QStringLiteral("--"));
+    const QString name = arg.mid(isLong ? 2 : 1).section(u'=', 0, 0);
+    bool takesValue = false;
+    for (const QCommandLineOption& option : known) {
+      if (option.names().contains(name)) takesValue = !option.valueName().isEmpty();
+    }
+    // One argument per option, so that a value that starts with a dash stays the value.
+    if (takesValue && !arg.contains(u'=') && i + 1 < args.size()) {
+      split.options << arg + u'=' + args[++i];
+    } else {
+      split.options << arg;
+    }
+  }
+  return split;
 }
 
 // The whole program after the command line has been read; its status is the exit status.
@@ -88,7 +171,15 @@ QCoro::Task<int> runCommand(const Command& command, const Invocation& call) {
     co_return kExitDeviceFailure;
   }
   try {
-    co_return co_await command.run(call);
+    const int status = co_await command.run(call);
+    // The command's own output is part of its work: a file that could not take it all is a
+    // failure (a reader that went away is not).
+    const QString failure = output::writeFailure();
+    if (status == kExitOk && !failure.isEmpty()) {
+      output::error(QStringLiteral("cannot write the output: %1").arg(failure));
+      co_return kExitDeviceFailure;
+    }
+    co_return status;
   } catch (const CliError& e) {
     output::error(e.message());
     co_return e.status();
@@ -115,65 +206,94 @@ int main(int argc, char** argv) {
   using namespace aerolux::cli;
   // A closed pipe shows as a failed write (output.cpp), which ends the command quietly.
   signal(SIGPIPE, SIG_IGN);
+  // A file size limit then shows as a failed write ("File too large") instead of killing us.
+  signal(SIGXFSZ, SIG_IGN);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("aeroluxctl"));
   QCoreApplication::setApplicationVersion(QStringLiteral(AEROLUX_VERSION));
   const QStringList args = QCoreApplication::arguments();
+  const QList<QCommandLineOption> everyOption = allOptions();
+  Arguments split = splitArguments(args, everyOption);
 
-  // First pass: the options every command shares, up to the command's name.
-  QCommandLineParser first;
-  first.setApplicationDescription(generalDescription());
-  first.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-  addCommonOptions(first);
-  first.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."),
-                              QStringLiteral("COMMAND [arguments]"));
-  if (!first.parse(args)) return usage(first.errorText());
-  QStringList words = first.positionalArguments();
-  if (!words.isEmpty() && words.first() == QStringLiteral("help")) {
-    words.removeFirst();
-    if (words.isEmpty()) {
-      output::write(first.helpText().toUtf8());
-      return kExitOk;
-    }
-    words << QStringLiteral("--help");
+  QCommandLineParser general;
+  general.setApplicationDescription(generalDescription());
+  addOptions(general, everyOption);
+  general.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."),
+                                QStringLiteral("COMMAND [arguments]"));
+  if (!split.words.isEmpty() && split.words.first() == QStringLiteral("help")) {
+    split.words.removeFirst();
+    split.options << QStringLiteral("--help");
   }
-  if (words.isEmpty()) {
-    if (first.isSet(QStringLiteral("version"))) {
-      output::line(QStringLiteral("aeroluxctl ") + QCoreApplication::applicationVersion());
+  if (split.words.isEmpty()) {
+    if (!general.parse(args)) return usage(general.errorText());
+    if (general.isSet(QStringLiteral("help"))) {
+      output::write(helpOf(general).toUtf8());
       return kExitOk;
     }
-    if (first.isSet(QStringLiteral("help"))) {
-      output::write(first.helpText().toUtf8());
+    if (general.isSet(QStringLiteral("version"))) {
+      output::line(QStringLiteral("aeroluxctl ") + QCoreApplication::applicationVersion());
       return kExitOk;
     }
     return usage(QStringLiteral("no command given"));
   }
   int used = 0;
-  const Command* command = findCommand(words, &used);
+  const Command* command = findCommand(split.words, &used);
   if (!command) {
-    return usage(QStringLiteral("unknown command '%1'").arg(words.first()));
+    const QString group = split.words.first();
+    if (!isCommandGroup(group)) return usage(QStringLiteral("unknown command '%1'").arg(group));
+    const QString text =
+        QStringLiteral("Usage: aeroluxctl [options] %1 COMMAND [arguments]\n\n").arg(group) +
+        commandList(group);
+    if (split.words.size() == 1 && split.has(QStringLiteral("help"))) {
+      output::write(text.toUtf8() + '\n');
+      return kExitOk;
+    }
+    output::error(
+        split.words.size() == 1
+            ? QStringLiteral("%1 takes a command").arg(group)
+            : QStringLiteral("unknown command '%1'").arg(split.words.mid(0, 2).join(u' ')));
+    output::note(text);
+    return kExitUsage;
   }
 
-  // Second pass: the command's own options and arguments, anywhere after its name.
+  // The command's own parser: its options and the shared ones, before its words, so that Qt sees
+  // each option wherever it was typed and never takes a word for one.
   QCommandLineParser parser;
   parser.setApplicationDescription(QString::fromLatin1(command->description));
-  addCommonOptions(parser);
+  const QList<QCommandLineOption> ownOptions = command->options();
+  addOptions(parser, commonOptions() + ownOptions);
   parser.addPositionalArgument(QString::fromLatin1(command->name), QString(),
                                QString::fromLatin1(command->name));
   command->configure(parser);
-  if (!parser.parse(args)) return usage(parser.errorText(), QString::fromLatin1(command->name));
-  if (parser.isSet(QStringLiteral("help")) || words.contains(QStringLiteral("--help"))) {
-    output::write(parser.helpText().toUtf8());
+  const QString name = QString::fromLatin1(command->name);
+  if (!parser.parse(QStringList{args.first()} + split.options + QStringList{QStringLiteral("--")} +
+                    split.words)) {
+    const QStringList unknown = parser.unknownOptionNames();
+    for (const QCommandLineOption& option : everyOption) {
+      if (!unknown.isEmpty() && option.names().contains(unknown.first())) {
+        return usage(QStringLiteral("%1 does not take --%2").arg(name, unknown.first()), name);
+      }
+    }
+    return usage(parser.errorText(), name);
+  }
+  if (parser.isSet(QStringLiteral("help"))) {
+    output::write(helpOf(parser).toUtf8());
     return kExitOk;
   }
   if (parser.isSet(QStringLiteral("version"))) {
     output::line(QStringLiteral("aeroluxctl ") + QCoreApplication::applicationVersion());
     return kExitOk;
   }
-  QStringList arguments = parser.positionalArguments();
-  arguments = arguments.mid(used);
+  // Qt would take the last of them; a script that gives two fans or two counts has a fault.
+  for (const QCommandLineOption& option : commonOptions() + ownOptions) {
+    if (!option.valueName().isEmpty() && parser.values(option).size() > 1) {
+      return usage(QStringLiteral("--%1 is given more than once").arg(option.names().first()),
+                   name);
+    }
+  }
+  const QStringList arguments = parser.positionalArguments().mid(used);
   if (parser.isSet(kJson) && parser.isSet(kCsv)) {
-    return usage(QStringLiteral("--json and --csv exclude each other"), command->name);
+    return usage(QStringLiteral("--json and --csv exclude each other"), name);
   }
   const Invocation call{parser,
                         arguments,
@@ -182,7 +302,8 @@ int main(int argc, char** argv) {
                         parser.isSet(kJson)  ? Format::Json
                         : parser.isSet(kCsv) ? Format::Csv
                                              : Format::Human,
-                        parser.isSet(kVerbose)};
+                        parser.isSet(kVerbose),
+                        name};
 
   ErrorRelay::install();
   int status = kExitDeviceFailure;

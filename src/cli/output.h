@@ -10,12 +10,18 @@ namespace aerolux::cli {
 // never split between two writes of ours.
 namespace output {
 
-// Writes `bytes` to standard output. False once the reader has gone (a closed pipe): the caller
-// then ends quietly; nothing more is written.
+// Writes `bytes`, one whole record (a line, a CSV row, a JSON object), to standard output. False
+// once standard output has ended: the caller then stops; nothing more is written.
+// - The reader has gone (a closed pipe, `| head`): the quiet end of a run.
+// - The write failed (a full disk, /dev/full): writeFailure() says why. A file then ends with the
+//   last whole record; the part of the failed one that reached it is cut off.
 bool write(const QByteArray& bytes);
 // The text and a line feed, UTF-8.
 bool line(const QString& text);
 bool isClosed();
+// Why writing to standard output failed ("No space left on device"); empty while it has not, and
+// when it ended because the reader went away.
+QString writeFailure();
 
 // "aeroluxctl: " + message, on standard error.
 void error(const QString& message);

@@ -3,8 +3,12 @@
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command_sender.h"
+#include "curve_file.h"
 #include "device_errors.h"
 #include "fan_choice.h"
+#include "output.h"
+#include "sample_format.h"
+#include "unhandled_error.h"
 
 namespace aerolux::cli {
 
@@ -24,6 +28,37 @@ QCoro::Task<int> sendOne(const Invocation& call, const QString& key, int value) 
   co_await closeFan(fan);
   if (error) std::rethrow_exception(error);
   co_return kExitOk;
+}
+
+namespace {
+
+QByteArray resultObject(const QString& command, const QList<ResultField>& fields) {
+  QByteArray object = "{\"command\":" + jsonString(command);
+  for (const auto& [name, value] : fields) object += ',' + jsonString(name) + ':' + value;
+  return object;
+}
+
+}  // namespace
+
+QCoro::Task<int> reportResult(const Invocation& call, QList<ResultField> fields,
+                              QCoro::Task<int> work) {
+  if (call.format != Format::Json) co_return co_await std::move(work);
+  QString failure;
+  try {
+    const int status = co_await std::move(work);
+    if (status == kExitOk) output::write(resultObject(call.command, fields) + ",\"ok\":true}\n");
+    co_return status;
+  } catch (const CliError& e) {
+    if (e.status() != kExitDeviceFailure) throw;
+    failure = e.message();
+  } catch (const CurveFileError&) {
+    throw;
+  } catch (...) {
+    failure = describeError(std::current_exception());
+  }
+  output::write(resultObject(call.command, {}) + ",\"ok\":false,\"error\":" + jsonString(failure) +
+                "}\n");
+  throw deviceFailure(failure);
 }
 
 }  // namespace aerolux::cli

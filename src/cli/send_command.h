@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <utility>
 
 #include "command.h"
 
@@ -10,5 +13,15 @@ namespace aerolux::cli {
 // Chooses the fan, opens it, sends one command through the window's send (its pacing, --safe's
 // suffix, the send log for --verbose) and closes it. A failed send is a device failure.
 QCoro::Task<int> sendOne(const Invocation& call, const QString& key, int value);
+
+// A field of a command's --json result: its name and its value as JSON text.
+using ResultField = std::pair<QString, QByteArray>;
+
+// Awaits `work`, a command that sends. Under --json it prints the outcome as one JSON object:
+// {"command":"gear","gear":2,"ok":true} with the command's arguments as `fields`, or, when the
+// device failed, {"command":"gear","ok":false,"error":"..."}. A refused command line prints none.
+// The status and any failure are passed on to main, which tells it on stderr as for every format.
+QCoro::Task<int> reportResult(const Invocation& call, QList<ResultField> fields,
+                              QCoro::Task<int> work);
 
 }  // namespace aerolux::cli

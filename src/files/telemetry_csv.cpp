@@ -17,11 +17,41 @@ QString isoTimestamp(const QDateTime& at) {
              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+QString csvEscape(const QString& text) {
+  QString escaped;
+  escaped.reserve(text.size());
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case u'\\':
+        escaped += QStringLiteral("\\\\");
+        break;
+      case u'\r':
+        escaped += QStringLiteral("\\r");
+        break;
+      case u'\n':
+        escaped += QStringLiteral("\\n");
+        break;
+      case u'\t':
+        escaped += QStringLiteral("\\t");
+        break;
+      default:
+        if (c.unicode() < 0x20) {
+          escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+          escaped += c;
+        }
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
 QByteArray csvField(const QString& text) {
-  QByteArray bytes = text.toUtf8();
-  const bool quote =
-      bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n');
-  if (!quote) return bytes;
+  QByteArray bytes = csvEscape(text).toUtf8();
+  if (!bytes.contains(',') && !bytes.contains('"')) return bytes;
   bytes.replace("\"", "\"\"");
   return '"' + bytes + '"';
 }

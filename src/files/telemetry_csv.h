@@ -21,8 +21,11 @@ QString telemetryValueText(const QString& value);
 // as +hh:mm (never "Z"), so every line of a recording has the same shape.
 QString isoTimestamp(const QDateTime& at);
 
-// One CSV field as RFC 4180 writes it: in double quotes, with inner quotes doubled, when it holds
-// a comma, a quote, a CR or a LF; as it is otherwise. UTF-8.
+// One CSV field, UTF-8. Control characters are escaped first, so that every record is one line for
+// line tools (awk -F,) and the text can still be read back: a backslash becomes two, CR, LF and
+// TAB become \r, \n and \t, any other character below U+0020 \xNN (two lower-case hex digits).
+// Then RFC 4180: in double quotes, with inner quotes doubled, when it holds a comma or a quote;
+// as it is otherwise.
 QByteArray csvField(const QString& text);
 
 // A whole frame as text, one character per byte like the values, without the zero bytes.

@@ -163,18 +163,23 @@ TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
   EXPECT_TRUE(stopped.simSaw("close")) << "the fan is closed on Ctrl-C";
 }
 
-TEST_F(CliTest, AClosedPipeEndsWatchQuietly) {
-  QProcess shell;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
-  env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
-  shell.setProcessEnvironment(env);
-  shell.start(QStringLiteral("bash"),
-              {"-c", "\"$0\" watch | head -n 2 >/dev/null; echo \"${PIPESTATUS[0]}\"",
-               binDir() + QStringLiteral("/aeroluxctl")});
-  ASSERT_TRUE(shell.waitForFinished(20000));
-  EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "0");
-  EXPECT_TRUE(shell.readAllStandardError().isEmpty());
+TEST_F(CliTest, AClosedPipeEndsQuietly) {
+  const QStringList cases[] = {{"watch"}, {"watch", "--csv"}, {"watch", "--json"}};
+  for (const QStringList& args : cases) {
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
+    shell.setProcessEnvironment(env);
+    shell.start(QStringLiteral("bash"),
+                QStringList{"-c", "\"$@\" | head -n 2 >/dev/null; echo \"${PIPESTATUS[0]}\"", "-",
+                            binDir() + QStringLiteral("/aeroluxctl")} +
+                    args);
+    ASSERT_TRUE(shell.waitForFinished(20000));
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "0");
+    EXPECT_TRUE(shell.readAllStandardError().isEmpty());
+  }
 }
 
 struct SendCase {
@@ -191,6 +196,7 @@ TEST_F(CliTest, EachSendingCommandWritesWhatTheWindowWrites) {
       {{"curve", "reset"}, {"WIND_CLR=0,"}},
       {{"gear", "1", "--safe"}, {"GEAR=1,GEAR=0,"}},
       {{"--serial", "VT2A02", "pwm", "1", "100"}, {"GSET1=100,"}},
+      {{"--serial", "vt2a02", "gear", "--safe", "4"}, {"GEAR=4,GEAR=0,"}},
   };
   for (const SendCase& c : cases) {
     SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -371,8 +377,265 @@ TEST_F(CliTest, ListShowsWhatTheDialogWouldAfterIdentification) {
   EXPECT_EQ(devices[3].value("kind").toString(), "other");
   EXPECT_TRUE(devices[4].value("serial").isNull());
   EXPECT_TRUE(devices[4].value("problem").toString().contains("open refused"));
-  EXPECT_TRUE(run.err.contains("open refused")) << "the failed open is told on stderr too";
+  EXPECT_TRUE(run.err.isEmpty()) << "the table carries the failed open: " << run.err.toStdString();
   EXPECT_FALSE(run.simSaw("misuse")) << run.simLog.toStdString();
+
+  const Outcome verbose = ctl({"list", "--verbose"}, "fan; fan fail_open=always");
+  ASSERT_EQ(verbose.status, 0) << verbose.err.toStdString();
+  EXPECT_EQ(verbose.err.count("open refused"), 1) << verbose.err.toStdString();
+  EXPECT_TRUE(verbose.outLines().last().contains("open refused"));
+}
+
+// A fan unplugged during the upload fails every step after it: the first failure and the summary
+// are told, not one line per step, unless --verbose asks for each.
+TEST_F(CliTest, ACurveUploadToAFanThatWentAwayTellsTheFirstFailureAndTheCount) {
+  const QStringList upload = {"curve", "set", "--group", "20", "40", "40", "40",
+                              "40",    "40",  "40",      "40", "40", "40", "40"};
+  static const QRegularExpression summary(
+      QStringLiteral("^aeroluxctl: the curve upload to the fan at sim:/dev/hidraw-sim0 failed "
+                     "\\((\\d+) of 203 commands\\)$"));
+  const Outcome quiet = ctl(upload, "fan unplug_at=400");
+  EXPECT_EQ(quiet.status, 1);
+  const QStringList lines = QString::fromUtf8(quiet.err).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2) << quiet.err.toStdString();
+  EXPECT_TRUE(lines[0].startsWith("aeroluxctl: curve upload: Failed to write 13 bytes"))
+      << lines[0].toStdString();
+  const auto counted = summary.match(lines[1]);
+  ASSERT_TRUE(counted.hasMatch()) << lines[1].toStdString();
+  EXPECT_GT(counted.captured(1).toInt(), 100) << "the fan went away early in the upload";
+
+  const Outcome verbose = ctl(upload + QStringList{"--verbose"}, "fan unplug_at=400");
+  EXPECT_EQ(verbose.status, 1);
+  const auto total = summary.match(QString::fromUtf8(verbose.err)
+                                       .split(u'\n')
+                                       .at(QString::fromUtf8(verbose.err).split(u'\n').size() - 2));
+  ASSERT_TRUE(total.hasMatch()) << verbose.err.toStdString();
+  EXPECT_EQ(verbose.err.count("aeroluxctl: curve upload: "), total.captured(1).toInt());
+}
+
+struct JsonResultCase {
+  QStringList args;
+  const char* sim;
+  int status;
+  const char* object;  // without "error", whose text is checked apart
+  const char* error;
+};
+
+TEST_F(CliTest, SendingCommandsPrintTheirResultAsOneJsonObject) {
+  const JsonResultCase cases[] = {
+      {{"gear", "2"}, "", 0, R"({"command":"gear","gear":2,"ok":true})", nullptr},
+      {{"pwm", "3", "60"}, "", 0, R"({"command":"pwm","gear":3,"pwm":60,"ok":true})", nullptr},
+      {{"reset-gears"}, "", 0, R"({"command":"reset-gears","ok":true})", nullptr},
+      {{"curve", "reset"}, "", 0, R"({"command":"curve reset","ok":true})", nullptr},
+      {{"curve", "set", "--cycle", "60", "--group", "2", "40", "55", "70", "60", "45", "35", "50",
+        "65", "50", "47.5"},
+       "",
+       0,
+       R"({"command":"curve set","points":[40,55,70,60,45,35,50,65,50,47.5],"cycle":60,)"
+       R"("group":2,"ok":true})",
+       nullptr},
+      {{"gear", "2"},
+       "fan fail_writes=always",
+       1,
+       R"({"command":"gear","ok":false})",
+       "Failed to write 8 bytes"},
+      {{"pwm", "1", "50"}, "meter", 1, R"({"command":"pwm","ok":false})", "no fan is connected"},
+      {{"curve", "set", "40", "40", "40", "40", "40", "40", "40", "40", "40", "40"},
+       "fan fail_writes=3",
+       1,
+       R"({"command":"curve set","ok":false})",
+       "failed (3 of 13 commands)"},
+  };
+  for (const JsonResultCase& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const Outcome run = ctl(c.args + QStringList{"--json"}, QString::fromLatin1(c.sim));
+    EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+    ASSERT_EQ(run.outLines().size(), 1) << run.out.toStdString();
+    QJsonObject printed = QJsonDocument::fromJson(run.out).object();
+    if (c.error) {
+      EXPECT_TRUE(printed.value("error").toString().contains(c.error)) << run.out.toStdString();
+      EXPECT_TRUE(run.err.contains(c.error)) << "stderr tells it as for every format";
+      printed.remove("error");
+    }
+    EXPECT_EQ(printed, QJsonDocument::fromJson(c.object).object()) << run.out.toStdString();
+  }
+  const Outcome refused = ctl({"gear", "7", "--json"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(refused.out.isEmpty()) << "a refused command line is not a result";
+}
+
+struct PlacedCase {
+  QStringList args;
+  int status;
+  QStringList written;  // by the fan, for status 0
+  const char* says;     // on stdout for status 0 (if set), on stderr otherwise
+};
+
+// Options stand anywhere; numbers that start with a dash are arguments, not options.
+TEST_F(CliTest, OptionsWorkBeforeAndAfterTheCommand) {
+  const PlacedCase cases[] = {
+      {{"--safe", "gear", "1"}, 0, {"GEAR=1,GEAR=0,"}, nullptr},
+      {{"gear", "--safe", "1"}, 0, {"GEAR=1,GEAR=0,"}, nullptr},
+      {{"--path", "sim:/dev/hidraw-sim0", "pwm", "3", "60"}, 0, {"GSET3=60,"}, nullptr},
+      {{"pwm", "3", "--path=sim:/dev/hidraw-sim0", "60"}, 0, {"GSET3=60,"}, nullptr},
+      {{"--cycle", "60", "curve", "--group", "1", "set", "40", "40", "40", "40", "40", "40", "40",
+        "40", "40", "40", "--safe"},
+       0,
+       {},
+       nullptr},
+      {{"--count", "2", "watch", "--json"}, 0, {}, "\"gear\""},
+      {{"gear", "-1"}, 2, {}, "the gear must be a whole number, 0 to 4, not \"-1\""},
+      {{"pwm", "2", "-20"}, 2, {}, "20 to 100 %"},
+      {{"--serial", "VT2A01", "gear", "1", "--serial", "VT2A02"}, 2, {}, "--serial"},
+      {{"status", "--safe"}, 2, {}, "status does not take --safe"},
+      {{"--group", "2", "gear", "1"}, 2, {}, "gear does not take --group"},
+      {{"watch", "--count", "2", "--count", "3"}, 2, {}, "--count is given more than once"},
+      {{"curve"}, 2, {}, "curve reset"},
+      {{"curve", "spin"}, 2, {}, "unknown command 'curve spin'"},
+      {{"curve", "--help"}, 0, {}, "curve set [P1 ... P10]"},
+      {{"help", "curve"}, 0, {}, "curve reset"},
+      {{"gear", "--help"}, 0, {}, "Usage: aeroluxctl [options] gear N"},
+  };
+  for (const PlacedCase& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const Outcome run = ctl(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+    if (c.status == 0) {
+      if (!c.written.isEmpty()) {
+        EXPECT_EQ(run.writes(), c.written);
+      }
+      if (c.says) {
+        EXPECT_TRUE(run.out.contains(c.says)) << run.out.toStdString();
+      }
+      if (c.args.contains("--cycle")) {
+        EXPECT_EQ(run.writes().mid(0, 2),
+                  QStringList({"WIND_SUM=10,GEAR=0,", "WIND_TIM=60,GEAR=0,"}));
+      }
+    } else {
+      EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+      EXPECT_TRUE(run.writes().isEmpty());
+    }
+  }
+}
+
+// The man page's options are those --help lists, and the usage line names the program.
+TEST_F(CliTest, HelpListsEveryOptionOfTheManPage) {
+  QFile page(QStringLiteral(AEROLUX_CTL_MAN_PAGE));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(page.readAll());
+  const QString options = text.section(QStringLiteral(".SH OPTIONS"), 1).section(".SH ", 0, 0);
+  static const QRegularExpression item(QStringLiteral("^\\.TP\\n\\.B[IR]? (\\S+)"),
+                                       QRegularExpression::MultilineOption);
+  QStringList documented;
+  for (const auto& match : item.globalMatch(options)) {
+    documented << match.captured(1).remove(u'\\').remove(u'"').remove(u',');
+  }
+  ASSERT_GE(documented.size(), 6) << options.toStdString();
+
+  const Outcome help = ctl({"--help"});
+  ASSERT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.startsWith("Usage: aeroluxctl [options] COMMAND")) << help.out.toStdString();
+  for (const QString& option : documented) {
+    EXPECT_TRUE(QString::fromUtf8(help.out).contains(u' ' + option))
+        << option.toStdString() << " is not in --help";
+  }
+}
+
+// Standard output that cannot take the output is a failure; a reader that went away is not.
+TEST_F(CliTest, AFailedWriteOfTheOutputIsAFailureWithItsCause) {
+  const QStringList cases[] = {
+      {"status"}, {"watch", "--csv", "--count", "3"}, {"list", "--json"}, {"gear", "2", "--json"}};
+  for (const QStringList& args : cases) {
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    process_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    process_->setProcessEnvironment(env);
+    process_->setStandardOutputFile(QStringLiteral("/dev/full"));
+    process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
+    const Outcome run = finish();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "aeroluxctl: cannot write the output: No space left on device\n");
+  }
+}
+
+struct FullFileCase {
+  QStringList args;
+  const char* recordEnd;
+};
+
+// A file that fills up (here a file size limit, as a full disk) ends with the last whole record.
+TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
+  const FullFileCase cases[] = {
+      {{"watch", "--csv", "--count", "200"}, "\r\n"},
+      {{"watch", "--json", "--count", "200"}, "}\n"},
+      {{"watch", "--count", "200"}, "A\n"},
+  };
+  for (const FullFileCase& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const QString out = dir_.filePath("out");
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    shell.setProcessEnvironment(env);
+    // 2 KiB: a few dozen records, and the last of them cut by the limit.
+    shell.start(QStringLiteral("bash"), QStringList{"-c", "ulimit -f 2; exec \"$@\" > \"$0\"", out,
+                                                    binDir() + QStringLiteral("/aeroluxctl")} +
+                                            c.args);
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 1);
+    EXPECT_EQ(shell.readAllStandardError(),
+              "aeroluxctl: cannot write the output: File too large\n");
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_GT(written.size(), 1000);
+    EXPECT_LE(written.size(), 2048);
+    EXPECT_TRUE(written.endsWith(c.recordEnd)) << written.right(80).toStdString();
+    if (c.args.contains("--json")) {
+      for (const QByteArray& line : written.split('\n').mid(0, written.count('\n'))) {
+        EXPECT_FALSE(QJsonDocument::fromJson(line).isNull()) << line.toStdString();
+      }
+    }
+  }
+}
+
+// The completion with the two helpers it takes from bash-completion stood in for: fans only, the
+// colon of a path kept, and one scan for Tabs in quick succession.
+TEST_F(CliTest, BashCompletionOffersTheFansAndKeepsItsScan) {
+  const QString wrapper =
+      file("ctl", QStringLiteral("#!/bin/sh\necho run >> \"%1\"\nexec \"%2\" \"$@\"\n")
+                      .arg(dir_.filePath("runs"), binDir() + "/aeroluxctl")
+                      .toUtf8());
+  QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString script = QStringLiteral(R"(
+_init_completion() { words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; cur=${words[cword]}
+  prev=${words[cword-1]}; split=false; }
+__ltrim_colon_completions() { local p=${1%"${1##*:}"}; COMPREPLY=("${COMPREPLY[@]#"$p"}"); }
+source "$1"
+tab() { COMP_WORDS=("$2" "${@:3}"); COMP_CWORD=$(($# - 2)); COMPREPLY=(); _aeroluxctl
+  echo "${COMPREPLY[*]}"; }
+tab x "$2" --path sim:/dev/hidraw-sim
+tab x "$2" --serial ""
+tab x "$2" gear --safe ""
+)");
+  QProcess shell;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+  env.insert(QStringLiteral("AEROLUX_SIM"), QStringLiteral("fan count=2; meter"));
+  shell.setProcessEnvironment(env);
+  shell.start(QStringLiteral("bash"),
+              {"-c", script, "-", QStringLiteral(AEROLUX_CTL_COMPLETION), wrapper});
+  ASSERT_TRUE(shell.waitForFinished(30000));
+  EXPECT_TRUE(shell.readAllStandardError().isEmpty());
+  const QStringList replies = QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n');
+  ASSERT_GE(replies.size(), 3);
+  EXPECT_EQ(replies[0], "/dev/hidraw-sim0 /dev/hidraw-sim1") << "after the word's own \"sim:\"";
+  EXPECT_EQ(replies[1], "VT2A01 VT2A02");
+  EXPECT_TRUE(replies[2].startsWith("0 1 2 3 4 --safe")) << replies[2].toStdString();
+  QFile runs(dir_.filePath("runs"));
+  ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+  EXPECT_EQ(runs.readAll(), "run\n") << "one scan for both";
 }
 
 TEST_F(CliTest, AMissingHidapiLibraryIsADeviceFailure) {

@@ -46,9 +46,12 @@ TEST(TelemetryCsvTest, RowsHoldTheFansTextsWithoutPaddingZeros) {
   // dropped as the window's chips drop them.
   EXPECT_EQ(telemetryCsvRow(kAt, sampleOf("SN=VT2A01,GEAR=2,PWM=50,VBUS=5.01,VBAT=3.74,IBAT=0.62")),
             QByteArray("2026-12-15T06:01:02.045+01:00,2,50,5.01,3.74,0.62,\r\n"));
-  // Byte 0xB0 is the character U+00B0 in the frame, and so two bytes in UTF-8.
-  EXPECT_EQ(telemetryCsvRow(kAt, sampleOf("S=1,G=\"2\",P=5\n0,V=a\xB0,W= x ,I=")),
-            QByteArray("2026-12-15T06:01:02.045+01:00,\"\"\"2\"\"\",\"5\n0\",a\xC2\xB0, x ,,\r\n"));
+  // Byte 0xB0 is the character U+00B0 in the frame, and so two bytes in UTF-8. Control
+  // characters are escaped, so a row stays one line; a backslash is escaped so that they read
+  // back.
+  EXPECT_EQ(telemetryCsvRow(kAt, sampleOf("S=1,G=\"2\",P=5\n0,V=a\xB0\t\\,W= x\r\x1f ,I=\x7f")),
+            QByteArray("2026-12-15T06:01:02.045+01:00,\"\"\"2\"\"\",5\\n0,a\xC2\xB0\\t\\\\, "
+                       "x\\r\\x1f ,\x7f,\r\n"));
   // The frame's own text, for a frame whose values are not numbers, in the last column.
   const QByteArray odd("S=1,G=2,P=5,V=a,B=1,I=2,\xB0");
   std::vector<uint8_t> frame(kTelemetryFrameSize, 0);
@@ -68,7 +71,8 @@ TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
 
   std::mt19937 random(22);
   // Bytes that matter to CSV and to the frame are drawn far more often than the rest.
-  const uint8_t special[] = {',', '"', '\r', '\n', '=', 0, 0x80, 0xA0, 0xFF, ' ', ';'};
+  const uint8_t special[] = {',', '"', '\r', '\n', '\t', '\\', 0x01, 0x1F,
+                             '=', 0,   0x80, 0xA0, 0xFF, ' ',  ';'};
   std::vector<TelemetrySample> samples;
   std::vector<QString> raws;
   while (samples.size() < 2000) {
@@ -99,6 +103,13 @@ TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
   ASSERT_TRUE(reader.waitForFinished(60000));
   ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
   const QJsonArray records = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+  // One line per record for line tools: no control character but the CRLF that ends a record.
+  const QList<QByteArray> lines = readAll(path).split('\n');
+  ASSERT_EQ(lines.size(), qsizetype(samples.size()) + 2) << "the last line feed ends the file";
+  for (const QByteArray& line : lines.mid(0, lines.size() - 1)) {
+    ASSERT_TRUE(line.endsWith('\r')) << line.toStdString();
+    for (const char c : line.chopped(1)) ASSERT_GE(uint8_t(c), 0x20) << line.toStdString();
+  }
   ASSERT_EQ(records.size(), qsizetype(samples.size()) + 1);
   EXPECT_EQ(records[0].toArray(),
             QJsonArray({"timestamp", "gear", "pwm", "vbus", "vbat", "ibat", "raw"}));
