@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "device_errors.h"
+#include "local_time.h"
 #include "steady_wait.h"
 
 namespace aerolux {
@@ -19,8 +20,7 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when) {
     secs -= seconds(1);
   }
   const std::time_t t = std::time_t(secs.count());
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = localTime(t);
   QString text = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
                                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                                    local.tm_sec, int(micros / 1000));
