@@ -3,7 +3,6 @@
 // Run it through scripts/screenshot, which points AEROLUX_HIDAPI at the simulator. With
 // QT_SCALE_FACTOR=2 it shows how the window looks on a high-density screen.
 
-#include <dlfcn.h>
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +19,7 @@
 #include "main_app.h"
 #include "main_view.h"
 #include "run_task.h"
+#include "shared_library.h"
 #include "theme.h"
 #include "unhandled_error.h"
 
@@ -49,9 +49,11 @@ bool save(QWidget* widget, const QString& path) {
 
 // Gives the simulator (the library the console loaded) another bus.
 bool resetSimulator(const char* config) {
-  void* sim = dlopen(qgetenv("AEROLUX_HIDAPI").constData(), RTLD_NOW | RTLD_NOLOAD);
-  auto reset =
-      sim ? reinterpret_cast<int (*)(const char*)>(dlsym(sim, "aerolux_sim_reset")) : nullptr;
+  // Opening the file the console loaded gives the same, already loaded, library.
+  const auto sim = aerolux::SharedLibrary::open(
+      std::filesystem::path(qEnvironmentVariable("AEROLUX_HIDAPI").toStdU16String()), nullptr);
+  auto reset = sim ? reinterpret_cast<int (*)(const char*)>(sim->symbol("aerolux_sim_reset", nullptr))
+                   : nullptr;
   return reset && reset(config) == 0;
 }
 

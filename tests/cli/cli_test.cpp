@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include "curve_file.h"
+#include "test_interrupt.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -19,6 +20,8 @@ QString binDir() {
   const QByteArray dir = qgetenv("AEROLUX_BIN_DIR");
   return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
 }
+
+QString simLibrary() { return binDir() + QStringLiteral("/" AEROLUX_SIM_FILE_NAME); }
 
 struct Outcome {
   int status = -1;
@@ -51,11 +54,12 @@ class CliTest : public ::testing::Test {
   QProcess* start(const QStringList& args, const QString& sim = {}) {
     process_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
     env.insert(QStringLiteral("AEROLUX_SIM"), sim);
     env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
     env.remove(QStringLiteral("AEROLUX_SIM_CONTROL"));
     process_->setProcessEnvironment(env);
+    makeInterruptible(*process_);
     process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
     EXPECT_TRUE(process_->waitForStarted(10000));
     return process_.get();
@@ -154,7 +158,7 @@ TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
   while (seen.count('\n') < 3 && watch->waitForReadyRead(5000))
     seen += watch->readAllStandardOutput();
   ASSERT_GE(seen.count('\n'), 3) << "a header and two rows";
-  ::kill(pid_t(watch->processId()), SIGINT);
+  ASSERT_TRUE(interrupt(*watch));
   Outcome stopped = finish();
   stopped.out = seen + stopped.out;
   EXPECT_EQ(stopped.status, 0) << stopped.err.toStdString();
@@ -163,22 +167,20 @@ TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
   EXPECT_TRUE(stopped.simSaw("close")) << "the fan is closed on Ctrl-C";
 }
 
+// The reader goes away after two lines, as `| head -n 2` does.
 TEST_F(CliTest, AClosedPipeEndsQuietly) {
   const QStringList cases[] = {{"watch"}, {"watch", "--csv"}, {"watch", "--json"}};
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(u' ').toStdString());
-    QProcess shell;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
-    env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
-    shell.setProcessEnvironment(env);
-    shell.start(QStringLiteral("bash"),
-                QStringList{"-c", "\"$@\" | head -n 2 >/dev/null; echo \"${PIPESTATUS[0]}\"", "-",
-                            binDir() + QStringLiteral("/aeroluxctl")} +
-                    args);
-    ASSERT_TRUE(shell.waitForFinished(20000));
-    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "0");
-    EXPECT_TRUE(shell.readAllStandardError().isEmpty());
+    QProcess* watch = start(args);
+    QByteArray seen;
+    while (seen.count('\n') < 2 && watch->waitForReadyRead(5000))
+      seen += watch->readAllStandardOutput();
+    ASSERT_GE(seen.count('\n'), 2);
+    watch->closeReadChannel(QProcess::StandardOutput);
+    const Outcome run = finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
   }
 }
 
@@ -543,13 +545,14 @@ TEST_F(CliTest, HelpListsEveryOptionOfTheManPage) {
 
 // Standard output that cannot take the output is a failure; a reader that went away is not.
 TEST_F(CliTest, AFailedWriteOfTheOutputIsAFailureWithItsCause) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (/dev/full)";
   const QStringList cases[] = {
       {"status"}, {"watch", "--csv", "--count", "3"}, {"list", "--json"}, {"gear", "2", "--json"}};
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(u' ').toStdString());
     process_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
     process_->setProcessEnvironment(env);
     process_->setStandardOutputFile(QStringLiteral("/dev/full"));
     process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
@@ -566,6 +569,7 @@ struct FullFileCase {
 
 // A file that fills up (here a file size limit, as a full disk) ends with the last whole record.
 TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (ulimit -f)";
   const FullFileCase cases[] = {
       {{"watch", "--csv", "--count", "200"}, "\r\n"},
       {{"watch", "--json", "--count", "200"}, "}\n"},
@@ -576,7 +580,7 @@ TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
     const QString out = dir_.filePath("out");
     QProcess shell;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
     shell.setProcessEnvironment(env);
     // 2 KiB: a few dozen records, and the last of them cut by the limit.
     shell.start(QStringLiteral("bash"), QStringList{"-c", "ulimit -f 2; exec \"$@\" > \"$0\"", out,
@@ -603,6 +607,7 @@ TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
 // The completion with the two helpers it takes from bash-completion stood in for: fans only, the
 // colon of a path kept, and one scan for Tabs in quick succession.
 TEST_F(CliTest, BashCompletionOffersTheFansAndKeepsItsScan) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (bash)";
   const QString wrapper =
       file("ctl", QStringLiteral("#!/bin/sh\necho run >> \"%1\"\nexec \"%2\" \"$@\"\n")
                       .arg(dir_.filePath("runs"), binDir() + "/aeroluxctl")
@@ -621,7 +626,7 @@ tab x "$2" gear --safe ""
 )");
   QProcess shell;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+  env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
   env.insert(QStringLiteral("AEROLUX_SIM"), QStringLiteral("fan count=2; meter"));
   shell.setProcessEnvironment(env);
   shell.start(QStringLiteral("bash"),

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace aerolux::cli {
+
+// Sets up standard output and error before anything is written, the same on every platform as
+// seen from output.cpp: a closed pipe and a file size limit show as failed writes (the first ends
+// the command quietly, the second is reported) instead of signals that end the process; the bytes
+// written are the bytes meant (Windows' text mode would turn the CSV's CR LF into CR CR LF).
+void prepareStandardStreams();
+
+}  // namespace aerolux::cli
