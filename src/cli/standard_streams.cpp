@@ -1,8 +1,11 @@
 #include "standard_streams.h"
 
+#include <errno.h>
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #else
@@ -18,6 +21,16 @@ void prepareStandardStreams() {
 #else
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool readerWentAway(int error) {
+#if defined(_WIN32)
+  const DWORD code = GetLastError();
+  return error == EPIPE ||
+         (error == EINVAL && (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE));
+#else
+  return error == EPIPE;
 #endif
 }
 

@@ -8,4 +8,9 @@ namespace aerolux::cli {
 // written are the bytes meant (Windows' text mode would turn the CSV's CR LF into CR CR LF).
 void prepareStandardStreams();
 
+// Whether a write to standard output that failed with `error` (errno) failed because the reader
+// went away (`| head`). Call it right after the failed write: on Windows, where the C library
+// reports a closed pipe as EINVAL, the system's own error code tells.
+bool readerWentAway(int error);
+
 }  // namespace aerolux::cli

@@ -284,7 +284,7 @@ enum class Library { kMissing, kWithoutEnumerate, kWithoutOpen };
 class LibraryAtStart : public FaultTest, public ::testing::WithParamInterface<Library> {};
 
 TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
-  const std::string dir = sim.path.substr(0, sim.path.rfind('/'));
+  const std::string dir = std::filesystem::path(sim.path).parent_path().string();
   const std::string file = GetParam() == Library::kMissing ? dir + "/hidapi-absent-library"
                            : GetParam() == Library::kWithoutEnumerate
                                ? dir + "/" AEROLUX_STUB_NO_ENUMERATE_FILE_NAME

@@ -153,6 +153,9 @@ TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
     previous = sample.value("timestamp").toString();
   }
 
+  // Wine 8 delivers no console events between the processes of a test run (GenerateConsoleCtrlEvent
+  // fails there), so on Windows only the count is tested.
+  if (!kPosix) return;
   QProcess* watch = start({"watch", "--csv"});
   QByteArray seen;
   while (seen.count('\n') < 3 && watch->waitForReadyRead(5000))
@@ -172,12 +175,16 @@ TEST_F(CliTest, AClosedPipeEndsQuietly) {
   const QStringList cases[] = {{"watch"}, {"watch", "--csv"}, {"watch", "--json"}};
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(u' ').toStdString());
-    QProcess* watch = start(args);
-    QByteArray seen;
-    while (seen.count('\n') < 2 && watch->waitForReadyRead(5000))
-      seen += watch->readAllStandardOutput();
-    ASSERT_GE(seen.count('\n'), 2);
-    watch->closeReadChannel(QProcess::StandardOutput);
+    QProcess head;
+    process_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
+    env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
+    process_->setProcessEnvironment(env);
+    process_->setStandardOutputProcess(&head);
+    head.start(binDir() + QStringLiteral("/cli_read_lines"), {QStringLiteral("2")});
+    process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
+    ASSERT_TRUE(head.waitForFinished(20000));
     const Outcome run = finish();
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
@@ -325,17 +332,21 @@ TEST_F(CliTest, DeviceFailuresEndWithStatusOneAndSayWhy) {
     EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
   }
 
-  const struct {
+  struct DeniedCase {
     QStringList args;
     const char* sim;
     const char* says;
-  } faults[] = {
+  };
+  const DeniedCase faults[] = {
       {{"gear", "2"}, "fan fail_writes=always", "Failed to write 8 bytes"},
       {{"gear", "2"}, "fan fail_open=always", "cannot open the fan"},
-      {{"status"},
-       "fan denied",
-       "No permission to open Ventaro (sim:/dev/hidraw-sim0). Install the "
-       "udev rule 71-aerolux.rules"},
+      kPosix ? DeniedCase{{"status"},
+                          "fan denied",
+                          "No permission to open Ventaro (sim:/dev/hidraw-sim0). Install the "
+                          "udev rule 71-aerolux.rules"}
+             : DeniedCase{{"status"},
+                          "stack=windows; fan denied",
+                          "most likely because another program holds it"},
       {{"status"}, "fan rate=0", "no telemetry"},
       {{"watch"}, "fan unplug_at=400", "telemetry of the fan at sim:/dev/hidraw-sim0 ended"},
       {{"curve", "reset"}, "fan fail_writes=1", "WIND_CLR=0,"},

@@ -67,6 +67,8 @@ TEST(TelemetryCsvTest, RowsHoldTheFansTextsWithoutPaddingZeros) {
 // Every row reads back with a standard CSV reader to the values the window shows, whatever the
 // frame holds.
 TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
+  // The standard reader is the build machine's Python, which a Windows program cannot start.
+  if (!test::kPosix) GTEST_SKIP() << test::kPosixOnly << " (python3)";
   const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
   ASSERT_FALSE(python.isEmpty()) << "python3 (scripts/packages.txt) reads the rows back";
 

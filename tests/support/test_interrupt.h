@@ -17,6 +17,9 @@ namespace aerolux::test {
 // Call before start().
 inline void makeInterruptible(QProcess& process) {
 #if defined(_WIN32)
+  // Console events travel between processes that share a console; a test run from CTest may
+  // have none, so it gets one that the child inherits.
+  if (GetConsoleWindow() == nullptr) AllocConsole();
   process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
     arguments->flags |= CREATE_NEW_PROCESS_GROUP;
   });
