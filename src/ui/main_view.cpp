@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -41,11 +42,21 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
   background.setColor(QPalette::Window, theme::color(theme::kSurface));
   setPalette(background);
 
-  body_ = new QWidget(this);
+  // The floating button and the message stay over the window's corner; only the body scrolls.
+  bodyScroll_ = new QScrollArea(this);
+  bodyScroll_->setObjectName(QStringLiteral("bodyScroll"));
+  bodyScroll_->setFrameShape(QFrame::NoFrame);
+  bodyScroll_->setWidgetResizable(true);
+  bodyScroll_->setFocusPolicy(Qt::NoFocus);
+  bodyScroll_->viewport()->setAutoFillBackground(false);
+  body_ = new QWidget(bodyScroll_);
   body_->setObjectName(QStringLiteral("body"));
+  body_->setAutoFillBackground(false);
+  body_->setMinimumSize(kLayoutSize);
+  bodyScroll_->setWidget(body_);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(body_);
+  outer->addWidget(bodyScroll_);
 
   auto* columns = new QHBoxLayout(body_);
   columns->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -162,6 +173,7 @@ void MainView::render(const HomeState& state, RefreshScope scope) {
     live_->render(state);
     return;
   }
+  bodyScroll_->setVisible(!state.device.isNull());
   body_->setVisible(!state.device.isNull());
 
   const int page = state.pageIndex;
