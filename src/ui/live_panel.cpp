@@ -174,7 +174,11 @@ void LivePanel::render(const HomeState& state) {
               newest.vbus + QLatin1Char('V'), newest.vbat + QLatin1Char('V'),
               newest.ibat + QLatin1Char('A')};
   }
-  for (int c = 0; c < ChipCount; ++c) chips_[size_t(c)]->setValue(values[size_t(c)], now);
+  const bool stale = state.valuesStale();
+  for (int c = 0; c < ChipCount; ++c) {
+    chips_[size_t(c)]->setValue(values[size_t(c)], now);
+    chips_[size_t(c)]->setStale(stale);
+  }
   {
     const QSignalBlocker blocker(switch_);
     switch_->setChecked(state.notifyOn);
@@ -198,7 +202,12 @@ void LivePanel::renderRecording(const HomeState& state) {
     const QSignalBlocker blocker(record_);
     record_->setChecked(recording);
   }
-  if (state.recordingFile == shownRecording_ && state.recordingRows == shownRows_) return;
+  // With Current Data off no frame comes, so no row is written until it is on again.
+  const bool paused = recording && !state.notifyOn;
+  if (state.recordingFile == shownRecording_ && state.recordingRows == shownRows_ &&
+      paused == shownPaused_) {
+    return;
+  }
   if (state.recordingFile != shownRecording_ || shownRows_ < 0) {
     record_->setText(icons::glyph(recording ? icons::kStop : icons::kFiberManualRecord));
     record_->setToolTip(recording ? QStringLiteral("Stop recording to %1").arg(state.recordingFile)
@@ -208,15 +217,28 @@ void LivePanel::renderRecording(const HomeState& state) {
   }
   shownRecording_ = state.recordingFile;
   shownRows_ = state.recordingRows;
+  shownPaused_ = paused;
   if (!recording) {
     recordStatus_->clear();
     record_->setAccessibleDescription(QStringLiteral("Not recording"));
     return;
   }
   const QString rows = QLocale().toString(state.recordingRows);
-  recordStatus_->setText(QStringLiteral("REC %1 rows").arg(rows));
-  record_->setAccessibleDescription(
-      QStringLiteral("%1, %2 rows written").arg(QFileInfo(state.recordingFile).fileName(), rows));
+  const QString written = state.recordingRows == 1 ? QStringLiteral("1 row written")
+                                                   : QStringLiteral("%1 rows written").arg(rows);
+  const QString name = QFileInfo(state.recordingFile).fileName();
+  if (paused) {
+    recordStatus_->setText(QStringLiteral("REC paused"));
+    recordStatus_->setToolTip(
+        QStringLiteral("Recording Paused while Current Data is off; %1.").arg(written));
+    record_->setAccessibleDescription(
+        QStringLiteral("%1, paused while Current Data is off, %2").arg(name, written));
+    return;
+  }
+  recordStatus_->setText(state.recordingRows == 1 ? QStringLiteral("REC 1 row")
+                                                  : QStringLiteral("REC %1 rows").arg(rows));
+  recordStatus_->setToolTip(QString());
+  record_->setAccessibleDescription(QStringLiteral("%1, %2").arg(name, written));
 }
 
 }  // namespace aerolux

@@ -300,6 +300,41 @@ TEST_F(MainViewTest, ChipsShowTheNewestValuesExactlyAsSent) {
 
 // A value too long for its chip loses its end to an ellipsis; when the chip grows, the same value
 // draws exactly as in a chip made at that width.
+// Stale values keep their text, drawn in the disabled colour, and say so to a screen reader; they
+// are never stale with Current Data off.
+TEST_F(MainViewTest, ChipsShowStaleValues) {
+  state.samplesStale = true;
+  for (const bool notifyOn : {true, false}) {
+    state.notifyOn = notifyOn;
+    render(state);
+    for (int c = 0; c < LivePanel::ChipCount; ++c) {
+      ValueChip* chip = live().chip(LivePanel::Chip(c));
+      EXPECT_EQ(chip->isStale(), notifyOn) << chip->name().toStdString();
+      EXPECT_TRUE(chip->accessibleDescription().startsWith(chip->value()));
+      EXPECT_EQ(chip->accessibleDescription().contains(QStringLiteral("stale")), notifyOn);
+    }
+  }
+  state.notifyOn = true;
+  render(state);
+  const QColor fresh = theme::color(theme::kOnSurface);
+  auto valueInk = [&] {
+    const QImage image = live().chip(LivePanel::VbusChip)->grab().toImage();
+    // The darkest pixel of the value, at the chip's right.
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = image.width() / 2; x < image.width() - 2; ++x) {
+        darkest = std::min(darkest, qGray(image.pixel(x, y)));
+      }
+    }
+    return darkest;
+  };
+  const int staleInk = valueInk();
+  state.samplesStale = false;
+  render(state);
+  EXPECT_LT(valueInk(), staleInk - 60);
+  EXPECT_LT(qGray(fresh.rgb()), 60);
+}
+
 TEST_F(MainViewTest, ChipRedrawsAValueForItsWidth) {
   const QString value = QStringLiteral("5.01234567890123456789V");
   ValueChip chip(icons::glyph(icons::kAir), QStringLiteral("Vbus"));
