@@ -200,6 +200,7 @@ QScrollBar::handle:vertical { min-height: 24px; }
 QScrollBar::handle:horizontal { min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QAbstractScrollArea::corner { background: transparent; border: none; }
 
 QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: #E7E0EC; }
 QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: #6750A4; }
