@@ -96,6 +96,34 @@ TEST_F(AppTest, TheRestOfADoubleClickThatClosedTheDialogDoesNotReachThePage) {
   EXPECT_EQ(commands(), QStringList{"GEAR=4,"});
 }
 
+// A press outside the dialog closes it with no result, as "Cancle" does; neither that press nor a
+// double-click there reaches the gear card under it.
+TEST_F(AppTest, APressOutsideTheDialogClosesItWithNoResult) {
+  chooseFan();
+  const DeviceHandle chosen = state().device;
+  page->openDeviceDialog();
+  QPointer<MyDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  QWidget* card = widgetNamed("Gear 4");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(dialog->outsideArea(), nullptr);
+  const QPoint at = dialog->outsideArea()->mapFromGlobal(card->mapToGlobal(card->rect().center()));
+  // Keys under the dialog go nowhere either.
+  QTest::keyClick(dialog->outsideArea(), Qt::Key_Space);
+  QTest::keyClick(dialog->outsideArea(), Qt::Key_Tab);
+  EXPECT_TRUE(dialog->isVisible());
+  QTest::mousePress(dialog->outsideArea(), Qt::LeftButton, {}, at);
+  spinFor(30ms);
+  ASSERT_TRUE(dialog.isNull() || !dialog->isVisible());
+  QTest::mouseRelease(card, Qt::LeftButton);
+  QTest::mouseDClick(card, Qt::LeftButton);
+  spinFor(300ms);
+  EXPECT_TRUE(writes().filter("GEAR").isEmpty());
+  EXPECT_EQ(state().selectedGear, -1);
+  EXPECT_TRUE(state().device.sameObject(chosen));
+  EXPECT_EQ(window->findChild<QWidget*>("outsideDialog"), nullptr);
+}
+
 TEST_F(AppTest, GearCardsSendGearAndToggleTheSelectionAfterTheSend) {
   chooseFan();
   QTest::mouseClick(widgetNamed("Gear 2"), Qt::LeftButton);
