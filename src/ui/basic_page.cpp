@@ -10,6 +10,7 @@
 #include "decoration_icon.h"
 #include "gear_card_button.h"
 #include "home_state.h"
+#include "keyboard_conventions.h"
 #include "material_icons.h"
 #include "pwm_slider.h"
 #include "text_button.h"
@@ -99,8 +100,8 @@ void BasicPage::render(const HomeState& state) {
     card->setGlyphs(state.gearCards[size_t(i)].icon, state.gearCards[size_t(i)].iconGear);
     card->setChecked(i == state.selectedGear);
   }
-  reset_->setEnabled(!state.busy);
-  set_->setEnabled(!state.busy && state.selectedGear != -1);
+  setEnabledKeepingFocus(reset_, !state.busy);
+  setEnabledKeepingFocus(set_, !state.busy && state.selectedGear != -1);
 
   const QString pwm = QString::number(state.gearPwm);
   if (pwmField_->text() != pwm) pwmField_->setText(pwm);

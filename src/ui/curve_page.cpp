@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "keyboard_conventions.h"
 #include "material_icons.h"
 #include "theme.h"
 
@@ -270,8 +271,8 @@ void CurvePage::render(const HomeState& state) {
       pointsPerGroup_, pointsPerGroupHint_, kPointsPerGroupHint,
       acceptedNumber(state.pointsPerGroupInput, kPointsPerGroupMin, kPointsPerGroupMax).has_value(),
       state.pointsPerGroup);
-  setCurve_->setEnabled(!state.busy);
-  resetCurve_->setEnabled(!state.busy);
+  setEnabledKeepingFocus(setCurve_, !state.busy);
+  setEnabledKeepingFocus(resetCurve_, !state.busy);
 }
 
 }  // namespace aerolux

@@ -80,7 +80,8 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
   action->setStyleSheet(
       QStringLiteral(
           "QToolButton { color: %1; border: 2px solid transparent; border-radius: 18px; }"
-          "QToolButton:focus { background: rgba(103, 80, 164, 31); border-color: #6750A4; }")
+          "QToolButton[keyboardFocus=\"true\"]:focus { background: rgba(103, 80, 164, 31); "
+          "border-color: #6750A4; }")
           .arg(theme::color(fan ? theme::kPrimary : theme::kOutline).name()));
   QObject::connect(action, &QToolButton::clicked, chip, std::move(onAction));
   row->addWidget(action);

@@ -12,6 +12,7 @@
 #include "decoration_icon.h"
 #include "extended_fab.h"
 #include "home_state.h"
+#include "keyboard_conventions.h"
 #include "live_panel.h"
 #include "material_icons.h"
 #include "navigation_rail.h"
@@ -191,7 +192,7 @@ void MainView::render(const HomeState& state, RefreshScope scope) {
        {std::pair{enableCtrl_, state.enableCtrl}, std::pair{safelyCtrl_, state.safelyCtrl}}) {
     const QSignalBlocker blocker(box);
     box->setChecked(on);
-    box->setEnabled(!state.busy);
+    setEnabledKeepingFocus(box, !state.busy);
   }
   pages_->setCurrentIndex(page);
 
