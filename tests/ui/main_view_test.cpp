@@ -601,6 +601,26 @@ TEST_F(MainViewTest, AccessibleActionsRunInALaterLoopStep) {
   EXPECT_TRUE(log->state().readOnly);
 }
 
+// The message breaks between words; only a word longer than a line (a path) is broken inside.
+TEST(SnackbarTest, MessagesWrapBetweenWords) {
+  test::useTheme();
+  const QString message = QStringLiteral(
+      "Recording stopped: the disk is full; 1 row was not written and the rest was ignored "
+      "silently in /home/someone/Documents/aerolux-VT2A01-2024-03-05-090102.csv");
+  const QFont font = theme::textFont(14);
+  for (const double width : {120.0, 200.0, 333.0, 500.0}) {
+    const QStringList lines = Snackbar::wrappedLines(message, font, width);
+    ASSERT_GT(lines.size(), 1) << width;
+    EXPECT_EQ(lines.join(QString()), message);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+      const bool insideWord = lines[i].back().isLetterOrNumber() &&
+                              lines[i + 1].front().isLetterOrNumber();
+      const bool longWord = !lines[i].trimmed().contains(u' ');
+      EXPECT_TRUE(!insideWord || longWord) << width << ": " << lines[i].toStdString();
+    }
+  }
+}
+
 TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
   render(state);
   Snackbar* bar = view.snackbar();
