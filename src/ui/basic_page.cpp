@@ -35,6 +35,9 @@ BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < int(cards_.size()); ++i) {
     auto* card = new GearCardButton(i + 1, this);
     card->setObjectName(QStringLiteral("gearCard%1").arg(i));
+    card->setToolTip(
+        QStringLiteral("Select Gear %1, and Send It to the Fan while Enable Ctrl Is On.")
+            .arg(i + 1));
     connect(card, &QAbstractButton::clicked, this, [this, i] { emit gearTapped(i); });
     cards_[size_t(i)] = card;
     cardRow->addWidget(card);
@@ -50,6 +53,7 @@ BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
   controls->addWidget(heading);
   reset_ = makeTextButton(QStringLiteral("Reset to Default"), this);
   reset_->setObjectName(QStringLiteral("resetGears"));
+  reset_->setToolTip(QStringLiteral("Restore the Default PWM of Every Gear."));
   connect(reset_, &QPushButton::clicked, this, &BasicPage::resetGearsPressed);
   controls->addWidget(reset_);
   controls->addStretch(1);
@@ -75,6 +79,7 @@ BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
 
   set_ = makeTextButton(QStringLiteral("Set"), this);
   set_->setObjectName(QStringLiteral("setPwm"));
+  set_->setToolTip(QStringLiteral("Set the PWM of the Selected Gear to the Value of the Slider."));
   QFont setFont = set_->font();
   setFont.setBold(true);
   set_->setFont(setFont);

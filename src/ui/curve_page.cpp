@@ -191,6 +191,7 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   auto* buttons = new QHBoxLayout;
   setCurve_ = filledButton(QStringLiteral("Set Curve"), this);
   resetCurve_ = filledButton(QStringLiteral("Reset to Default"), this);
+  resetCurve_->setToolTip(QStringLiteral("Restore the Default Natural Curve of the Fan."));
   buttons->addStretch(1);
   buttons->addWidget(setCurve_);
   buttons->addStretch(1);

@@ -74,15 +74,17 @@ Card* LivePanel::makeValuesCard() {
   const struct {
     char16_t glyph;
     const char* name;
-  } chipKinds[ChipCount] = {{icons::kSettingsInputComponent, "Gear"},
-                            {icons::kSpeed, "PWM"},
-                            {icons::kPower, "Vbus"},
-                            {icons::kBatteryFull, "Vbat"},
-                            {icons::kBolt, "Ibat"}};
+    const char* toolTip;
+  } chipKinds[ChipCount] = {{icons::kSettingsInputComponent, "Gear", "Current Gear of the Fan."},
+                            {icons::kSpeed, "PWM", "Current PWM of the Fan."},
+                            {icons::kPower, "Vbus", "Voltage of the Power Supply."},
+                            {icons::kBatteryFull, "Vbat", "Voltage of the Battery."},
+                            {icons::kBolt, "Ibat", "Current of the Battery."}};
   for (int i = 0; i < ChipCount; ++i) {
     auto* chip = new ValueChip(icons::glyph(chipKinds[i].glyph),
                                QString::fromLatin1(chipKinds[i].name), card);
     chip->setObjectName(QStringLiteral("chip_") + QString::fromLatin1(chipKinds[i].name));
+    chip->setToolTip(QString::fromLatin1(chipKinds[i].toolTip));
     chips_[size_t(i)] = chip;
   }
 
@@ -138,6 +140,7 @@ Card* LivePanel::makeChartCard() {
   header->addWidget(record_);
   switch_ = new MaterialSwitch(QStringLiteral("Current Data"), card);
   switch_->setObjectName(QStringLiteral("notifySwitch"));
+  switch_->setToolTip(QStringLiteral("Receive the Current Data from the Fan."));
   connect(switch_, &MaterialSwitch::toggleRequested, this, &LivePanel::notifyToggled);
   header->addWidget(switch_);
   layout->addLayout(header);

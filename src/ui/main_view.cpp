@@ -69,6 +69,8 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
   top->setSpacing(0);
   rail_ = new NavigationRail({QStringLiteral("Basic"), QStringLiteral("Curve")}, body_);
   rail_->setObjectName(QStringLiteral("navigationRail"));
+  rail_->destination(0)->setToolTip(QStringLiteral("Select Gears and Set Their PWM."));
+  rail_->destination(1)->setToolTip(QStringLiteral("Shape the Natural Curve and Set It."));
   connect(rail_, &NavigationRail::destinationSelected, this, &MainView::pageSelected);
   top->addWidget(rail_);
   top->addSpacing(4);

@@ -98,6 +98,9 @@ TEST_F(CurvePageTest, ButtonsAreDisabledWhileBusyFieldsAreNot) {
     if (button->text() == "Set Curve" || button->text() == "Reset to Default") {
       EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
     }
+    if (button->text() == "Reset to Default") {
+      EXPECT_EQ(button->toolTip(), "Restore the Default Natural Curve of the Fan.");
+    }
   }
   EXPECT_TRUE(page.timeCycleField()->isEnabled());
   EXPECT_TRUE(page.pointsPerGroupField()->isEnabled());

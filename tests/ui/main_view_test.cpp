@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -302,6 +303,27 @@ TEST_F(MainViewTest, ChipsShowTheNewestValuesExactlyAsSent) {
 // draws exactly as in a chip made at that width.
 // Stale values keep their text, drawn in the disabled colour, and say so to a screen reader; they
 // are never stale with Current Data off.
+// Every control that acts or shows a value says what it is for, in the voice of the check boxes'
+// tooltips (one sentence, capitalised words, a full stop).
+TEST_F(MainViewTest, ControlsHaveTooltips) {
+  std::vector<QWidget*> controls{view.rail()->destination(0), view.rail()->destination(1),
+                                 basic().resetButton(),       basic().setButton(),
+                                 live().notifySwitch(),       view.enableCtrlBox()};
+  for (int i = 0; i < 4; ++i) controls.push_back(basic().gearCard(i));
+  for (int c = 0; c < LivePanel::ChipCount; ++c)
+    controls.push_back(live().chip(LivePanel::Chip(c)));
+  QSet<QString> seen;
+  for (QWidget* control : controls) {
+    const QString tip = control->toolTip();
+    EXPECT_TRUE(tip.endsWith(u'.'))
+        << control->objectName().toStdString() << ": " << tip.toStdString();
+    EXPECT_TRUE(tip.front().isUpper()) << tip.toStdString();
+    EXPECT_FALSE(seen.contains(tip)) << tip.toStdString();
+    seen.insert(tip);
+  }
+  EXPECT_TRUE(basic().gearCard(2)->toolTip().contains(QStringLiteral("Gear 3")));
+}
+
 TEST_F(MainViewTest, ChipsShowStaleValues) {
   state.samplesStale = true;
   for (const bool notifyOn : {true, false}) {
@@ -613,8 +635,8 @@ TEST(SnackbarTest, MessagesWrapBetweenWords) {
     ASSERT_GT(lines.size(), 1) << width;
     EXPECT_EQ(lines.join(QString()), message);
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-      const bool insideWord = lines[i].back().isLetterOrNumber() &&
-                              lines[i + 1].front().isLetterOrNumber();
+      const bool insideWord =
+          lines[i].back().isLetterOrNumber() && lines[i + 1].front().isLetterOrNumber();
       const bool longWord = !lines[i].trimmed().contains(u' ');
       EXPECT_TRUE(!insideWord || longWord) << width << ": " << lines[i].toStdString();
     }
