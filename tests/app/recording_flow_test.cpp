@@ -107,6 +107,24 @@ TEST_F(RecordingFlowTest, RecordsEverySampleUntilStoppedAndTheCardSaysSo) {
   EXPECT_EQ(state().recordingRows, 0);
 }
 
+// With Current Data off no frame comes: the card says that the recording is paused, and counts
+// again once the switch is back on.
+TEST_F(RecordingFlowTest, CurrentDataOffPausesTheRecording) {
+  startRecording();
+  ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 2; }, 5s));
+  auto* status = window->findChild<QLabel*>("recordStatus");
+  page->setNotifyOn(false);
+  spinFor(50ms);
+  EXPECT_EQ(status->text(), QStringLiteral("REC paused"));
+  EXPECT_TRUE(recordButton()->accessibleDescription().contains(QStringLiteral("paused")));
+  page->setNotifyOn(true);
+  const qint64 rows = state().recordingRows;
+  ASSERT_TRUE(spinUntil([&] { return state().recordingRows > rows; }, 5s));
+  spinFor(20ms);
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("REC "))) << status->text().toStdString();
+  EXPECT_NE(status->text(), QStringLiteral("REC paused"));
+}
+
 TEST_F(RecordingFlowTest, ACancelledDialogRecordsNothing) {
   chooser->answers = {QString()};
   pressRecord();

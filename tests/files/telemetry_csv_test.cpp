@@ -183,7 +183,7 @@ TEST(TelemetryCsvTest, AFailedCloseCutsAPartlyWrittenRow) {
   limit.lift();
 
   EXPECT_FALSE(closed);
-  EXPECT_TRUE(writer.errorString().contains("1 rows were not written"))
+  EXPECT_TRUE(writer.errorString().contains("; 1 row was not written"))
       << writer.errorString().toStdString();
   EXPECT_EQ(readAll(path), telemetryCsvHeader() + row);
 }
