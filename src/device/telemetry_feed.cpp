@@ -7,7 +7,6 @@
 namespace aerolux {
 
 TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
-  frame_.reserve(kTelemetryFrameSize);
   pauseTimer_.setSingleShot(true);
   pauseTimer_.setTimerType(Qt::PreciseTimer);
   connect(&pauseTimer_, &QTimer::timeout, this, [this] {
@@ -50,23 +49,22 @@ long long TelemetryFeed::skippedReports() const {
 void TelemetryFeed::cancel() {
   pauseTimer_.stop();
   if (subscription_) subscription_->cancel();
-  frame_.clear();
+  framer_.clear();
 }
 
 bool TelemetryFeed::isActive() const { return subscription_ && subscription_->isActive(); }
 
 void TelemetryFeed::onByte(uint8_t byte) {
-  if (frame_.empty()) {
+  if (framer_.atFrameStart()) {
     // A report that was already waiting when the pause ended was read by the resume itself, a
     // little after the pause was due to end; it counts as read while the pause ran.
     const auto readAt = subscription_->reportReadAt();
     frameReadAt_ = foundAtResume_ == readAt ? FramePacer::Clock::time_point::min() : readAt;
   }
-  frame_.push_back(byte);
-  if (frame_.size() < size_t(kTelemetryFrameSize)) return;
-  auto sample = parseTelemetryFrame(frame_);
-  if (tap_) tap_(frame_);
-  frame_.clear();
+  const auto frame = framer_.add(byte);
+  if (!frame) return;
+  auto sample = parseTelemetryFrame(*frame);
+  if (tap_) tap_(*frame);
   subscription_->pause();
   const auto wait = pacer_.frameStarted(frameReadAt_) - FramePacer::Clock::now();
   // Whole milliseconds, rounded up: the timer never ends the pause early.

@@ -78,7 +78,7 @@ class TelemetryFeed : public QObject {
   FrameTap tap_;
   FailureSink failed_;
   std::shared_ptr<Subscription> subscription_;
-  std::vector<uint8_t> frame_;
+  ReportFramer framer_;
   QTimer pauseTimer_;
   FramePacer pacer_;
   FramePacer::Clock::time_point frameReadAt_;

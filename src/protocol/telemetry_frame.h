@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 
+#include "report_framing.h"
+
 namespace aerolux {
 
-constexpr int kTelemetryFrameSize = 64;
+constexpr int kTelemetryFrameSize = int(kReportFrameSize);
 
 // One parsed telemetry frame: the five values exactly as the fan sent them.
 struct TelemetrySample {
