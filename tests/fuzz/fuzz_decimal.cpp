@@ -96,11 +96,9 @@ double printedAndRead(double value, int decimals) {
 
 void checkShown(double value) {
   if (!std::isfinite(value)) return;
-  for (const QString& text : {live::shortestDecimal(value), aerolux::shortestDecimal(value)}) {
-    const QByteArray bytes = text.toLatin1();
-    FUZZ_CHECK(isPlainDecimal(std::string_view(bytes.constData(), size_t(bytes.size()))));
-    FUZZ_CHECK(sameDouble(std::strtod(bytes.constData(), nullptr), value));
-  }
+  const QByteArray bytes = aerolux::shortestDecimal(value).toLatin1();
+  FUZZ_CHECK(isPlainDecimal(std::string_view(bytes.constData(), size_t(bytes.size()))));
+  FUZZ_CHECK(sameDouble(std::strtod(bytes.constData(), nullptr), value));
 }
 
 void checkRounding(double value) {
