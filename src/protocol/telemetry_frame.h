@@ -31,4 +31,25 @@ std::optional<TelemetrySample> parseTelemetryFrame(std::span<const uint8_t> fram
 // The value of field 0 (the fan's serial number) of a frame, cut the same way.
 QString telemetrySerial(std::span<const uint8_t> frame);
 
+// A value of the fan's frame as the window shows it: one character per byte (the frame's own
+// decoding) without the zero bytes that pad a frame.
+QString telemetryValueText(const QString& value);
+
+// A whole frame as text, one character per byte like the values, without the zero bytes.
+QString telemetryFrameText(std::span<const uint8_t> frame);
+
+// The one rule for a value of the fan that is a number, which the chart, the CSV `raw` column and
+// aeroluxctl's JSON all follow (docs/telemetry-csv.md): once the zero bytes that pad a short frame
+// are removed, the text is -?D+(.D+)?([eE][+-]?D+)? (D a digit) with no blank anywhere, and its
+// value is a finite double (neither 1e999 nor 1e-999 is). "nan", "inf", "+5.0", " 5.0" and "3.9 "
+// are not numbers.
+std::optional<double> telemetryNumber(QStringView value);
+
+// Whether all five values of the sample are numbers by that rule.
+bool telemetryValuesAreNumbers(const TelemetrySample& sample);
+
+// The `raw` text of a frame: the frame's text when it gave no sample (null) or when one of the
+// sample's values is not a number, empty otherwise.
+QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample);
+
 }  // namespace aerolux

@@ -10,12 +10,8 @@
 
 namespace aerolux {
 
-// A decimal number as the fan writes one ("5.02", "-0.1", "12"); surrounding blanks are allowed,
-// anything else (letters, zero bytes, NaN, infinities) is not a number.
-std::optional<double> parseDecimal(QStringView text);
-
 // The telemetry history: the newest kCapacity samples, oldest first, each with its three chart
-// values parsed once when it arrives (NaN where the text is not a number).
+// values parsed once when it arrives (NaN where the text is not a number by telemetryNumber).
 class TelemetryHistory {
  public:
   static constexpr int kCapacity = 3000;
