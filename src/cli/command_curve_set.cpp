@@ -4,6 +4,7 @@
 #include "curve_file.h"
 #include "curve_upload.h"
 #include "fan_choice.h"
+#include "fan_limits.h"
 #include "output.h"
 #include "unhandled_error.h"
 
@@ -14,14 +15,22 @@ const QString kFile = QStringLiteral("file");
 const QString kCycle = QStringLiteral("cycle");
 const QString kGroup = QStringLiteral("group");
 
+const QString kCurvePointsText = toRangeText(FanLimits::kPointMin, FanLimits::kPointMax);
+
 void configureCurveSet(QCommandLineParser& parser) {
-  parser.addPositionalArgument(QStringLiteral("POINTS"),
-                               QStringLiteral("Ten curve points, each 20 to 100 (%)."),
-                               QStringLiteral("[P1 ... P10]"));
+  parser.addPositionalArgument(
+      QStringLiteral("POINTS"),
+      QStringLiteral("Ten curve points, each %1 (%).").arg(kCurvePointsText),
+      QStringLiteral("[P1 ... P10]"));
   parser.addOption({kCycle,
-                    QStringLiteral("Seconds per pass through the curve, 1 to 3600 (default 3600)."),
+                    QStringLiteral("Seconds per pass through the curve, %1 (default %2).")
+                        .arg(toRangeText(FanLimits::kCycleSeconds))
+                        .arg(FanLimits::kDefaultCycleSeconds),
                     QStringLiteral("s")});
-  parser.addOption({kGroup, QStringLiteral("Interpolation steps per point, 1 to 20 (default 1)."),
+  parser.addOption({kGroup,
+                    QStringLiteral("Interpolation steps per point, %1 (default %2).")
+                        .arg(toRangeText(FanLimits::kPointsPerGroup))
+                        .arg(FanLimits::kDefaultPointsPerGroup),
                     QStringLiteral("n")});
   parser.addOption({kFile, QStringLiteral("Read points, cycle and steps from a curve file."),
                     QStringLiteral("path")});
@@ -88,17 +97,22 @@ QCoro::Task<int> runCurveSet(const Invocation& call) {
   co_return kExitOk;
 }
 
+const char* curveSetDescription() {
+  static const QByteArray text =
+      QStringLiteral(
+          "Uploads a natural-wind curve as the Curve page's Set Curve does: ten points (%1 %,\n"
+          "any number in range), played once every --cycle seconds with --group interpolation "
+          "steps\nper point; or all of it from a curve file (--file, see docs/curve-file.md). "
+          "Values out of\nrange are refused before anything is sent.")
+          .arg(kCurvePointsText)
+          .toUtf8();
+  return text.constData();
+}
+
 }  // namespace
 
 extern const Command kCurveSetCommand{
-    "curve set",
-    "[P1 ... P10]",
-    "upload a natural-wind curve",
-    "Uploads a natural-wind curve as the Curve page's Set Curve does: ten points (20 to 100 %,\n"
-    "any number in range), played once every --cycle seconds with --group interpolation steps\n"
-    "per point; or all of it from a curve file (--file, see docs/curve-file.md). Values out of\n"
-    "range are refused before anything is sent.",
-    configureCurveSet,
-    runCurveSet};
+    "curve set",           "[P1 ... P10]",    "upload a natural-wind curve",
+    curveSetDescription(), configureCurveSet, runCurveSet};
 
 }  // namespace aerolux::cli

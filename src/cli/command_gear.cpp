@@ -1,30 +1,52 @@
 #include "cli_error.h"
 #include "command.h"
+#include "fan_limits.h"
 #include "send_command.h"
 
 namespace aerolux::cli {
 namespace {
 
+const QString kGearsText = toRangeText(FanLimits::kGears);
+
 void configureGear(QCommandLineParser& parser) {
-  parser.addPositionalArgument(QStringLiteral("N"), QStringLiteral("Gear 1 to 4, or 0 for none."));
+  parser.addPositionalArgument(
+      QStringLiteral("N"),
+      QStringLiteral("Gear %1, or %2 for none.").arg(kGearsText).arg(FanLimits::kNoGear));
   addSafeOption(parser);
 }
 
 QCoro::Task<int> runGear(const Invocation& call) {
-  if (call.arguments.size() != 1) throw usageError(QStringLiteral("gear takes one number, 0 to 4"));
-  const int gear = wholeArgument(call.arguments[0], 0, 4, QStringLiteral("the gear"));
+  const WholeRange gears{FanLimits::kNoGear, FanLimits::kGears.max};
+  if (call.arguments.size() != 1) {
+    throw usageError(QStringLiteral("gear takes one number, %1").arg(toRangeText(gears)));
+  }
+  const int gear =
+      wholeArgument(call.arguments[0], gears.min, gears.max, QStringLiteral("the gear"));
   co_return co_await sendOne(call, QStringLiteral("GEAR"), gear);
+}
+
+const char* gearSummary() {
+  static const QByteArray text = QStringLiteral("select gear N (%1), or none (%2)")
+                                     .arg(kGearsText)
+                                     .arg(FanLimits::kNoGear)
+                                     .toUtf8();
+  return text.constData();
+}
+
+const char* gearDescription() {
+  static const QByteArray text =
+      QStringLiteral(
+          "Selects gear N (%1) as a tap on its card in the window does; %2 selects no "
+          "gear, and the\nfan then plays its natural-wind curve.")
+          .arg(kGearsText)
+          .arg(FanLimits::kNoGear)
+          .toUtf8();
+  return text.constData();
 }
 
 }  // namespace
 
-extern const Command kGearCommand{
-    "gear",
-    "N",
-    "select gear N (1 to 4), or none (0)",
-    "Selects gear N (1 to 4) as a tap on its card in the window does; 0 selects no gear, and the\n"
-    "fan then plays its natural-wind curve.",
-    configureGear,
-    runGear};
+extern const Command kGearCommand{"gear",        "N",    gearSummary(), gearDescription(),
+                                  configureGear, runGear};
 
 }  // namespace aerolux::cli

@@ -1,33 +1,53 @@
 #include "cli_error.h"
 #include "command.h"
+#include "fan_limits.h"
 #include "send_command.h"
 
 namespace aerolux::cli {
 namespace {
 
+const QString kPwmGearsText = toRangeText(FanLimits::kGears);
+const QString kPwmText = toRangeText(FanLimits::kPwm);
+
 void configurePwm(QCommandLineParser& parser) {
-  parser.addPositionalArgument(QStringLiteral("GEAR"), QStringLiteral("Gear 1 to 4."));
-  parser.addPositionalArgument(QStringLiteral("PWM"), QStringLiteral("PWM duty, 20 to 100 %."));
+  parser.addPositionalArgument(QStringLiteral("GEAR"),
+                               QStringLiteral("Gear %1.").arg(kPwmGearsText));
+  parser.addPositionalArgument(QStringLiteral("PWM"),
+                               QStringLiteral("PWM duty, %1 %.").arg(kPwmText));
   addSafeOption(parser);
 }
 
 QCoro::Task<int> runPwm(const Invocation& call) {
   if (call.arguments.size() != 2) {
-    throw usageError(QStringLiteral("pwm takes a gear (1 to 4) and a PWM duty (20 to 100)"));
+    throw usageError(
+        QStringLiteral("pwm takes a gear (%1) and a PWM duty (%2)").arg(kPwmGearsText, kPwmText));
   }
-  const int gear = wholeArgument(call.arguments[0], 1, 4, QStringLiteral("the gear"));
-  const int pwm = wholeArgument(call.arguments[1], 20, 100, QStringLiteral("the PWM duty"));
+  const int gear = wholeArgument(call.arguments[0], FanLimits::kGears.min, FanLimits::kGears.max,
+                                 QStringLiteral("the gear"));
+  const int pwm = wholeArgument(call.arguments[1], FanLimits::kPwm.min, FanLimits::kPwm.max,
+                                QStringLiteral("the PWM duty"));
   co_return co_await sendOne(call, QStringLiteral("GSET%1").arg(gear), pwm);
+}
+
+const char* pwmSummary() {
+  static const QByteArray text =
+      QStringLiteral("set a gear's PWM duty (%1 %)").arg(kPwmText).toUtf8();
+  return text.constData();
+}
+
+const char* pwmDescription() {
+  static const QByteArray text =
+      QStringLiteral(
+          "Writes PWM (%1 %) into the setting of GEAR (%2), as the window's Set button "
+          "does.")
+          .arg(kPwmText, kPwmGearsText)
+          .toUtf8();
+  return text.constData();
 }
 
 }  // namespace
 
-extern const Command kPwmCommand{
-    "pwm",
-    "GEAR PWM",
-    "set a gear's PWM duty (20 to 100 %)",
-    "Writes PWM (20 to 100 %) into the setting of GEAR (1 to 4), as the window's Set button does.",
-    configurePwm,
-    runPwm};
+extern const Command kPwmCommand{"pwm",        "GEAR PWM", pwmSummary(), pwmDescription(),
+                                 configurePwm, runPwm};
 
 }  // namespace aerolux::cli
