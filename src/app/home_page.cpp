@@ -13,8 +13,8 @@
 #include "curve_page.h"
 #include "curve_upload.h"
 #include "device_dialog.h"
-#include "fan_reconnect.h"
 #include "fan_recovery.h"
+#include "fan_search.h"
 #include "main_view.h"
 #include "remembered_settings.h"
 #include "unhandled_error.h"
@@ -286,18 +286,18 @@ void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The dialog scans and identifies on its own; the wait for a lost fan stands still meanwhile.
-  recovery_->reconnect().setPaused(true);
+  recovery_->search().setPaused(true);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
     if (const auto& at = dialog->lastClickPosition()) clickGuard_->arm(*at);
     applyDeviceChoice(dialog->result());
-    recovery_->reconnect().setPaused(false);
+    recovery_->search().setPaused(false);
   });
   dialog->open();
 }
 
 void HomePage::fanLost() { recovery_->fanLost(); }
 
-FanReconnect& HomePage::reconnect() { return recovery_->reconnect(); }
+FanSearch& HomePage::search() { return recovery_->search(); }
 
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   if (result) {
@@ -309,7 +309,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.pageStatus.reset();
     });
     if (recorder_.isRecording()) stopRecording();
-    recovery_->reconnect().stop();
+    recovery_->search().stop();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so
     // that hidapi is not shut down in between; otherwise every choice (every replug of the fan)

@@ -17,7 +17,7 @@ namespace aerolux {
 class ClickGuard;
 class MainView;
 class CurvePage;
-class FanReconnect;
+class FanSearch;
 class FanRecovery;
 
 // The one page of the main window: owns the state, draws the screens from it on every refresh and
@@ -73,7 +73,7 @@ class HomePage : public QWidget {
   // looks for a fan with the same serial every two seconds while no device dialog is open. When
   // it is back the page opens it and streams on; choosing a device in the dialog ends the wait.
   void fanLost();
-  FanReconnect& reconnect();
+  FanSearch& search();
 
   // Where the file dialogs come from; tests answer them in place of the user.
   void setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }

@@ -38,8 +38,8 @@
 #include "device_errors.h"
 #include "device_handle.h"
 #include "discovery.h"
-#include "fan_reconnect.h"
 #include "fan_recovery.h"
+#include "fan_search.h"
 #include "hid_access.h"
 #include "hid_library.h"
 #include "home_store.h"
@@ -271,7 +271,7 @@ class ReconnectingPage {
       lostAtMs_ = clock_.elapsed();
       countGeneration(1);
     });
-    QObject::connect(&recovery_.reconnect(), &aerolux::FanReconnect::found, &store_,
+    QObject::connect(&recovery_.search(), &aerolux::FanSearch::found, &store_,
                      [this](const aerolux::DeviceEntry&) {
                        if (foundAtMs_ < 0 && !isWaiting()) foundAtMs_ = clock_.elapsed();
                      });
@@ -303,7 +303,7 @@ class ReconnectingPage {
   qint64 nowMs() const { return clock_.elapsed(); }
 
   void stop() {
-    recovery_.reconnect().stop();
+    recovery_.search().stop();
     store_.stopNotify();
   }
 
@@ -376,7 +376,7 @@ class Probe {
     if (!options_.access.isEmpty()) {
       access(options_.access == QStringLiteral("granted"));
     } else if (!options_.replugWith.isEmpty()) {
-      reconnect();
+      search();
     } else if (options_.freshRate > 0) {
       freshness();
     } else if (realStack() && !options_.simulator.isEmpty()) {
@@ -728,10 +728,10 @@ class Probe {
   }
 
   // An unplugged fan that comes back, as the main page lives through it while streaming. The
-  // stream fails when the fan goes; FanRecovery closes the dead handle and its FanReconnect looks
+  // stream fails when the fan goes; FanRecovery closes the dead handle and its FanSearch looks
   // for the fan's serial. Another fan is plugged in first and takes the node the kernel freed, so
   // that the fan comes back on a new node, beside a fan it must not be taken for.
-  void reconnect() {
+  void search() {
     const QString loadError = errorOf([] { HidAccess::registerWith(); });
     if (!checks_.check(loadError.isEmpty(), QStringLiteral("hidapi loaded"), loadError)) return;
     auto hid = HidAccess::instance();
@@ -808,7 +808,7 @@ class Probe {
             .arg(found ? page.foundAtMs() - page.lostAtMs() : -1));
     if (!checks_.check(
             found && page.device().path() == newNode,
-            QStringLiteral("FanReconnect finds the fan by its serial, on its new node"),
+            QStringLiteral("FanSearch finds the fan by its serial, on its new node"),
             found ? QString::fromLocal8Bit(page.device().path()) : QStringLiteral("not found"))) {
       return;
     }
