@@ -17,6 +17,7 @@
 #include "fan_search.h"
 #include "main_view.h"
 #include "remembered_settings.h"
+#include "telemetry_recording.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -39,7 +40,13 @@ HomePage::HomePage(QWidget* parent)
       store_(new HomeStore(this)),
       view_(new MainView(this)),
       chooser_(std::make_unique<DialogFileChooser>()),
-      recovery_(new FanRecovery(store_, this)) {
+      recovery_(new FanRecovery(store_, this)),
+      recording_(new TelemetryRecording(
+          store_,
+          [this](const FileChooser::Request& request, std::function<void(const QString&)> done) {
+            chooser_->choose(window(), request, std::move(done));
+          },
+          this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -64,7 +71,7 @@ HomePage::HomePage(QWidget* parent)
           [this](int pwm) { store_->setState([pwm](HomeState& s) { s.gearPwm = pwm; }); });
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
   connect(view_, &MainView::recordToggled, this, &HomePage::setRecording);
-  store_->setFrameTap([this](std::span<const uint8_t> frame) { recordFrame(frame); });
+  connect(recording_, &TelemetryRecording::message, this, &HomePage::showError);
   connect(view_, &MainView::cleanLogPressed, this, [this] {
     store_->setState([](HomeState& s) {
       s.sendLog.clear();
@@ -94,7 +101,7 @@ HomePage::HomePage(QWidget* parent)
 
 HomePage::~HomePage() {
   if (rememberTimer_.isActive()) rememberCurveNow();
-  recorder_.stop();
+  recording_->stop();
 }
 
 void HomePage::rememberCurveSoon() { rememberTimer_.start(); }
@@ -162,78 +169,10 @@ void HomePage::saveCurveFile() {
 }
 
 QString HomePage::defaultRecordingName(const QString& serial, const QDateTime& at) {
-  QString safeSerial = serial;
-  // The serial comes from the fan: nothing in it may reach outside the file name.
-  safeSerial.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-  return QStringLiteral("aerolux-%1-%2.csv")
-      .arg(safeSerial.isEmpty() ? QStringLiteral("fan") : safeSerial,
-           at.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+  return TelemetryRecording::defaultName(serial, at);
 }
 
-void HomePage::setRecording(bool on) {
-  store_->requestRefresh();  // the control shows the state, not the press
-  if (!on) {
-    if (recorder_.isRecording()) stopRecording();
-    return;
-  }
-  if (recorder_.isRecording() || askingRecordingFile_ || state().device.isNull()) return;
-  FileChooser::Request request;
-  request.mode = FileChooser::Request::Save;
-  request.caption = QStringLiteral("Record Telemetry");
-  request.start =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-          .filePath(defaultRecordingName(state().deviceSn, QDateTime::currentDateTime()));
-  request.filter = QStringLiteral("CSV files (*.csv);;All files (*)");
-  request.defaultSuffix = QStringLiteral("csv");
-  askingRecordingFile_ = true;
-  QPointer<HomePage> self(this);
-  chooser_->choose(window(), request, [self](const QString& path) {
-    if (!self) return;
-    self->askingRecordingFile_ = false;
-    if (path.isEmpty()) {
-      self->store_->requestRefresh();
-      return;
-    }
-    self->startRecording(path);
-  });
-}
-
-void HomePage::startRecording(const QString& path) {
-  if (!recorder_.start(path)) {
-    showError(QStringLiteral("Recording not started: %1").arg(recorder_.errorString()));
-    store_->requestRefresh();
-    return;
-  }
-  store_->setState([&path](HomeState& s) {
-    s.recordingFile = path;
-    s.recordingRows = 0;
-  });
-}
-
-void HomePage::recordFrame(std::span<const uint8_t> frame) {
-  if (!recorder_.isRecording()) return;
-  if (!recorder_.record(QDateTime::currentDateTime(), frame)) {
-    stopRecording(recorder_.errorString());
-    return;
-  }
-  const qint64 rows = recorder_.rowsWritten();
-  store_->setLiveState([rows](HomeState& s) { s.recordingRows = rows; });
-}
-
-void HomePage::stopRecording(const QString& why) {
-  const QString name = QFileInfo(recorder_.fileName()).fileName();
-  const bool complete = recorder_.stop();
-  const qint64 rows = recorder_.rowsWritten();
-  store_->setState([](HomeState& s) {
-    s.recordingFile.clear();
-    s.recordingRows = 0;
-  });
-  if (!complete) {
-    showError(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
-  } else if (!why.isEmpty()) {
-    showError(QStringLiteral("Recording stopped (%1): %2 rows in %3").arg(why).arg(rows).arg(name));
-  }
-}
+void HomePage::setRecording(bool on) { recording_->setOn(on); }
 
 void HomePage::loadCurveFrom(const QString& path) {
   try {
@@ -308,7 +247,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.device = result->device;
       s.pageStatus.reset();
     });
-    if (recorder_.isRecording()) stopRecording();
+    if (recording_->recorder().isRecording()) recording_->stop();
     recovery_->search().stop();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so

@@ -10,7 +10,7 @@
 #include "discovery.h"
 #include "file_chooser.h"
 #include "home_store.h"
-#include "telemetry_recorder.h"
+#include "telemetry_recording.h"
 
 namespace aerolux {
 
@@ -58,13 +58,11 @@ class HomePage : public QWidget {
   void chooseCurveFile();
   void loadCurveFile();
   void saveCurveFile();
-  // The record control: on asks for a file (prefilled under the documents folder with the date
-  // and the fan's serial) and records every frame the console takes to it; off closes the file.
-  // A recording also ends, its file complete, when writing fails, when another device is chosen
-  // and when the page goes away; an unplugged fan's recording goes on in the same file when the
-  // fan is back.
+  // The record control (TelemetryRecording). A recording also ends, its file complete, when
+  // another device is chosen and when the page goes away; an unplugged fan's recording goes on in
+  // the same file when the fan is back.
   void setRecording(bool on);
-  const TelemetryRecorder& recorder() const { return recorder_; }
+  const TelemetryRecorder& recorder() const { return recording_->recorder(); }
   // The file name a new recording is offered under.
   static QString defaultRecordingName(const QString& serial, const QDateTime& at);
 
@@ -103,18 +101,13 @@ class HomePage : public QWidget {
   // Asks for a curve file and calls `then` with its path once one is chosen (not on a cancel).
   void askCurveFile(FileChooser::Request::Mode mode, std::function<void(const QString&)> then);
   void loadCurveFrom(const QString& path);
-  void startRecording(const QString& path);
-  void recordFrame(std::span<const uint8_t> frame);
-  // Ends the recording; `why`, when given, says in the window's message why it ended.
-  void stopRecording(const QString& why = {});
   void saveCurveTo(const QString& path);
 
   HomeStore* store_;
   MainView* view_;
   std::unique_ptr<FileChooser> chooser_;
-  TelemetryRecorder recorder_;
   FanRecovery* recovery_;
-  bool askingRecordingFile_ = false;
+  TelemetryRecording* recording_;
   QTimer rememberTimer_;
   CurvePage* curvePage_ = nullptr;
   // The rest of a double-click that closed the dialog must not reach the page.

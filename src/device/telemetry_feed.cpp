@@ -6,7 +6,7 @@
 
 namespace aerolux {
 
-TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
+TelemetryFeed::TelemetryFeed(FrameSink sink) : sink_(std::move(sink)) {
   pauseTimer_.setSingleShot(true);
   pauseTimer_.setTimerType(Qt::PreciseTimer);
   connect(&pauseTimer_, &QTimer::timeout, this, [this] {
@@ -20,10 +20,9 @@ TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
 
 TelemetryFeed::~TelemetryFeed() { cancel(); }
 
-std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, SampleSink sink,
-                                                    FrameTap tap, FailureSink failed) {
+std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, FrameSink sink,
+                                                    FailureSink failed) {
   auto feed = std::make_shared<TelemetryFeed>(std::move(sink));
-  feed->tap_ = std::move(tap);
   feed->failed_ = std::move(failed);
   TelemetryFeed* raw = feed.get();
   // The subscription lives inside the feed, so the callback never outlives what it points to.
@@ -63,22 +62,20 @@ void TelemetryFeed::onByte(uint8_t byte) {
   }
   const auto frame = framer_.add(byte);
   if (!frame) return;
-  auto sample = parseTelemetryFrame(*frame);
-  if (tap_) tap_(*frame);
+  const TelemetryFrame parsed = TelemetryFrame::parse(*frame, QDateTime::currentDateTime());
   subscription_->pause();
   const auto wait = pacer_.frameStarted(frameReadAt_) - FramePacer::Clock::now();
   // Whole milliseconds, rounded up: the timer never ends the pause early.
   pauseTimer_.start(
       std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wait)));
-  if (sample) {
-    sink_(std::move(*sample));
-  } else if (!reportedMalformed_) {
+  sink_(parsed);
+  if (!parsed.sample && !reportedMalformed_) {
     // Reported once per subscription: a fan that keeps sending such frames would otherwise
     // flood the console and the window with the same message.
     reportedMalformed_ = true;
-    reportUnhandledError(
-        QStringLiteral("Telemetry frame with fewer than six fields ignored (further ones are "
-                       "ignored silently)."));
+    reportUnhandledError(QStringLiteral("Telemetry frame with %1 ignored (further ones are "
+                                        "ignored silently).")
+                             .arg(parsed.noSampleReason()));
   }
 }
 

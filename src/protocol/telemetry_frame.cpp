@@ -1,5 +1,6 @@
 #include "telemetry_frame.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -104,6 +105,36 @@ bool telemetryValuesAreNumbers(const TelemetrySample& sample) {
 QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample) {
   if (sample && telemetryValuesAreNumbers(*sample)) return {};
   return telemetryFrameText(frame);
+}
+
+TelemetryFrame TelemetryFrame::parse(std::span<const uint8_t, kReportFrameSize> bytes,
+                                     QDateTime readAt) {
+  TelemetryFrame frame;
+  std::copy(bytes.begin(), bytes.end(), frame.bytes.begin());
+  frame.sample = parseTelemetryFrame(bytes);
+  frame.readAt = std::move(readAt);
+  if (frame.sample) {
+    const TelemetrySample& s = *frame.sample;
+    frame.numbers = {telemetryNumber(s.gear), telemetryNumber(s.pwm), telemetryNumber(s.vbus),
+                     telemetryNumber(s.vbat), telemetryNumber(s.ibat)};
+  }
+  return frame;
+}
+
+QString TelemetryFrame::noSampleReason() const {
+  return sample ? QString() : QStringLiteral("fewer than six fields");
+}
+
+bool TelemetryFrame::valuesAreNumbers() const {
+  if (!sample) return false;
+  for (const auto& number : numbers) {
+    if (!number) return false;
+  }
+  return true;
+}
+
+QString TelemetryFrame::rawText() const {
+  return valuesAreNumbers() ? QString() : telemetryFrameText(bytes);
 }
 
 }  // namespace aerolux

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,5 +53,25 @@ bool telemetryValuesAreNumbers(const TelemetrySample& sample);
 // The `raw` text of a frame: the frame's text when it gave no sample (null) or when one of the
 // sample's values is not a number, empty otherwise.
 QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample);
+
+// One frame as the feed hands it to every consumer (the page's history, the recording,
+// aeroluxctl's output), parsed once: its bytes, its sample or why it has none, its values under
+// the number rule, and when it was read.
+struct TelemetryFrame {
+  std::array<uint8_t, kReportFrameSize> bytes{};
+  std::optional<TelemetrySample> sample;
+  // Gear, pwm, vbus, vbat and ibat by telemetryNumber; all empty without a sample.
+  std::array<std::optional<double>, 5> numbers{};
+  QDateTime readAt;
+
+  static TelemetryFrame parse(std::span<const uint8_t, kReportFrameSize> bytes, QDateTime readAt);
+
+  // Why the frame gives no sample; empty when it gives one.
+  QString noSampleReason() const;
+  // Whether it gives a sample whose five values are all numbers.
+  bool valuesAreNumbers() const;
+  // The `raw` text of the frame (telemetryRawText).
+  QString rawText() const;
+};
 
 }  // namespace aerolux

@@ -5,17 +5,30 @@
 #include <limits>
 
 namespace aerolux {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
 
 const TelemetryHistory::Entry& TelemetryHistory::at(int index) const {
   return entries_[(head_ + size_t(index)) % entries_.size()];
 }
 
 void TelemetryHistory::append(TelemetrySample sample) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  Entry entry{std::move(sample), 0, 0, 0};
-  entry.vbus = telemetryNumber(entry.sample.vbus).value_or(kNaN);
-  entry.vbat = telemetryNumber(entry.sample.vbat).value_or(kNaN);
-  entry.ibat = telemetryNumber(entry.sample.ibat).value_or(kNaN);
+  const auto vbus = telemetryNumber(sample.vbus);
+  const auto vbat = telemetryNumber(sample.vbat);
+  const auto ibat = telemetryNumber(sample.ibat);
+  add(Entry{std::move(sample), vbus.value_or(kNaN), vbat.value_or(kNaN), ibat.value_or(kNaN)});
+}
+
+void TelemetryHistory::append(const TelemetryFrame& frame) {
+  if (!frame.sample) return;
+  add(Entry{*frame.sample, frame.numbers[2].value_or(kNaN), frame.numbers[3].value_or(kNaN),
+            frame.numbers[4].value_or(kNaN)});
+}
+
+void TelemetryHistory::add(Entry entry) {
   if (entries_.size() < size_t(kCapacity)) {
     entries_.push_back(std::move(entry));
   } else {

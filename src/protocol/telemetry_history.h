@@ -49,6 +49,8 @@ class TelemetryHistory {
   const Entry& back() const { return at(size() - 1); }
 
   void append(TelemetrySample sample);
+  // A frame's sample with the numbers the frame already holds; a frame without one adds nothing.
+  void append(const TelemetryFrame& frame);
   void clear();
 
   // Counts every append since construction; a view can tell from it whether anything changed.
@@ -65,6 +67,7 @@ class TelemetryHistory {
   uint64_t lineage_ = nextLineage();
 
   static uint64_t nextLineage();
+  void add(Entry entry);
   template <typename Entries>
   void assign(Entries&& entries, size_t head, uint64_t revision) {
     entries_ = std::forward<Entries>(entries);

@@ -311,17 +311,21 @@ class ReconnectingPage {
   void countGeneration(int generation) {
     samples_.resize(size_t(generation) + 1, 0);
     serials_.resize(size_t(generation) + 1);
-    store_.setFrameTap([this, generation](std::span<const uint8_t> frame) {
-      ++samples_[size_t(generation)];
-      const QString serial = aerolux::telemetrySerial(frame);
-      if (!serials_[size_t(generation)].contains(serial)) serials_[size_t(generation)] << serial;
-    });
+    QObject::disconnect(counting_);
+    counting_ = QObject::connect(&store_, &aerolux::HomeStore::frameArrived,
+                                 [this, generation](const aerolux::TelemetryFrame& frame) {
+                                   ++samples_[size_t(generation)];
+                                   const QString serial = aerolux::telemetrySerial(frame.bytes);
+                                   if (!serials_[size_t(generation)].contains(serial))
+                                     serials_[size_t(generation)] << serial;
+                                 });
   }
 
   aerolux::HomeStore store_;
   aerolux::FanRecovery recovery_{&store_};
   std::vector<int> samples_;
   std::vector<QStringList> serials_;
+  QMetaObject::Connection counting_;
   QElapsedTimer clock_;
   qint64 lostAtMs_ = -1;
   qint64 foundAtMs_ = -1;
@@ -456,7 +460,7 @@ class Probe {
     // As HomeStore::setNotify does it: subscribe, then open without waiting.
     Streamed streamed;
     streamed.feed = aerolux::TelemetryFeed::start(
-        device, [&](TelemetrySample sample) { streamed.history.append(std::move(sample)); });
+        device, [&](const aerolux::TelemetryFrame& frame) { streamed.history.append(frame); });
     aerolux::detach(DeviceHandle(device).open());
     checks_.check(device.isOpen() && access->openDeviceCount() == 1 && openHidrawFds() == 1,
                   QStringLiteral("open holds one hidraw handle"),
@@ -569,11 +573,10 @@ class Probe {
     QElapsedTimer clock;
     clock.start();
     std::shared_ptr<aerolux::TelemetryFeed> feed;
-    feed = aerolux::TelemetryFeed::start(
-        device, [](TelemetrySample) {},
-        [&](std::span<const uint8_t> frame) {
-          const QByteArray text(reinterpret_cast<const char*>(frame.data()),
-                                qsizetype(frame.size()));
+    feed =
+        aerolux::TelemetryFeed::start(device, [&](const aerolux::TelemetryFrame& frame) {
+          const QByteArray text(reinterpret_cast<const char*>(frame.bytes.data()),
+                                qsizetype(frame.bytes.size()));
           const qsizetype ibat = text.indexOf(",IBAT=");
           const qsizetype stamp = text.indexOf(",T=");
           if (ibat < 0 || stamp < 0) return;
