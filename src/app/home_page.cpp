@@ -10,6 +10,7 @@
 
 #include "click_guard.h"
 #include "command_sender.h"
+#include "curve_file_work.h"
 #include "curve_page.h"
 #include "curve_upload.h"
 #include "device_dialog.h"
@@ -21,32 +22,15 @@
 #include "unhandled_error.h"
 
 namespace aerolux {
-namespace {
-
-const QString kCurveFileFilter = QStringLiteral("Curve files (*.json);;All files (*)");
-
-// A file error for the window's message: the file by its name, the folders are in the field's
-// tooltip.
-QString shortMessage(const CurveFileError& error) {
-  const QString name = QFileInfo(error.file()).fileName();
-  if (error.file().isEmpty() || !error.message().startsWith(error.file())) return error.message();
-  return name + error.message().mid(error.file().size());
-}
-
-}  // namespace
-
 HomePage::HomePage(QWidget* parent)
     : QWidget(parent),
       store_(new HomeStore(this)),
       view_(new MainView(this)),
       chooser_(std::make_unique<DialogFileChooser>()),
       recovery_(new FanRecovery(store_, this)),
-      recording_(new TelemetryRecording(
-          store_,
-          [this](const FileChooser::Request& request, std::function<void(const QString&)> done) {
-            chooser_->choose(window(), request, std::move(done));
-          },
-          this)) {
+      recording_(new TelemetryRecording(store_, askFile(), this)),
+      curveFiles_(new CurveFileWork(store_, askFile(), this)),
+      rememberer_([this] { return curve(); }) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -87,86 +71,33 @@ HomePage::HomePage(QWidget* parent)
   connect(curvePage_, &CurvePage::pointsPerGroupEdited, this, &HomePage::editPointsPerGroup);
   connect(curvePage_, &CurvePage::setCurvePressed, this, &HomePage::pressSetCurve);
   connect(curvePage_, &CurvePage::resetCurvePressed, this, &HomePage::pressResetCurve);
-  connect(curvePage_, &CurvePage::chooseCurveFilePressed, this, &HomePage::chooseCurveFile);
-  connect(curvePage_, &CurvePage::loadCurveFilePressed, this, &HomePage::loadCurveFile);
-  connect(curvePage_, &CurvePage::saveCurveFilePressed, this, &HomePage::saveCurveFile);
+  connect(curvePage_, &CurvePage::chooseCurveFilePressed, curveFiles_, &CurveFileWork::choose);
+  connect(curvePage_, &CurvePage::loadCurveFilePressed, curveFiles_, &CurveFileWork::load);
+  connect(curvePage_, &CurvePage::saveCurveFilePressed, curveFiles_, &CurveFileWork::save);
+  connect(curveFiles_, &CurveFileWork::message, this, &HomePage::showError);
+  connect(curveFiles_, &CurveFileWork::loaded, this, &HomePage::rememberCurveSoon);
 
-  rememberTimer_.setSingleShot(true);
-  rememberTimer_.setInterval(500);
-  connect(&rememberTimer_, &QTimer::timeout, this, &HomePage::rememberCurveNow);
   if (const auto remembered = rememberedCurve(QSettings())) applyCurve(*remembered);
 
   render();
 }
 
 HomePage::~HomePage() {
-  if (rememberTimer_.isActive()) rememberCurveNow();
+  rememberer_.flush();
   recording_->stop();
 }
 
-void HomePage::rememberCurveSoon() { rememberTimer_.start(); }
-
-void HomePage::rememberCurveNow() {
-  rememberTimer_.stop();
-  QSettings settings;
-  rememberCurve(settings, curve());
+FileQuestion HomePage::askFile() {
+  return [this](const FileChooser::Request& request, std::function<void(const QString&)> done) {
+    chooser_->choose(window(), request, std::move(done));
+  };
 }
 
-void HomePage::askCurveFile(FileChooser::Request::Mode mode,
-                            std::function<void(const QString&)> then) {
-  const QString chosen = store_->state().curveFile;
-  FileChooser::Request request;
-  request.mode = mode;
-  request.filter = kCurveFileFilter;
-  request.defaultSuffix = QStringLiteral("json");
-  if (mode == FileChooser::Request::Save) {
-    request.caption = QStringLiteral("Save Curve File");
-    request.start = chosen.isEmpty()
-                        ? QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .filePath(QStringLiteral("curve.json"))
-                        : chosen;
-  } else {
-    request.caption = QStringLiteral("Choose Curve File");
-    request.start = chosen.isEmpty()
-                        ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                        : QFileInfo(chosen).absolutePath();
-  }
-  QPointer<HomePage> self(this);
-  chooser_->choose(window(), request, [self, then = std::move(then)](const QString& path) {
-    if (self && !path.isEmpty()) then(path);
-  });
-}
+void HomePage::rememberCurveSoon() { rememberer_.changed(); }
 
-void HomePage::chooseCurveFile() {
-  QPointer<HomePage> self(this);
-  askCurveFile(FileChooser::Request::Open, [self](const QString& path) {
-    if (self) self->store_->setState([&path](HomeState& s) { s.curveFile = path; });
-  });
-}
-
-void HomePage::loadCurveFile() {
-  const QString chosen = store_->state().curveFile;
-  if (chosen.isEmpty()) {
-    QPointer<HomePage> self(this);
-    askCurveFile(FileChooser::Request::Open, [self](const QString& path) {
-      if (self) self->loadCurveFrom(path);
-    });
-    return;
-  }
-  loadCurveFrom(chosen);
-}
-
-void HomePage::saveCurveFile() {
-  const QString chosen = store_->state().curveFile;
-  if (chosen.isEmpty()) {
-    QPointer<HomePage> self(this);
-    askCurveFile(FileChooser::Request::Save, [self](const QString& path) {
-      if (self) self->saveCurveTo(path);
-    });
-    return;
-  }
-  saveCurveTo(chosen);
-}
+void HomePage::chooseCurveFile() { curveFiles_->choose(); }
+void HomePage::loadCurveFile() { curveFiles_->load(); }
+void HomePage::saveCurveFile() { curveFiles_->save(); }
 
 QString HomePage::defaultRecordingName(const QString& serial, const QDateTime& at) {
   return TelemetryRecording::defaultName(serial, at);
@@ -174,45 +105,9 @@ QString HomePage::defaultRecordingName(const QString& serial, const QDateTime& a
 
 void HomePage::setRecording(bool on) { recording_->setOn(on); }
 
-void HomePage::loadCurveFrom(const QString& path) {
-  try {
-    const CurveFile curve = readCurveFile(path);
-    applyCurve(curve);
-    store_->setState([&path](HomeState& s) { s.curveFile = path; });
-    rememberCurveSoon();
-  } catch (const CurveFileError& error) {
-    showError(shortMessage(error));
-  }
-}
+void HomePage::applyCurve(const CurveFile& curve) { CurveFileWork::apply(*store_, curve); }
 
-void HomePage::saveCurveTo(const QString& path) {
-  try {
-    writeCurveFile(path, curve());
-    store_->setState([&path](HomeState& s) { s.curveFile = path; });
-  } catch (const CurveFileError& error) {
-    showError(shortMessage(error));
-  }
-}
-
-void HomePage::applyCurve(const CurveFile& curve) {
-  store_->setState([&curve](HomeState& s) {
-    s.curveOptions = {
-        CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, curve.points)};
-    s.timeCycle = curve.cycleSeconds;
-    s.pointsPerGroup = curve.pointsPerGroup;
-    s.timeCycleInput = QString::number(curve.cycleSeconds);
-    s.pointsPerGroupInput = QString::number(curve.pointsPerGroup);
-  });
-}
-
-CurveFile HomePage::curve() const {
-  const HomeState& s = store_->state();
-  CurveFile curve;
-  curve.points = store_->curveValues();
-  curve.cycleSeconds = s.timeCycle;
-  curve.pointsPerGroup = s.pointsPerGroup;
-  return curve;
-}
+CurveFile HomePage::curve() const { return CurveFileWork::curveOf(*store_); }
 
 void HomePage::render(RefreshScope scope) {
   view_->render(store_->state(), scope);

@@ -9,12 +9,15 @@
 #include "curve_file.h"
 #include "discovery.h"
 #include "file_chooser.h"
+#include "file_question.h"
 #include "home_store.h"
+#include "remembered_settings.h"
 #include "telemetry_recording.h"
 
 namespace aerolux {
 
 class ClickGuard;
+class CurveFileWork;
 class MainView;
 class CurvePage;
 class FanSearch;
@@ -51,10 +54,7 @@ class HomePage : public QWidget {
   void editTimeCycle(const QString& text);
   void editPointsPerGroup(const QString& text);
 
-  // The Curve page's file row. Choose asks for a curve file and shows its name; load puts the
-  // chosen file's curve on the page (asking for a file first when none is chosen); save writes the
-  // page's curve to the chosen file (asking where when none is chosen). A file that cannot be read
-  // or written changes nothing and says why in the window's message.
+  // The Curve page's file row (CurveFileWork); a file's trouble goes to the window's message.
   void chooseCurveFile();
   void loadCurveFile();
   void saveCurveFile();
@@ -93,22 +93,19 @@ class HomePage : public QWidget {
   QCoro::Task<> sendThen(DeviceHandle device, QCoro::Task<> send,
                          std::function<void(HomeState&)> completion);
 
-  // The curve settings as the next start will find them: written a moment after the last change,
-  // so that a drag does not rewrite the settings file at every step, and when the page goes away.
+  // The curve settings as the next start will find them (CurveRememberer), also when the page
+  // goes away.
   void rememberCurveSoon();
-  void rememberCurveNow();
-
-  // Asks for a curve file and calls `then` with its path once one is chosen (not on a cancel).
-  void askCurveFile(FileChooser::Request::Mode mode, std::function<void(const QString&)> then);
-  void loadCurveFrom(const QString& path);
-  void saveCurveTo(const QString& path);
+  // The page's file chooser, in front of its window.
+  FileQuestion askFile();
 
   HomeStore* store_;
   MainView* view_;
   std::unique_ptr<FileChooser> chooser_;
   FanRecovery* recovery_;
   TelemetryRecording* recording_;
-  QTimer rememberTimer_;
+  CurveFileWork* curveFiles_;
+  CurveRememberer rememberer_;
   CurvePage* curvePage_ = nullptr;
   // The rest of a double-click that closed the dialog must not reach the page.
   ClickGuard* clickGuard_ = nullptr;
