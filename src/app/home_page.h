@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>

@@ -9,7 +9,7 @@
 
 namespace aerolux {
 
-// Owns the main page's HomeState. Every change goes through setState (or appendSample), which
+// Owns the main page's HomeState. Every change goes through setState (or appendFrame), which
 // applies it at once and schedules one refresh: any number of changes in one loop step give one
 // `changed` signal, whose scope covers all of them.
 //
