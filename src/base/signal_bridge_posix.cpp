@@ -1,10 +1,10 @@
-#include "signal_bridge.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+
+#include "signal_bridge.h"
 
 namespace aerolux {
 namespace {
