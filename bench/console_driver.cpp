@@ -273,17 +273,22 @@ class Driver {
     // console takes it, from the send time the fan wrote into it to the moment its sample is added.
     const bool age = options_.number("age", 0) != 0;
     std::vector<std::pair<int64_t, double>> ages;  // simulator time taken (us), age (ms)
+    QMetaObject::Connection ageConnection;
     if (age) {
       ages.reserve(size_t(rate) * size_t(windowMs / 1000 + 30));
-      page_.store().setFrameTap([&ages, &sim](std::span<const uint8_t> frame) {
-        const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
-        const size_t at = text.find(",T=");
-        if (at == std::string_view::npos || at + 9 > text.size()) return;
-        const int64_t nowUs = sim.nowUs();
-        const int64_t sentMs = std::atoll(std::string(text.substr(at + 3, 6)).c_str());
-        ages.emplace_back(nowUs, double(((nowUs / 1000 - sentMs) % 1000000 + 1000000) % 1000000) +
-                                     double(nowUs % 1000) / 1000.0);
-      });
+      ageConnection = QObject::connect(
+          &page_.store(), &aerolux::HomeStore::frameArrived,
+          [&ages, &sim](const aerolux::TelemetryFrame& frame) {
+            const std::string_view text(reinterpret_cast<const char*>(frame.bytes.data()),
+                                        frame.bytes.size());
+            const size_t at = text.find(",T=");
+            if (at == std::string_view::npos || at + 9 > text.size()) return;
+            const int64_t nowUs = sim.nowUs();
+            const int64_t sentMs = std::atoll(std::string(text.substr(at + 3, 6)).c_str());
+            ages.emplace_back(nowUs,
+                              double(((nowUs / 1000 - sentMs) % 1000000 + 1000000) % 1000000) +
+                                  double(nowUs % 1000) / 1000.0);
+          });
     }
     co_await chooseFan();
     if (options_.number("prefill", 1) != 0) prefill();
@@ -323,7 +328,7 @@ class Driver {
     const long long dropped = sim.droppedReports() - dropped0;
     result("dropped_frames", double(dropped));
     if (age) {
-      page_.store().setFrameTap({});
+      QObject::disconnect(ageConnection);
       frameAges(ages, simFromUs, sim.nowUs());
     }
     if (memory) {

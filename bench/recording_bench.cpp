@@ -40,6 +40,13 @@ std::vector<std::vector<uint8_t>> fanFrames() {
   return frames;
 }
 
+// A frame as the feed hands it on, read now.
+TelemetryFrame parsed(const std::vector<uint8_t>& bytes) {
+  return TelemetryFrame::parse(
+      std::span<const uint8_t, kReportFrameSize>(bytes.data(), kReportFrameSize),
+      QDateTime::currentDateTime());
+}
+
 long residentKb() {
   long pages = 0;
   long resident = 0;
@@ -59,7 +66,10 @@ void recordFrames(benchmark::State& state, const std::vector<std::vector<uint8_t
   }
   size_t i = 0;
   for (auto _ : state) {
-    if (!recorder.record(QDateTime::currentDateTime(), frames[i++ % frames.size()])) {
+    // The frame's parse counts too: without the recording nothing else would need it so soon.
+    const auto& bytes = frames[i++ % frames.size()];
+    const auto frame = parsed(bytes);
+    if (!recorder.record(frame)) {
       state.SkipWithError("write failed");
       break;
     }
@@ -86,10 +96,10 @@ void BM_RecordAnHour(benchmark::State& state) {
     TelemetryRecorder recorder;
     recorder.start(dir.filePath(QStringLiteral("hour.csv")));
     // The first minute settles the allocator; growth is measured over the rest of the hour.
-    for (int i = 0; i < 20 * 60; ++i) recorder.record(QDateTime::currentDateTime(), frames[0]);
+    for (int i = 0; i < 20 * 60; ++i) recorder.record(parsed(frames[0]));
     const long before = residentKb();
     for (int i = 0; i < 20 * 3600; ++i) {
-      recorder.record(QDateTime::currentDateTime(), frames[size_t(i) % frames.size()]);
+      recorder.record(parsed(frames[size_t(i) % frames.size()]));
     }
     const long after = residentKb();
     recorder.stop();

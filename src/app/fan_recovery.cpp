@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "fan_reconnect.h"
+#include "fan_search.h"
 #include "hid_access.h"
 #include "home_store.h"
 #include "unhandled_error.h"
@@ -17,9 +17,9 @@ constexpr int kBackNoticeMs = 5000;
 }  // namespace
 
 FanRecovery::FanRecovery(HomeStore* store, QObject* parent)
-    : QObject(parent), store_(store), reconnect_(new FanReconnect(this)) {
+    : QObject(parent), store_(store), search_(new FanSearch(this)) {
   connect(store_, &HomeStore::telemetryFailed, this, &FanRecovery::fanLost);
-  connect(reconnect_, &FanReconnect::found, this, &FanRecovery::fanBack);
+  connect(search_, &FanSearch::found, this, &FanRecovery::fanBack);
 }
 
 FanRecovery::~FanRecovery() = default;
@@ -45,7 +45,7 @@ void FanRecovery::fanLost(bool heldElsewhere, const QString& why) {
     st.waitingForFan = true;
     st.pageStatus = PageStatus{status, PageStatus::Kind::Status};
   });
-  reconnect_->start(sn);
+  search_->start(sn);
 }
 
 void FanRecovery::fanBack(const DeviceEntry& entry) {

@@ -8,13 +8,13 @@
 
 namespace aerolux {
 
-class FanReconnect;
+class FanSearch;
 class HomeStore;
 
 // The device side of losing the chosen fan and getting it back, on the main page's store. When
 // the fan goes (its telemetry stream fails, or a failed write finds it no longer listed) the feed
 // stops, the dead handle is closed at once (the kernel keeps its node while it is open), the
-// state says it waits and FanReconnect looks for the same serial. When that finds the fan, any
+// state says it waits and FanSearch looks for the same serial. When that finds the fan, any
 // other old handle is closed, the state holds the handle found, telemetry goes on from it (or the
 // handle is just opened when telemetry is off) and the status says for a few seconds that the fan
 // is back. The log, curve, chart and a recording stay as they are.
@@ -28,13 +28,13 @@ class FanRecovery : public QObject {
   void fanLost(bool heldElsewhere = false, const QString& why = {});
   // After a failed write to `device`: the fan is gone when hidapi no longer lists it.
   QCoro::Task<> checkFanAfterFailedWrite(DeviceHandle device);
-  FanReconnect& reconnect() { return *reconnect_; }
+  FanSearch& search() { return *search_; }
 
  private:
   void fanBack(const DeviceEntry& entry);
 
   HomeStore* store_;
-  FanReconnect* reconnect_;
+  FanSearch* search_;
 };
 
 }  // namespace aerolux

@@ -10,36 +10,27 @@
 
 #include "click_guard.h"
 #include "command_sender.h"
+#include "curve_file_work.h"
 #include "curve_page.h"
 #include "curve_upload.h"
 #include "device_dialog.h"
-#include "fan_reconnect.h"
 #include "fan_recovery.h"
+#include "fan_search.h"
 #include "main_view.h"
 #include "remembered_settings.h"
+#include "telemetry_recording.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
-namespace {
-
-const QString kCurveFileFilter = QStringLiteral("Curve files (*.json);;All files (*)");
-
-// A file error for the window's message: the file by its name, the folders are in the field's
-// tooltip.
-QString shortMessage(const CurveFileError& error) {
-  const QString name = QFileInfo(error.file()).fileName();
-  if (error.file().isEmpty() || !error.message().startsWith(error.file())) return error.message();
-  return name + error.message().mid(error.file().size());
-}
-
-}  // namespace
-
 HomePage::HomePage(QWidget* parent)
     : QWidget(parent),
       store_(new HomeStore(this)),
       view_(new MainView(this)),
       chooser_(std::make_unique<DialogFileChooser>()),
-      recovery_(new FanRecovery(store_, this)) {
+      recovery_(new FanRecovery(store_, this)),
+      recording_(new TelemetryRecording(store_, askFile(), this)),
+      curveFiles_(new CurveFileWork(store_, askFile(), this)),
+      rememberer_([this] { return curve(); }) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -64,7 +55,7 @@ HomePage::HomePage(QWidget* parent)
           [this](int pwm) { store_->setState([pwm](HomeState& s) { s.gearPwm = pwm; }); });
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
   connect(view_, &MainView::recordToggled, this, &HomePage::setRecording);
-  store_->setFrameTap([this](std::span<const uint8_t> frame) { recordFrame(frame); });
+  connect(recording_, &TelemetryRecording::message, this, &HomePage::showError);
   connect(view_, &MainView::cleanLogPressed, this, [this] {
     store_->setState([](HomeState& s) {
       s.sendLog.clear();
@@ -80,201 +71,43 @@ HomePage::HomePage(QWidget* parent)
   connect(curvePage_, &CurvePage::pointsPerGroupEdited, this, &HomePage::editPointsPerGroup);
   connect(curvePage_, &CurvePage::setCurvePressed, this, &HomePage::pressSetCurve);
   connect(curvePage_, &CurvePage::resetCurvePressed, this, &HomePage::pressResetCurve);
-  connect(curvePage_, &CurvePage::chooseCurveFilePressed, this, &HomePage::chooseCurveFile);
-  connect(curvePage_, &CurvePage::loadCurveFilePressed, this, &HomePage::loadCurveFile);
-  connect(curvePage_, &CurvePage::saveCurveFilePressed, this, &HomePage::saveCurveFile);
+  connect(curvePage_, &CurvePage::chooseCurveFilePressed, curveFiles_, &CurveFileWork::choose);
+  connect(curvePage_, &CurvePage::loadCurveFilePressed, curveFiles_, &CurveFileWork::load);
+  connect(curvePage_, &CurvePage::saveCurveFilePressed, curveFiles_, &CurveFileWork::save);
+  connect(curveFiles_, &CurveFileWork::message, this, &HomePage::showError);
+  connect(curveFiles_, &CurveFileWork::loaded, this, &HomePage::rememberCurveSoon);
 
-  rememberTimer_.setSingleShot(true);
-  rememberTimer_.setInterval(500);
-  connect(&rememberTimer_, &QTimer::timeout, this, &HomePage::rememberCurveNow);
   if (const auto remembered = rememberedCurve(QSettings())) applyCurve(*remembered);
 
   render();
 }
 
 HomePage::~HomePage() {
-  if (rememberTimer_.isActive()) rememberCurveNow();
-  recorder_.stop();
+  rememberer_.flush();
+  recording_->stop();
 }
 
-void HomePage::rememberCurveSoon() { rememberTimer_.start(); }
-
-void HomePage::rememberCurveNow() {
-  rememberTimer_.stop();
-  QSettings settings;
-  rememberCurve(settings, curve());
+FileQuestion HomePage::askFile() {
+  return [this](const FileChooser::Request& request, std::function<void(const QString&)> done) {
+    chooser_->choose(window(), request, std::move(done));
+  };
 }
 
-void HomePage::askCurveFile(FileChooser::Request::Mode mode,
-                            std::function<void(const QString&)> then) {
-  const QString chosen = store_->state().curveFile;
-  FileChooser::Request request;
-  request.mode = mode;
-  request.filter = kCurveFileFilter;
-  request.defaultSuffix = QStringLiteral("json");
-  if (mode == FileChooser::Request::Save) {
-    request.caption = QStringLiteral("Save Curve File");
-    request.start = chosen.isEmpty()
-                        ? QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .filePath(QStringLiteral("curve.json"))
-                        : chosen;
-  } else {
-    request.caption = QStringLiteral("Choose Curve File");
-    request.start = chosen.isEmpty()
-                        ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                        : QFileInfo(chosen).absolutePath();
-  }
-  QPointer<HomePage> self(this);
-  chooser_->choose(window(), request, [self, then = std::move(then)](const QString& path) {
-    if (self && !path.isEmpty()) then(path);
-  });
-}
+void HomePage::rememberCurveSoon() { rememberer_.changed(); }
 
-void HomePage::chooseCurveFile() {
-  QPointer<HomePage> self(this);
-  askCurveFile(FileChooser::Request::Open, [self](const QString& path) {
-    if (self) self->store_->setState([&path](HomeState& s) { s.curveFile = path; });
-  });
-}
-
-void HomePage::loadCurveFile() {
-  const QString chosen = store_->state().curveFile;
-  if (chosen.isEmpty()) {
-    QPointer<HomePage> self(this);
-    askCurveFile(FileChooser::Request::Open, [self](const QString& path) {
-      if (self) self->loadCurveFrom(path);
-    });
-    return;
-  }
-  loadCurveFrom(chosen);
-}
-
-void HomePage::saveCurveFile() {
-  const QString chosen = store_->state().curveFile;
-  if (chosen.isEmpty()) {
-    QPointer<HomePage> self(this);
-    askCurveFile(FileChooser::Request::Save, [self](const QString& path) {
-      if (self) self->saveCurveTo(path);
-    });
-    return;
-  }
-  saveCurveTo(chosen);
-}
+void HomePage::chooseCurveFile() { curveFiles_->choose(); }
+void HomePage::loadCurveFile() { curveFiles_->load(); }
+void HomePage::saveCurveFile() { curveFiles_->save(); }
 
 QString HomePage::defaultRecordingName(const QString& serial, const QDateTime& at) {
-  QString safeSerial = serial;
-  // The serial comes from the fan: nothing in it may reach outside the file name.
-  safeSerial.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-  return QStringLiteral("aerolux-%1-%2.csv")
-      .arg(safeSerial.isEmpty() ? QStringLiteral("fan") : safeSerial,
-           at.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+  return TelemetryRecording::defaultName(serial, at);
 }
 
-void HomePage::setRecording(bool on) {
-  store_->requestRefresh();  // the control shows the state, not the press
-  if (!on) {
-    if (recorder_.isRecording()) stopRecording();
-    return;
-  }
-  if (recorder_.isRecording() || askingRecordingFile_ || state().device.isNull()) return;
-  FileChooser::Request request;
-  request.mode = FileChooser::Request::Save;
-  request.caption = QStringLiteral("Record Telemetry");
-  request.start =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-          .filePath(defaultRecordingName(state().deviceSn, QDateTime::currentDateTime()));
-  request.filter = QStringLiteral("CSV files (*.csv);;All files (*)");
-  request.defaultSuffix = QStringLiteral("csv");
-  askingRecordingFile_ = true;
-  QPointer<HomePage> self(this);
-  chooser_->choose(window(), request, [self](const QString& path) {
-    if (!self) return;
-    self->askingRecordingFile_ = false;
-    if (path.isEmpty()) {
-      self->store_->requestRefresh();
-      return;
-    }
-    self->startRecording(path);
-  });
-}
+void HomePage::setRecording(bool on) { recording_->setOn(on); }
 
-void HomePage::startRecording(const QString& path) {
-  if (!recorder_.start(path)) {
-    showError(QStringLiteral("Recording not started: %1").arg(recorder_.errorString()));
-    store_->requestRefresh();
-    return;
-  }
-  store_->setState([&path](HomeState& s) {
-    s.recordingFile = path;
-    s.recordingRows = 0;
-  });
-}
+void HomePage::applyCurve(const CurveFile& curve) { CurveFileWork::apply(*store_, curve); }
 
-void HomePage::recordFrame(std::span<const uint8_t> frame) {
-  if (!recorder_.isRecording()) return;
-  if (!recorder_.record(QDateTime::currentDateTime(), frame)) {
-    stopRecording(recorder_.errorString());
-    return;
-  }
-  const qint64 rows = recorder_.rowsWritten();
-  store_->setLiveState([rows](HomeState& s) { s.recordingRows = rows; });
-}
-
-void HomePage::stopRecording(const QString& why) {
-  const QString name = QFileInfo(recorder_.fileName()).fileName();
-  const bool complete = recorder_.stop();
-  const qint64 rows = recorder_.rowsWritten();
-  store_->setState([](HomeState& s) {
-    s.recordingFile.clear();
-    s.recordingRows = 0;
-  });
-  if (!complete) {
-    showError(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
-  } else if (!why.isEmpty()) {
-    const QString count = rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows);
-    showError(QStringLiteral("Recording stopped (%1): %2 in %3").arg(why, count, name));
-  }
-}
-
-void HomePage::loadCurveFrom(const QString& path) {
-  try {
-    const CurveFile curve = readCurveFile(path);
-    applyCurve(curve);
-    store_->setState([&path](HomeState& s) { s.curveFile = path; });
-    rememberCurveSoon();
-  } catch (const CurveFileError& error) {
-    showError(shortMessage(error));
-  }
-}
-
-void HomePage::saveCurveTo(const QString& path) {
-  try {
-    writeCurveFile(path, curve());
-    store_->setState([&path](HomeState& s) { s.curveFile = path; });
-  } catch (const CurveFileError& error) {
-    showError(shortMessage(error));
-  }
-}
-
-void HomePage::applyCurve(const CurveFile& curve) {
-  store_->setState([&curve](HomeState& s) {
-    s.curveOptions = {
-        CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, curve.points)};
-    s.timeCycle = curve.cycleSeconds;
-    s.pointsPerGroup = curve.pointsPerGroup;
-    s.timeCycleInput = QString::number(curve.cycleSeconds);
-    s.pointsPerGroupInput = QString::number(curve.pointsPerGroup);
-  });
-}
-
-CurveFile HomePage::curve() const {
-  const HomeState& s = store_->state();
-  CurveFile curve;
-  curve.points = store_->curveValues();
-  curve.cycleSeconds = s.timeCycle;
-  curve.pointsPerGroup = s.pointsPerGroup;
-  return curve;
-}
+CurveFile HomePage::curve() const { return CurveFileWork::curveOf(*store_); }
 
 void HomePage::render(RefreshScope scope) {
   view_->render(store_->state(), scope);
@@ -287,18 +120,18 @@ void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The dialog scans and identifies on its own; the wait for a lost fan stands still meanwhile.
-  recovery_->reconnect().setPaused(true);
+  recovery_->search().setPaused(true);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
     if (const auto& at = dialog->lastClickPosition()) clickGuard_->arm(*at);
     applyDeviceChoice(dialog->result());
-    recovery_->reconnect().setPaused(false);
+    recovery_->search().setPaused(false);
   });
   dialog->open();
 }
 
 void HomePage::fanLost() { recovery_->fanLost(); }
 
-FanReconnect& HomePage::reconnect() { return recovery_->reconnect(); }
+FanSearch& HomePage::search() { return recovery_->search(); }
 
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   if (result) {
@@ -309,8 +142,8 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.device = result->device;
       s.pageStatus.reset();
     });
-    if (recorder_.isRecording()) stopRecording();
-    recovery_->reconnect().stop();
+    if (recording_->recorder().isRecording()) recording_->stop();
+    recovery_->search().stop();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so
     // that hidapi is not shut down in between; otherwise every choice (every replug of the fan)

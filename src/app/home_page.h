@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -9,15 +8,18 @@
 #include "curve_file.h"
 #include "discovery.h"
 #include "file_chooser.h"
+#include "file_question.h"
 #include "home_store.h"
-#include "telemetry_recorder.h"
+#include "remembered_settings.h"
+#include "telemetry_recording.h"
 
 namespace aerolux {
 
 class ClickGuard;
+class CurveFileWork;
 class MainView;
 class CurvePage;
-class FanReconnect;
+class FanSearch;
 class FanRecovery;
 
 // The one page of the main window: owns the state, draws the screens from it on every refresh and
@@ -51,20 +53,15 @@ class HomePage : public QWidget {
   void editTimeCycle(const QString& text);
   void editPointsPerGroup(const QString& text);
 
-  // The Curve page's file row. Choose asks for a curve file and shows its name; load puts the
-  // chosen file's curve on the page (asking for a file first when none is chosen); save writes the
-  // page's curve to the chosen file (asking where when none is chosen). A file that cannot be read
-  // or written changes nothing and says why in the window's message.
+  // The Curve page's file row (CurveFileWork); a file's trouble goes to the window's message.
   void chooseCurveFile();
   void loadCurveFile();
   void saveCurveFile();
-  // The record control: on asks for a file (prefilled under the documents folder with the date
-  // and the fan's serial) and records every frame the console takes to it; off closes the file.
-  // A recording also ends, its file complete, when writing fails, when another device is chosen
-  // and when the page goes away; an unplugged fan's recording goes on in the same file when the
-  // fan is back.
+  // The record control (TelemetryRecording). A recording also ends, its file complete, when
+  // another device is chosen and when the page goes away; an unplugged fan's recording goes on in
+  // the same file when the fan is back.
   void setRecording(bool on);
-  const TelemetryRecorder& recorder() const { return recorder_; }
+  const TelemetryRecorder& recorder() const { return recording_->recorder(); }
   // The file name a new recording is offered under.
   static QString defaultRecordingName(const QString& serial, const QDateTime& at);
 
@@ -73,7 +70,7 @@ class HomePage : public QWidget {
   // looks for a fan with the same serial every two seconds while no device dialog is open. When
   // it is back the page opens it and streams on; choosing a device in the dialog ends the wait.
   void fanLost();
-  FanReconnect& reconnect();
+  FanSearch& search();
 
   // Where the file dialogs come from; tests answer them in place of the user.
   void setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
@@ -95,27 +92,19 @@ class HomePage : public QWidget {
   QCoro::Task<> sendThen(DeviceHandle device, QCoro::Task<> send,
                          std::function<void(HomeState&)> completion);
 
-  // The curve settings as the next start will find them: written a moment after the last change,
-  // so that a drag does not rewrite the settings file at every step, and when the page goes away.
+  // The curve settings as the next start will find them (CurveRememberer), also when the page
+  // goes away.
   void rememberCurveSoon();
-  void rememberCurveNow();
-
-  // Asks for a curve file and calls `then` with its path once one is chosen (not on a cancel).
-  void askCurveFile(FileChooser::Request::Mode mode, std::function<void(const QString&)> then);
-  void loadCurveFrom(const QString& path);
-  void startRecording(const QString& path);
-  void recordFrame(std::span<const uint8_t> frame);
-  // Ends the recording; `why`, when given, says in the window's message why it ended.
-  void stopRecording(const QString& why = {});
-  void saveCurveTo(const QString& path);
+  // The page's file chooser, in front of its window.
+  FileQuestion askFile();
 
   HomeStore* store_;
   MainView* view_;
   std::unique_ptr<FileChooser> chooser_;
-  TelemetryRecorder recorder_;
   FanRecovery* recovery_;
-  bool askingRecordingFile_ = false;
-  QTimer rememberTimer_;
+  TelemetryRecording* recording_;
+  CurveFileWork* curveFiles_;
+  CurveRememberer rememberer_;
   CurvePage* curvePage_ = nullptr;
   // The rest of a double-click that closed the dialog must not reach the page.
   ClickGuard* clickGuard_ = nullptr;

@@ -26,23 +26,21 @@ HomeStore::~HomeStore() {
   if (state_.notifySubscription) state_.notifySubscription->cancel();
 }
 
-void HomeStore::setState(const std::function<void(HomeState&)>& change) {
+void HomeStore::setState(const std::function<void(HomeState&)>& change, RefreshScope scope) {
   change(state_);
-  requestRefresh();
+  schedule(scope);
 }
 
 void HomeStore::requestRefresh() { schedule(RefreshScope::Everything); }
 
-void HomeStore::appendSample(TelemetrySample sample) {
-  state_.samples.append(std::move(sample));
-  state_.samplesStale = false;
-  staleTimer_->start();
-  schedule(RefreshScope::LiveData);
-}
-
-void HomeStore::setLiveState(const std::function<void(HomeState&)>& change) {
-  change(state_);
-  schedule(RefreshScope::LiveData);
+void HomeStore::appendFrame(const TelemetryFrame& frame) {
+  if (frame.sample) {
+    state_.samples.append(frame);
+    state_.samplesStale = false;
+    staleTimer_->start();
+    schedule(RefreshScope::LiveData);
+  }
+  emit frameArrived(frame);
 }
 
 void HomeStore::schedule(RefreshScope scope) {
@@ -81,7 +79,7 @@ QCoro::Task<> HomeStore::openAndFeed(DeviceHandle device) {
   // cancelled feed reports nothing, and every earlier feed is cancelled by now: a failure is always
   // the current subscription's.
   auto feed = TelemetryFeed::start(
-      device, [this](TelemetrySample sample) { appendSample(std::move(sample)); }, frameTap_,
+      device, [this](const TelemetryFrame& frame) { appendFrame(frame); },
       [this](std::exception_ptr error) {
         const OpenFailure failure = describeOpenFailure(error);
         emit telemetryFailed(failure.needsAccessHelp(), failure.message);

@@ -10,7 +10,7 @@
 
 namespace aerolux {
 
-// Owns the main page's HomeState. Every change goes through setState (or appendSample), which
+// Owns the main page's HomeState. Every change goes through setState (or appendFrame), which
 // applies it at once and schedules one refresh: any number of changes in one loop step give one
 // `changed` signal, whose scope covers all of them.
 //
@@ -23,12 +23,16 @@ class HomeStore : public CurveHost {
   ~HomeStore() override;
 
   const HomeState& state() const { return state_; }
-  void setState(const std::function<void(HomeState&)>& change);
+  // `scope` is what the change shows in: RefreshScope::LiveData for what only the live data shows
+  // (the recording's row count), which then refreshes like a sample.
+  void setState(const std::function<void(HomeState&)>& change,
+                RefreshScope scope = RefreshScope::Everything);
   // Schedules a refresh of everything without changing anything.
   void requestRefresh();
-  // Adds a telemetry sample to the history. Unless something else changes in the same loop step,
-  // its refresh is one of the live data only. A second without one marks the values stale.
-  void appendSample(TelemetrySample sample);
+  // Adds a telemetry frame's sample (if it gives one) to the history and hands the frame to
+  // frameArrived. Unless something else changes in the same loop step, its refresh is one of the
+  // live data only. A second without a sample marks the values stale.
+  void appendFrame(const TelemetryFrame& frame);
 
   // Starts telemetry from `device`: ends the previous subscription, empties the history, turns
   // notifications on, opens the device if needed and subscribes. When the open fails there is
@@ -39,11 +43,6 @@ class HomeStore : public CurveHost {
   // stopped.
   void resumeNotify(const DeviceHandle& device);
   void stopNotify();
-  // Sees every complete telemetry frame of the subscriptions started from now on, as it came from
-  // the fan, just before its sample is added.
-  void setFrameTap(TelemetryFeed::FrameTap tap) { frameTap_ = std::move(tap); }
-  // Changes what only the live data shows (the recording's row count): refreshes like a sample.
-  void setLiveState(const std::function<void(HomeState&)>& change);
 
   // CurveHost
   bool safelyCtrl() const override { return state_.safelyCtrl; }
@@ -61,6 +60,9 @@ class HomeStore : public CurveHost {
 
  signals:
   void changed(aerolux::RefreshScope scope);
+  // Every telemetry frame of the current subscription, parsed or not, right after its sample was
+  // added to the history.
+  void frameArrived(const aerolux::TelemetryFrame& frame);
   // The telemetry stream of the current subscription ended with an error: the fan is gone, or
   // (`heldElsewhere`, Windows) another program holds it and the read was refused, as `why` says.
   void telemetryFailed(bool heldElsewhere, const QString& why);
@@ -72,7 +74,6 @@ class HomeStore : public CurveHost {
   QCoro::Task<> openAndFeed(DeviceHandle device);
 
   std::optional<RefreshScope> pending_;
-  TelemetryFeed::FrameTap frameTap_;
   // Runs out kStaleAfterMs after the newest sample.
   QTimer* staleTimer_;
 };

@@ -79,4 +79,22 @@ WindowPlacement fitPlacement(const WindowPlacement& wanted, const QRect& availab
   return fitted;
 }
 
+CurveRememberer::CurveRememberer(CurveSource source) : source_(std::move(source)) {
+  timer_.setSingleShot(true);
+  timer_.setInterval(kDelayMs);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { writeNow(); });
+}
+
+CurveRememberer::~CurveRememberer() { flush(); }
+
+void CurveRememberer::flush() {
+  if (timer_.isActive()) writeNow();
+}
+
+void CurveRememberer::writeNow() {
+  timer_.stop();
+  QSettings settings;
+  rememberCurve(settings, source_());
+}
+
 }  // namespace aerolux

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "curve_file.h"
@@ -17,6 +20,29 @@ namespace aerolux {
 
 std::optional<CurveFile> rememberedCurve(const QSettings& settings);
 void rememberCurve(QSettings& settings, const CurveFile& curve);
+
+// Remembers the curve a moment after its last change, so that a drag does not rewrite the settings
+// file at every step; flush() (and the destructor) writes a change that is still waiting at once.
+class CurveRememberer {
+ public:
+  static constexpr int kDelayMs = 500;
+  using CurveSource = std::function<CurveFile()>;
+
+  explicit CurveRememberer(CurveSource source);
+  ~CurveRememberer();
+  CurveRememberer(const CurveRememberer&) = delete;
+  CurveRememberer& operator=(const CurveRememberer&) = delete;
+
+  void changed() { timer_.start(); }
+  void flush();
+  bool isWaiting() const { return timer_.isActive(); }
+
+ private:
+  void writeNow();
+
+  CurveSource source_;
+  QTimer timer_;
+};
 
 struct WindowPlacement {
   QSize size;

@@ -28,4 +28,15 @@ QString shortestDecimal(double value) {
   return result;
 }
 
+double roundThroughText(double value, int decimals) {
+  if (!std::isfinite(value)) return value;
+  char text[400];  // enough for any finite double in fixed notation with a few decimals
+  const auto printed =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (printed.ec != std::errc()) return value;
+  double parsed = value;
+  std::from_chars(text, printed.ptr, parsed);
+  return parsed;
+}
+
 }  // namespace aerolux

@@ -9,4 +9,8 @@ namespace aerolux {
 // form, without padding ("1e+21", "1.5e-7").
 QString shortestDecimal(double value);
 
+// `value` printed with `decimals` digits after the point and read back: the double nearest to its
+// decimal rounding, which removes binary noise such as 0.1 * 3's. Not-finite values stay.
+double roundThroughText(double value, int decimals);
+
 }  // namespace aerolux

@@ -289,12 +289,8 @@ void CoordinateSystemPainterBase::_drawCoordinates(QPainter& canvas,
   }
 }
 
-QString CoordinateSystemPainterBase::displayValueText(double value) {
-  return shortestDecimal(value);
-}
-
 void CoordinateSystemPainterBase::_drawDisplayValueText(QPainter& canvas, double value, double x) {
-  const QString text = displayValueText(value);
+  const QString text = shortestDecimal(value);
   const QSizeF size = _valueTextStyle.size(text);
   _valueTextStyle.paint(canvas, QPointF(x - size.width() / 2, -size.height() - 10), text);
 }

@@ -73,8 +73,6 @@ class CoordinateSystemPainterBase {
   // points cubic segments whose control points stay inside the box of the two points they join.
   static QPainterPath linePath(const QList<QPointF>& points, double smooth);
   static RevealFrame revealFrame(double progress, int count);
-  // Shortest decimal that reads back as the same double, with at least one digit after the point.
-  static QString displayValueText(double value);
 
   static constexpr QColor kDefaultPointColor = QColor(0x21, 0x96, 0xF3);
   static constexpr QColor kBlueGrey = QColor(0x60, 0x7D, 0x8B);

@@ -11,23 +11,13 @@
 #include <climits>
 #include <cmath>
 
+#include "decimal_text.h"
 #include "slidable_line_chart_accessible.h"
 
 namespace aerolux {
 namespace {
 
 constexpr qint64 kMaxYAxisValues = 10001;
-
-// The product of steps and precision carries binary noise (0.1 * 3); two decimals remove it.
-double twoDecimals(double value) {
-  if (!std::isfinite(value)) return value;
-  char buffer[400];  // enough for any double in fixed notation
-  const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  double result = value;
-  std::from_chars(buffer, written.ptr, result);
-  return result;
-}
 
 }  // namespace
 
@@ -169,7 +159,8 @@ double SlidableLineChartBase::_keepBoundsRoundToDouble(double lower, double uppe
 }
 
 double SlidableLineChartBase::_valueAtSteps(double steps) const {
-  return twoDecimals(double(_yAxisMaxValue) - steps * _parameters.slidePrecision);
+  // The product of steps and precision carries binary noise (0.1 * 3); two decimals remove it.
+  return roundThroughText(double(_yAxisMaxValue) - steps * _parameters.slidePrecision, 2);
 }
 
 void SlidableLineChartBase::_updateParameters(Parameters parameters, double maxZoomedRadius,

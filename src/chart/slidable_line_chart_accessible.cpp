@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "coordinate_system_painter.h"
+#include "decimal_text.h"
 #include "slidable_line_chart.h"
 
 namespace aerolux {
@@ -38,8 +39,7 @@ class ChartPointAccessible : public QAccessibleInterface,
       case QAccessible::Name:
         return QStringLiteral("Point %1").arg(_index + 1);
       case QAccessible::Value:
-        return isValid() ? CoordinateSystemPainterBase::displayValueText(_chart->pointValue(_index))
-                         : QString();
+        return isValid() ? shortestDecimal(_chart->pointValue(_index)) : QString();
       default:
         return QString();
     }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "curve_upload.h"
+#include "argument_ranges.h"
 
 namespace aerolux::cli {
 
@@ -38,8 +39,8 @@ class CliHost : public CurveHost {
   QString top_;
   bool hasTop_ = false;
   QList<double> points_;
-  int cycle_ = 3600;
-  int group_ = 1;
+  int cycle_ = FanLimits::kDefaultCycleSeconds;
+  int group_ = FanLimits::kDefaultPointsPerGroup;
 };
 
 }  // namespace aerolux::cli

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "fan_limits.h"
+#include "argument_ranges.h"
 
 namespace aerolux::cli {
 

@@ -1,5 +1,6 @@
 #include <QLocale>
 
+#include "argument_ranges.h"
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command.h"
@@ -19,12 +20,14 @@ const QString kGroup = QStringLiteral("group");
 
 QList<QCommandLineOption> curveSetOptions() {
   return {{kCycle,
-           QStringLiteral("curve set: seconds per pass through the curve, %1 (default 3600).")
-               .arg(rangeText(kCycleRange)),
+           QStringLiteral("curve set: seconds per pass through the curve, %1 (default %2).")
+               .arg(rangeText(kCycleRange))
+               .arg(FanLimits::kDefaultCycleSeconds),
            QStringLiteral("s")},
           {kGroup,
-           QStringLiteral("curve set: interpolation steps per point, %1 (default 1).")
-               .arg(rangeText(kGroupRange)),
+           QStringLiteral("curve set: interpolation steps per point, %1 (default %2).")
+               .arg(rangeText(kGroupRange))
+               .arg(FanLimits::kDefaultPointsPerGroup),
            QStringLiteral("n")},
           {kFile, QStringLiteral("curve set: read points, cycle and steps from a curve file."),
            QStringLiteral("path")},
@@ -33,7 +36,8 @@ QList<QCommandLineOption> curveSetOptions() {
 
 void configureCurveSet(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("POINTS"),
-                               QStringLiteral("Ten curve points, each 20 to 100 (%)."),
+                               QStringLiteral("Ten curve points, each %1 (%).")
+                                   .arg(toRangeText(FanLimits::kPointMin, FanLimits::kPointMax)),
                                QStringLiteral("[P1 ... P10]"));
 }
 
@@ -114,16 +118,25 @@ QCoro::Task<int> runCurveSet(const Invocation& call) {
   co_return co_await reportResult(call, fields, upload(call, curve));
 }
 
+const char* curveSetDescription() {
+  static const QByteArray text =
+      QStringLiteral(
+          "Uploads a natural-wind curve as the Curve page's Set Curve does: ten points (%1 %,\n"
+          "any number in range), played once every --cycle seconds with --group interpolation "
+          "steps\nper point; or all of it from a curve file (--file, see docs/curve-file.md). "
+          "Values out of\nrange are refused before anything is sent.")
+          .arg(toRangeText(FanLimits::kPointMin, FanLimits::kPointMax))
+          .toUtf8();
+  return text.constData();
+}
+
 }  // namespace
 
 extern const Command kCurveSetCommand{
     "curve set",
     "[P1 ... P10]",
     "upload a natural-wind curve",
-    "Uploads a natural-wind curve as the Curve page's Set Curve does: ten points (20 to 100 %,\n"
-    "any number in range), played once every --cycle seconds with --group interpolation steps\n"
-    "per point; or all of it from a curve file (--file, see docs/curve-file.md). Values out of\n"
-    "range are refused before anything is sent.",
+    curveSetDescription(),
     curveSetOptions,
     configureCurveSet,
     runCurveSet};

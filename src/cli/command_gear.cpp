@@ -1,9 +1,12 @@
+#include "argument_ranges.h"
 #include "cli_error.h"
 #include "command.h"
 #include "send_command.h"
 
 namespace aerolux::cli {
 namespace {
+
+const QString kGearsText = toRangeText(FanLimits::kGears);
 
 void configureGear(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("N"),
@@ -19,14 +22,32 @@ QCoro::Task<int> runGear(const Invocation& call) {
   co_return co_await reportResult(call, fields, sendOne(call, QStringLiteral("GEAR"), gear));
 }
 
+const char* gearSummary() {
+  static const QByteArray text = QStringLiteral("select gear N (%1), or none (%2)")
+                                     .arg(kGearsText)
+                                     .arg(FanLimits::kNoGear)
+                                     .toUtf8();
+  return text.constData();
+}
+
+const char* gearDescription() {
+  static const QByteArray text =
+      QStringLiteral(
+          "Selects gear N (%1) as a tap on its card in the window does; %2 selects no "
+          "gear, and the\nfan then plays its natural-wind curve.")
+          .arg(kGearsText)
+          .arg(FanLimits::kNoGear)
+          .toUtf8();
+  return text.constData();
+}
+
 }  // namespace
 
 extern const Command kGearCommand{
     "gear",
     "N",
-    "select gear N (1 to 4), or none (0)",
-    "Selects gear N (1 to 4) as a tap on its card in the window does; 0 selects no gear, and the\n"
-    "fan then plays its natural-wind curve.",
+    gearSummary(),
+    gearDescription(),
     [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
     configureGear,
     runGear};

@@ -1,9 +1,13 @@
+#include "argument_ranges.h"
 #include "cli_error.h"
 #include "command.h"
 #include "send_command.h"
 
 namespace aerolux::cli {
 namespace {
+
+const QString kPwmGearsText = toRangeText(FanLimits::kGears);
+const QString kPwmText = toRangeText(FanLimits::kPwm);
 
 void configurePwm(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("GEAR"),
@@ -25,13 +29,29 @@ QCoro::Task<int> runPwm(const Invocation& call) {
                                   sendOne(call, QStringLiteral("GSET%1").arg(gear), pwm));
 }
 
+const char* pwmSummary() {
+  static const QByteArray text =
+      QStringLiteral("set a gear's PWM duty (%1 %)").arg(kPwmText).toUtf8();
+  return text.constData();
+}
+
+const char* pwmDescription() {
+  static const QByteArray text =
+      QStringLiteral(
+          "Writes PWM (%1 %) into the setting of GEAR (%2), as the window's Set button "
+          "does.")
+          .arg(kPwmText, kPwmGearsText)
+          .toUtf8();
+  return text.constData();
+}
+
 }  // namespace
 
 extern const Command kPwmCommand{
     "pwm",
     "GEAR PWM",
-    "set a gear's PWM duty (20 to 100 %)",
-    "Writes PWM (20 to 100 %) into the setting of GEAR (1 to 4), as the window's Set button does.",
+    pwmSummary(),
+    pwmDescription(),
     [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
     configurePwm,
     runPwm};

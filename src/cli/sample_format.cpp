@@ -1,8 +1,5 @@
 #include "sample_format.h"
 
-#include <QRegularExpression>
-#include <cmath>
-
 #include "telemetry_csv.h"
 
 namespace aerolux::cli {
@@ -24,15 +21,17 @@ QByteArray jsonString(const QString& text) {
 }
 
 QByteArray jsonValue(const QString& text) {
-  static const QRegularExpression number(
-      QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
-  if (number.match(text).hasMatch()) {
-    // JSON allows 1e999; most readers turn it into an error or infinity, so it stays text.
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (ok && std::isfinite(value)) return text.toLatin1();
+  if (!telemetryNumber(text)) return jsonString(text);
+  QByteArray number = telemetryValueText(text).toLatin1();
+  // JSON writes no leading zeros ("007.5"); the same number without them.
+  const qsizetype first = number.startsWith('-') ? 1 : 0;
+  qsizetype zeros = 0;
+  while (first + zeros + 1 < number.size() && number[first + zeros] == '0' &&
+         number[first + zeros + 1] >= '0' && number[first + zeros + 1] <= '9') {
+    ++zeros;
   }
-  return jsonString(text);
+  number.remove(first, zeros);
+  return number;
 }
 
 namespace {

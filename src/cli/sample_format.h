@@ -8,8 +8,9 @@
 
 namespace aerolux::cli {
 
-// A JSON value for a text of the fan: the text itself as a JSON number when it is one by JSON's
-// grammar ("5.01", "-0.5", "2"), otherwise a JSON string. Nothing is trimmed or rounded.
+// A JSON value for a text of the fan: the text itself as a JSON number when it is a number by
+// telemetryNumber ("5.01", "-0.5", "2"; leading zeros, which JSON does not write, left out),
+// otherwise a JSON string. Nothing is trimmed or rounded.
 QByteArray jsonValue(const QString& text);
 QByteArray jsonString(const QString& text);
 

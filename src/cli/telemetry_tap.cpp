@@ -20,17 +20,12 @@ TelemetryTap::TelemetryTap(const DeviceHandle& device) {
                                 output::error(message);
                               }
                             });
-  feed_ = TelemetryFeed::start(
-      device,
-      [this](TelemetrySample sample) {
-        QString raw = telemetryRawText(frame_, &sample);
-        samples_.push_back(
-            TimedSample{QDateTime::currentDateTime(), std::move(sample), std::move(raw)});
-        wakeup_.wake();
-      },
-      [this](std::span<const uint8_t> frame) {
-        std::copy_n(frame.begin(), std::min(frame.size(), frame_.size()), frame_.begin());
-      });
+  feed_ = TelemetryFeed::start(device, [this](const TelemetryFrame& frame) {
+    // Samples are printed; a frame without one is only the feed's message.
+    if (!frame.sample) return;
+    samples_.push_back(TimedSample{frame.readAt, *frame.sample, frame.rawText()});
+    wakeup_.wake();
+  });
 }
 
 TelemetryTap::~TelemetryTap() {

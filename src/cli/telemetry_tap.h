@@ -14,7 +14,7 @@
 namespace aerolux::cli {
 
 struct TimedSample {
-  QDateTime at;  // when it was parsed: the wall-clock time the window would show it
+  QDateTime at;  // when it was read: the wall-clock time the window would show it
   TelemetrySample sample;
   QString raw;  // the frame's text where a value is not a number, as a recording keeps it
 };
@@ -41,7 +41,6 @@ class TelemetryTap {
   Wakeup wakeup_;
   std::shared_ptr<TelemetryFeed> feed_;
   std::deque<TimedSample> samples_;
-  std::array<uint8_t, kTelemetryFrameSize> frame_{};  // the frame of the sample being delivered
   QString failure_;
   QMetaObject::Connection relay_;
 };

@@ -46,36 +46,45 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   }
 
   void pause() {
-    if (ended_) return;
-    ++pauses_;
+    if (isOver()) return;
+    if (pauses_++ == 0) phase_ = Phase::Paused;
   }
 
   void resume() {
-    if (ended_ || pauses_ == 0) return;
+    if (isOver() || pauses_ == 0) return;
     if (--pauses_ > 0) return;
+    const bool stoppedBeforeRead = phase_ == Phase::WaitingForResume;
+    phase_ = Phase::Running;
     if (held_) {
       if (!deliveryPosted_) postDelivery();
-    } else if (waitingForResume_) {
+    } else if (stoppedBeforeRead) {
       // Read at once, so that the caller can tell whether a report was waiting (reportReadAt).
-      waitingForResume_ = false;
       skipToNewest_ = callbacks_.policy == ReportPolicy::NewestAfterPause;
       pass();
     }
   }
 
   void cancel() {
-    if (ended_) return;
+    if (isOver()) return;
     // Ends at once, also when waiting between reads: reading once more only to drop the data
     // would throw away a report that the next subscriber of the device should get.
-    finish();
+    finish(Phase::Cancelled);
   }
 
   bool paused() const { return pauses_ > 0; }
   std::chrono::steady_clock::time_point readAt() const { return readAt_; }
-  bool cancelledOrEnded() const { return ended_; }
+  bool cancelledOrEnded() const { return isOver(); }
   long long skippedReports() const { return skipped_; }
 
  private:
+  // Where the reader is. Running covers reading and handing a read's bytes over; Paused holds the
+  // byte in flight, if any; WaitingForResume is a pause that fell between reads, which stopped
+  // the reader before its next read. The last three are final: cancelled by the subscriber, ended
+  // with the device's close, failed with an error.
+  enum class Phase { Running, Paused, WaitingForResume, Cancelled, Ended, Failed };
+
+  bool isOver() const { return phase_ >= Phase::Cancelled; }
+
   template <typename F>
   void post(F step) {
     std::weak_ptr<StreamReader> weak = weak_from_this();
@@ -88,11 +97,11 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   }
 
   void pass() {
-    if (ended_) return;
+    if (isOver()) return;
     if (pauses_ > 0 && !held_) {
       // Reading now would only hold the report until the resume; polling for it would keep the
       // process awake for the length of every pause.
-      waitingForResume_ = true;
+      phase_ = Phase::WaitingForResume;
       return;
     }
     hid_device* handle = device_ ? device_->handle : nullptr;
@@ -172,7 +181,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
 
   void deliver() {
     deliveryPosted_ = false;
-    if (ended_ || pauses_ > 0 || !held_) {
+    if (isOver() || pauses_ > 0 || !held_) {
       deliveryTimer_.stop();  // the resume hands the held byte over again
       return;
     }
@@ -188,7 +197,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
       }
       delivering_ = false;
     }
-    if (ended_) {
+    if (isOver()) {
       callbacks_ = {};
       return;
     }
@@ -204,7 +213,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   void fail(std::exception_ptr error) {
     auto keep = shared_from_this();
     auto onError = callbacks_.onError;
-    finish();
+    finish(Phase::Failed);
     if (onError) {
       try {
         onError(error);
@@ -218,13 +227,11 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
 
   void end() {
     auto keep = shared_from_this();
-    auto onDone = callbacks_.onDone;
-    finish();
-    if (onDone) onDone();
+    finish(Phase::Ended);
   }
 
-  void finish() {
-    ended_ = true;
+  void finish(Phase final) {
+    phase_ = final;
     timer_.stop();
     deliveryTimer_.stop();
     held_.reset();
@@ -249,15 +256,16 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
   std::optional<uint8_t> held_;
   std::chrono::steady_clock::time_point readAt_;
   std::chrono::steady_clock::time_point quietSince_;
-  int pauses_ = 0;
+  Phase phase_ = Phase::Running;
+  int pauses_ = 0;  // nested pauses; the reader is paused while there is one
   int quietGapMs_ = 0;
   bool deliveryPosted_ = false;
-  bool waitingForResume_ = false;
   bool delivering_ = false;
+  // One-shot modifiers of the next read: the first (a missing handle is then an error, not the
+  // end), dropping the reports that waited before the subscription, skipping to the newest.
   bool firstPass_ = true;
   bool dropWaiting_ = false;
   bool skipToNewest_ = false;
-  bool ended_ = false;
   long long skipped_ = 0;
 };
 
@@ -271,7 +279,6 @@ void Subscription::pause() { reader_->pause(); }
 void Subscription::resume() { reader_->resume(); }
 void Subscription::cancel() { reader_->cancel(); }
 bool Subscription::isPaused() const { return reader_->paused(); }
-bool Subscription::isCancelled() const { return reader_->cancelledOrEnded(); }
 bool Subscription::isActive() const { return !reader_->cancelledOrEnded(); }
 std::chrono::steady_clock::time_point Subscription::reportReadAt() const {
   return reader_->readAt();

@@ -27,7 +27,6 @@ class Subscription {
   void resume();
   void cancel();
   bool isPaused() const;
-  bool isCancelled() const;
   // False once the stream has ended for any reason: cancel, close of the device, or an error.
   bool isActive() const;
   // When the report whose bytes are being delivered was read from the device (a report held
@@ -61,7 +60,6 @@ struct StreamCallbacks {
   std::function<void(uint8_t)> onByte;
   // Without an error callback, a stream error goes to the unhandled-error handler.
   std::function<void(std::exception_ptr)> onError;
-  std::function<void()> onDone;
   ReportPolicy policy = ReportPolicy::EveryReport;
 };
 
@@ -74,7 +72,7 @@ class ByteStream {
 
   std::shared_ptr<Subscription> subscribe(StreamCallbacks callbacks) const;
   std::shared_ptr<Subscription> subscribe(std::function<void(uint8_t)> onByte) const {
-    return subscribe(StreamCallbacks{std::move(onByte), {}, {}});
+    return subscribe(StreamCallbacks{std::move(onByte), {}, ReportPolicy::EveryReport});
   }
 
  private:

@@ -6,6 +6,8 @@
 #include "byte_stream.h"
 #include "hid_access.h"
 #include "hid_data_comm.h"
+#include "meter_answer.h"
+#include "report_framing.h"
 #include "telemetry_frame.h"
 #include "unhandled_error.h"
 
@@ -44,7 +46,6 @@ class IdentifyAttempt : public QObject {
  public:
   IdentifyAttempt(Discovery* owner, DeviceHandle device)
       : owner_(owner), device_(std::move(device)) {
-    frame_.reserve(64);
     // The one-second wait is the meters' own; the limit is what makes an answer count as too
     // late. Neither may end early.
     connect(&queryTimer_, &SteadyTimer::timeout, this, [this] { sendQueries(); });
@@ -114,22 +115,15 @@ class IdentifyAttempt : public QObject {
   }
 
   void onByte(uint8_t byte) {
-    frame_.push_back(byte);
-    if (frame_.size() != 64) return;
-    const std::vector<uint8_t> frame = std::move(frame_);
-    frame_.clear();
+    const auto frame = framer_.add(byte);
+    if (!frame) return;
     const QString product = device_.productString();
     if (isFanProduct(product)) {
-      const QString serial = telemetrySerial(frame);
+      const QString serial = telemetrySerial(*frame);
       if (serial.size() == 6) owner_->complete(this, DeviceEntry{device_, serial, std::nullopt});
     } else if (isMeterProduct(product)) {
-      if (frame[8] == HidDataComm::kAnswerMark) {
-        if (frame[9] == HidDataComm::kFirmwareAnswer) {
-          fw_ = QString::fromStdString(HidDataComm::firmwareText(frame[10]));
-        } else if (frame[9] == HidDataComm::kSerialAnswer) {
-          sn_ = QString::fromStdString(
-              HidDataComm::serialText(std::span<const uint8_t, 6>(frame.data() + 10, 6)));
-        }
+      if (const auto answer = decodeMeterAnswer(*frame)) {
+        (answer->kind == MeterAnswer::Kind::Firmware ? fw_ : sn_) = answer->text;
       }
       if (!sn_.isEmpty() && !fw_.isEmpty()) owner_->complete(this, DeviceEntry{device_, sn_, fw_});
     }
@@ -137,7 +131,7 @@ class IdentifyAttempt : public QObject {
 
   Discovery* owner_;
   DeviceHandle device_;
-  std::vector<uint8_t> frame_;
+  ReportFramer framer_;
   QString sn_;
   QString fw_;
   QByteArray fwQuery_;

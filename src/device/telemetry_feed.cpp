@@ -6,8 +6,7 @@
 
 namespace aerolux {
 
-TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
-  frame_.reserve(kTelemetryFrameSize);
+TelemetryFeed::TelemetryFeed(FrameSink sink) : sink_(std::move(sink)) {
   connect(&pauseTimer_, &SteadyTimer::timeout, this, [this] {
     if (!subscription_) return;
     const auto resumedAt = FramePacer::Clock::now();
@@ -19,10 +18,9 @@ TelemetryFeed::TelemetryFeed(SampleSink sink) : sink_(std::move(sink)) {
 
 TelemetryFeed::~TelemetryFeed() { cancel(); }
 
-std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, SampleSink sink,
-                                                    FrameTap tap, FailureSink failed) {
+std::shared_ptr<TelemetryFeed> TelemetryFeed::start(const DeviceHandle& device, FrameSink sink,
+                                                    FailureSink failed) {
   auto feed = std::make_shared<TelemetryFeed>(std::move(sink));
-  feed->tap_ = std::move(tap);
   feed->failed_ = std::move(failed);
   TelemetryFeed* raw = feed.get();
   // The subscription lives inside the feed, so the callback never outlives what it points to.
@@ -48,34 +46,31 @@ long long TelemetryFeed::skippedReports() const {
 void TelemetryFeed::cancel() {
   pauseTimer_.stop();
   if (subscription_) subscription_->cancel();
-  frame_.clear();
+  framer_.clear();
 }
 
 bool TelemetryFeed::isActive() const { return subscription_ && subscription_->isActive(); }
 
 void TelemetryFeed::onByte(uint8_t byte) {
-  if (frame_.empty()) {
+  if (framer_.atFrameStart()) {
     // A report that was already waiting when the pause ended was read by the resume itself, a
     // little after the pause was due to end; it counts as read while the pause ran.
     const auto readAt = subscription_->reportReadAt();
     frameReadAt_ = foundAtResume_ == readAt ? FramePacer::Clock::time_point::min() : readAt;
   }
-  frame_.push_back(byte);
-  if (frame_.size() < size_t(kTelemetryFrameSize)) return;
-  auto sample = parseTelemetryFrame(frame_);
-  if (tap_) tap_(frame_);
-  frame_.clear();
+  const auto frame = framer_.add(byte);
+  if (!frame) return;
+  const TelemetryFrame parsed = TelemetryFrame::parse(*frame, QDateTime::currentDateTime());
   subscription_->pause();
   pauseTimer_.startUntil(pacer_.frameStarted(frameReadAt_));
-  if (sample) {
-    sink_(std::move(*sample));
-  } else if (!reportedMalformed_) {
+  sink_(parsed);
+  if (!parsed.sample && !reportedMalformed_) {
     // Reported once per subscription: a fan that keeps sending such frames would otherwise
     // flood the console and the window with the same message.
     reportedMalformed_ = true;
-    reportUnhandledError(
-        QStringLiteral("Telemetry frame with fewer than six fields ignored (further ones are "
-                       "ignored silently)."));
+    reportUnhandledError(QStringLiteral("Telemetry frame with %1 ignored (further ones are "
+                                        "ignored silently).")
+                             .arg(parsed.noSampleReason()));
   }
 }
 

@@ -37,8 +37,8 @@ class FramePacer {
   std::optional<Clock::time_point> resumeAt_;
 };
 
-// One telemetry subscription: cuts the device's byte stream into 64-byte frames, parses each and
-// hands the sample on, then pauses the stream until kFramePauseMs after the frame started (see
+// One telemetry subscription: cuts the device's byte stream into 64-byte frames, parses each once
+// and hands it on, then pauses the stream until kFramePauseMs after the frame started (see
 // FramePacer). The pause bounds parsing (and the redraws that follow each sample) to twenty frames
 // a second. What is shown must be current: the stream starts with the next report the fan sends,
 // and when the pause ends it goes on with the newest report waiting, skipping older ones whole
@@ -46,21 +46,20 @@ class FramePacer {
 class TelemetryFeed : public QObject {
  public:
   static constexpr int kFramePauseMs = int(FramePacer::kPause.count());
-  using SampleSink = std::function<void(TelemetrySample)>;
-  // Sees each complete 64-byte frame, parsed or not, just before its sample (if any) is handed on.
-  using FrameTap = std::function<void(std::span<const uint8_t>)>;
+  // Receives every complete 64-byte frame, parsed, whether it gives a sample or not.
+  using FrameSink = std::function<void(const TelemetryFrame&)>;
 
   // Hears that the stream ended with an error (an unplugged fan), after the error went to the
   // unhandled-error handler.
   using FailureSink = std::function<void(std::exception_ptr)>;
 
   // Subscribes to the device's input; the reader starts in a later loop step.
-  static std::shared_ptr<TelemetryFeed> start(const DeviceHandle& device, SampleSink sink,
-                                              FrameTap tap = {}, FailureSink failed = {});
+  static std::shared_ptr<TelemetryFeed> start(const DeviceHandle& device, FrameSink sink,
+                                              FailureSink failed = {});
 
   // Reports skipped so far because newer ones were waiting.
   long long skippedReports() const;
-  // When the report being delivered was read from the device (inside a FrameTap: the frame's last
+  // When the report being delivered was read from the device (inside the sink: the frame's last
   // report).
   FramePacer::Clock::time_point reportReadAt() const;
 
@@ -68,17 +67,16 @@ class TelemetryFeed : public QObject {
   void cancel();
   bool isActive() const;
 
-  explicit TelemetryFeed(SampleSink sink);
+  explicit TelemetryFeed(FrameSink sink);
   ~TelemetryFeed() override;
 
  private:
   void onByte(uint8_t byte);
 
-  SampleSink sink_;
-  FrameTap tap_;
+  FrameSink sink_;
   FailureSink failed_;
   std::shared_ptr<Subscription> subscription_;
-  std::vector<uint8_t> frame_;
+  ReportFramer framer_;
   SteadyTimer pauseTimer_;
   FramePacer pacer_;
   FramePacer::Clock::time_point frameReadAt_;

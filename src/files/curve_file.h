@@ -5,23 +5,25 @@
 #include <QString>
 #include <stdexcept>
 
+#include "fan_limits.h"
+
 namespace aerolux {
 
 // A natural-wind curve as users keep it in a file (docs/curve-file.md): the ten points, the cycle
 // length and the interpolation steps per point, under a format version.
 struct CurveFile {
   static constexpr int kVersion = 1;
-  static constexpr int kPointCount = 10;
-  static constexpr double kPointMin = 20;
-  static constexpr double kPointMax = 100;
-  static constexpr int kCycleMin = 1;
-  static constexpr int kCycleMax = 3600;
-  static constexpr int kGroupMin = 1;
-  static constexpr int kGroupMax = 20;
+  static constexpr int kPointCount = FanLimits::kCurvePoints;
+  static constexpr double kPointMin = FanLimits::kPointMin;
+  static constexpr double kPointMax = FanLimits::kPointMax;
+  static constexpr int kCycleMin = FanLimits::kCycleSeconds.min;
+  static constexpr int kCycleMax = FanLimits::kCycleSeconds.max;
+  static constexpr int kGroupMin = FanLimits::kPointsPerGroup.min;
+  static constexpr int kGroupMax = FanLimits::kPointsPerGroup.max;
 
   QList<double> points;
-  int cycleSeconds = 3600;
-  int pointsPerGroup = 1;
+  int cycleSeconds = FanLimits::kDefaultCycleSeconds;
+  int pointsPerGroup = FanLimits::kDefaultPointsPerGroup;
 
   friend bool operator==(const CurveFile&, const CurveFile&) = default;
 };

@@ -2,12 +2,6 @@
 
 namespace aerolux {
 
-QString telemetryValueText(const QString& value) {
-  QString text = value;
-  text.remove(QChar(u'\0'));
-  return text;
-}
-
 QString isoTimestamp(const QDateTime& at) {
   const int offset = at.offsetFromUtc();
   const int minutes = (offset < 0 ? -offset : offset) / 60;
@@ -54,36 +48,6 @@ QByteArray csvField(const QString& text) {
   if (!bytes.contains(',') && !bytes.contains('"')) return bytes;
   bytes.replace("\"", "\"\"");
   return '"' + bytes + '"';
-}
-
-QString telemetryFrameText(std::span<const uint8_t> frame) {
-  QString text;
-  text.reserve(qsizetype(frame.size()));
-  for (uint8_t byte : frame) {
-    if (byte != 0) text += QChar(char16_t(byte));
-  }
-  return text;
-}
-
-namespace {
-
-bool isNumber(const QString& value) {
-  bool ok = false;
-  telemetryValueText(value).toDouble(&ok);
-  return ok;
-}
-
-// Whether the texts of all five values read as decimal numbers.
-bool valuesAreNumbers(const TelemetrySample& sample) {
-  return isNumber(sample.gear) && isNumber(sample.pwm) && isNumber(sample.vbus) &&
-         isNumber(sample.vbat) && isNumber(sample.ibat);
-}
-
-}  // namespace
-
-QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample) {
-  if (sample && valuesAreNumbers(*sample)) return {};
-  return telemetryFrameText(frame);
 }
 
 QByteArray telemetryCsvHeader() {

@@ -13,10 +13,6 @@ namespace aerolux {
 // Telemetry as text for people and other programs (docs/telemetry-csv.md). The window's recording
 // and aeroluxctl's --csv write the same columns through these functions.
 
-// A value of the fan's frame as the window shows it: one character per byte (the frame's own
-// decoding) without the zero bytes that pad a frame.
-QString telemetryValueText(const QString& value);
-
 // "2026-12-15T06:01:02.345+01:00": local time with milliseconds and the offset from UTC, always
 // as +hh:mm (never "Z"), so every line of a recording has the same shape.
 QString isoTimestamp(const QDateTime& at);
@@ -28,12 +24,8 @@ QString isoTimestamp(const QDateTime& at);
 // as it is otherwise.
 QByteArray csvField(const QString& text);
 
-// A whole frame as text, one character per byte like the values, without the zero bytes.
-QString telemetryFrameText(std::span<const uint8_t> frame);
-
-// The `raw` field of a frame's row: the frame's text when it gave no sample (null) or when one of
-// the sample's values is not a number, empty otherwise.
-QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample);
+// The value texts (telemetryValueText) and the `raw` field (telemetryRawText) of a row are the
+// protocol's (telemetry_frame.h).
 
 // "timestamp,gear,pwm,vbus,vbat,ibat,raw" and CRLF.
 QByteArray telemetryCsvHeader();

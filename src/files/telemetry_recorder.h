@@ -15,10 +15,10 @@ class TelemetryRecorder {
  public:
   // Creates (or empties) the file and writes the header.
   bool start(const QString& path);
-  // One row for a frame received at `at`: its values, and the frame's text where a value is not a
-  // number or the frame gives no values. False when the row could not be written; the recording
-  // should then stop().
-  bool record(const QDateTime& at, std::span<const uint8_t> frame);
+  // One row for a frame, stamped with when it was read: its values, and the frame's text where a
+  // value is not a number or the frame gives no values. False when the row could not be written;
+  // the recording should then stop().
+  bool record(const TelemetryFrame& frame);
   // Closes the file, complete up to its last whole row. False when rows were lost.
   bool stop();
 

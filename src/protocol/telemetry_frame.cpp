@@ -1,5 +1,9 @@
 #include "telemetry_frame.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 namespace aerolux {
 namespace {
 
@@ -37,6 +41,100 @@ QString telemetrySerial(std::span<const uint8_t> frame) {
   const QString text = frameText(frame);
   const qsizetype comma = text.indexOf(u',');
   return valueOf(QStringView(text).left(comma < 0 ? text.size() : comma));
+}
+
+QString telemetryValueText(const QString& value) {
+  QString text = value;
+  text.remove(QChar(u'\0'));
+  return text;
+}
+
+QString telemetryFrameText(std::span<const uint8_t> frame) {
+  QString text;
+  text.reserve(qsizetype(frame.size()));
+  for (uint8_t byte : frame) {
+    if (byte != 0) text += QChar(char16_t(byte));
+  }
+  return text;
+}
+
+std::optional<double> telemetryNumber(QStringView value) {
+  // A frame holds 64 characters, so a longer text is not one of its values.
+  char ascii[65];
+  size_t length = 0;
+  for (QChar c : value) {
+    if (c.unicode() == 0) continue;
+    if (c.unicode() > 0x7F || length == sizeof ascii - 1) return std::nullopt;
+    ascii[length++] = char(c.unicode());
+  }
+  const char* const end = ascii + length;
+  const char* at = ascii;
+  auto digits = [&] {
+    const char* start = at;
+    while (at != end && *at >= '0' && *at <= '9') ++at;
+    return at != start;
+  };
+  if (at != end && *at == '-') ++at;
+  if (!digits()) return std::nullopt;
+  if (at != end && *at == '.') {
+    ++at;
+    if (!digits()) return std::nullopt;
+  }
+  if (at != end && (*at == 'e' || *at == 'E')) {
+    ++at;
+    if (at != end && (*at == '+' || *at == '-')) ++at;
+    if (!digits()) return std::nullopt;
+  }
+  if (at != end) return std::nullopt;
+  double number = 0;
+  const auto [parsedTo, error] = std::from_chars(ascii, end, number);
+  // Out of a double's range either way (1e999, 1e-999) is not a number: JSON readers refuse such
+  // texts or turn them into infinity.
+  if (error != std::errc() || parsedTo != end || !std::isfinite(number)) return std::nullopt;
+  return number;
+}
+
+bool telemetryValuesAreNumbers(const TelemetrySample& sample) {
+  for (const QString* value :
+       {&sample.gear, &sample.pwm, &sample.vbus, &sample.vbat, &sample.ibat}) {
+    if (!telemetryNumber(*value)) return false;
+  }
+  return true;
+}
+
+QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample) {
+  if (sample && telemetryValuesAreNumbers(*sample)) return {};
+  return telemetryFrameText(frame);
+}
+
+TelemetryFrame TelemetryFrame::parse(std::span<const uint8_t, kReportFrameSize> bytes,
+                                     QDateTime readAt) {
+  TelemetryFrame frame;
+  std::copy(bytes.begin(), bytes.end(), frame.bytes.begin());
+  frame.sample = parseTelemetryFrame(bytes);
+  frame.readAt = std::move(readAt);
+  if (frame.sample) {
+    const TelemetrySample& s = *frame.sample;
+    frame.numbers = {telemetryNumber(s.gear), telemetryNumber(s.pwm), telemetryNumber(s.vbus),
+                     telemetryNumber(s.vbat), telemetryNumber(s.ibat)};
+  }
+  return frame;
+}
+
+QString TelemetryFrame::noSampleReason() const {
+  return sample ? QString() : QStringLiteral("fewer than six fields");
+}
+
+bool TelemetryFrame::valuesAreNumbers() const {
+  if (!sample) return false;
+  for (const auto& number : numbers) {
+    if (!number) return false;
+  }
+  return true;
+}
+
+QString TelemetryFrame::rawText() const {
+  return valuesAreNumbers() ? QString() : telemetryFrameText(bytes);
 }
 
 }  // namespace aerolux

@@ -1,45 +1,34 @@
 #include "telemetry_history.h"
 
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace aerolux {
+namespace {
 
-std::optional<double> parseDecimal(QStringView text) {
-  text = text.trimmed();
-  if (text.isEmpty() || text.size() > 64) return std::nullopt;
-  char ascii[65] = {};
-  qsizetype length = 0;
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    const bool allowed =
-        (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '+' || u == 'e' || u == 'E';
-    if (!allowed) return std::nullopt;
-    ascii[length++] = char(u);
-  }
-  const char* first = ascii;
-  if (*first == '+') {
-    ++first;  // from_chars takes no plus sign, and after one it would read "+-5" as -5
-    if (first != ascii + length && *first == '-') return std::nullopt;
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(first, ascii + length, value);
-  if (error != std::errc() || end != ascii + length || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
 
 const TelemetryHistory::Entry& TelemetryHistory::at(int index) const {
   return entries_[(head_ + size_t(index)) % entries_.size()];
 }
 
 void TelemetryHistory::append(TelemetrySample sample) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  Entry entry{std::move(sample), 0, 0, 0};
-  entry.vbus = parseDecimal(entry.sample.vbus).value_or(kNaN);
-  entry.vbat = parseDecimal(entry.sample.vbat).value_or(kNaN);
-  entry.ibat = parseDecimal(entry.sample.ibat).value_or(kNaN);
+  const auto vbus = telemetryNumber(sample.vbus);
+  const auto vbat = telemetryNumber(sample.vbat);
+  const auto ibat = telemetryNumber(sample.ibat);
+  add(Entry{std::move(sample), vbus.value_or(kNaN), vbat.value_or(kNaN), ibat.value_or(kNaN)});
+}
+
+void TelemetryHistory::append(const TelemetryFrame& frame) {
+  if (!frame.sample) return;
+  add(Entry{*frame.sample, frame.numbers[2].value_or(kNaN), frame.numbers[3].value_or(kNaN),
+            frame.numbers[4].value_or(kNaN)});
+}
+
+void TelemetryHistory::add(Entry entry) {
   if (entries_.size() < size_t(kCapacity)) {
     entries_.push_back(std::move(entry));
   } else {

@@ -10,12 +10,8 @@
 
 namespace aerolux {
 
-// A decimal number as the fan writes one ("5.02", "-0.1", "12"); surrounding blanks are allowed,
-// anything else (letters, zero bytes, NaN, infinities) is not a number.
-std::optional<double> parseDecimal(QStringView text);
-
 // The telemetry history: the newest kCapacity samples, oldest first, each with its three chart
-// values parsed once when it arrives (NaN where the text is not a number).
+// values parsed once when it arrives (NaN where the text is not a number by telemetryNumber).
 class TelemetryHistory {
  public:
   static constexpr int kCapacity = 3000;
@@ -53,6 +49,8 @@ class TelemetryHistory {
   const Entry& back() const { return at(size() - 1); }
 
   void append(TelemetrySample sample);
+  // A frame's sample with the numbers the frame already holds; a frame without one adds nothing.
+  void append(const TelemetryFrame& frame);
   void clear();
 
   // Counts every append since construction; a view can tell from it whether anything changed.
@@ -69,6 +67,7 @@ class TelemetryHistory {
   uint64_t lineage_ = nextLineage();
 
   static uint64_t nextLineage();
+  void add(Entry entry);
   template <typename Entries>
   void assign(Entries&& entries, size_t head, uint64_t revision) {
     entries_ = std::forward<Entries>(entries);

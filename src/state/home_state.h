@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "device_handle.h"
+#include "fan_limits.h"
 #include "model/coordinate_type.h"
 #include "model/coordinates_options.h"
 #include "page_glyphs.h"
@@ -35,10 +36,10 @@ inline std::optional<int> acceptedNumber(const QString& text, int low, int high)
 }
 
 // The ranges of the Curve page's two fields.
-inline constexpr int kTimeCycleMin = 1;
-inline constexpr int kTimeCycleMax = 3600;
-inline constexpr int kPointsPerGroupMin = 1;
-inline constexpr int kPointsPerGroupMax = 20;
+inline constexpr int kTimeCycleMin = FanLimits::kCycleSeconds.min;
+inline constexpr int kTimeCycleMax = FanLimits::kCycleSeconds.max;
+inline constexpr int kPointsPerGroupMin = FanLimits::kPointsPerGroup.min;
+inline constexpr int kPointsPerGroupMax = FanLimits::kPointsPerGroup.max;
 
 // What the page says in place of live data: why it has none (its fan could not be opened), or what
 // it waits for.
@@ -65,7 +66,7 @@ struct HomeState {
   bool notifyOn = false;
   int pageIndex = 0;
   int selectedGear = -1;
-  int gearPwm = 20;
+  int gearPwm = FanLimits::kPwm.min;
   bool busy = false;
   std::array<GearCard, 4> gearCards{
       GearCard{icons::glyph(icons::kAir), icons::glyph(icons::kLooksOne)},
@@ -82,8 +83,8 @@ struct HomeState {
   // The natural-wind curve and how it is uploaded.
   CurveOptionsList curveOptions{
       CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, QList<double>(10, 40.0))};
-  int pointsPerGroup = 1;
-  int timeCycle = 3600;
+  int pointsPerGroup = FanLimits::kDefaultPointsPerGroup;
+  int timeCycle = FanLimits::kDefaultCycleSeconds;
 
   // The chosen fan went away (unplugged) and the page waits for it to come back.
   bool waitingForFan = false;
@@ -118,7 +119,7 @@ struct HomeState {
     notifyOn = false;
     pageIndex = 0;
     selectedGear = -1;
-    gearPwm = 20;
+    gearPwm = FanLimits::kPwm.min;
     busy = false;
     sendLog.clear();
     ++sendLogEpoch;

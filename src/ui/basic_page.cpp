@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "decoration_icon.h"
+#include "fan_limits.h"
 #include "gear_card_button.h"
 #include "home_state.h"
 #include "keyboard_conventions.h"
@@ -17,11 +18,6 @@
 #include "theme.h"
 
 namespace aerolux {
-
-namespace {
-constexpr int kPwmMin = 20;
-constexpr int kPwmMax = 100;
-}  // namespace
 
 BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("basicPage"));
@@ -90,7 +86,7 @@ BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
   slider_ = new PwmSlider(this);
   slider_->setObjectName(QStringLiteral("pwmSlider"));
   slider_->setAccessibleName(QStringLiteral("PWM"));
-  slider_->setRange(kPwmMin, kPwmMax);
+  slider_->setRange(FanLimits::kPwm.min, FanLimits::kPwm.max);
   slider_->setSingleStep(1);
   slider_->setPageStep(10);
   connect(slider_, &QSlider::valueChanged, this, &BasicPage::pwmChanged);

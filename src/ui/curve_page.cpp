@@ -13,14 +13,16 @@
 #include <QVBoxLayout>
 
 #include "keyboard_conventions.h"
+#include "fan_limits.h"
 #include "material_icons.h"
 #include "theme.h"
 
 namespace aerolux {
 namespace {
 
-const QString kTimeCycleHint = QStringLiteral("1 ~ 3600sec");
-const QString kPointsPerGroupHint = QStringLiteral("1 ~ 20point");
+const QString kTimeCycleHint = tildeRangeText(FanLimits::kCycleSeconds) + QStringLiteral("sec");
+const QString kPointsPerGroupHint =
+    tildeRangeText(FanLimits::kPointsPerGroup) + QStringLiteral("point");
 
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -235,10 +237,10 @@ SlidableLineChart<CoordinateType>::Config CurvePage::chartConfig(const HomeState
   config.slidableCoordinateType = CoordinateType::defaultType;
   config.coordinatesOptionsList = state.curveOptions;
   config.xAxis = curveTimeLabels(state.timeCycle);
-  config.min = 20;
-  config.max = 100;
+  config.min = int(FanLimits::kPointMin);
+  config.max = int(FanLimits::kPointMax);
   config.divisions = 10;
-  config.slidePrecision = 5.0;
+  config.slidePrecision = FanLimits::kPointStep;
   config.axisOverhang = QPointF(6.0, 6.0);
   config.drawGridLineType = DrawGridLineType::onlyXAxis;
   config.initializationAnimationDuration = std::chrono::milliseconds(1200);

@@ -13,7 +13,10 @@ namespace {
 
 // Each loop step's changes come out as one refresh whose scope covers all of them.
 TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
-  const TelemetrySample sample{"1", "30", "5.00", "4.10", "0.50"};
+  std::array<uint8_t, kReportFrameSize> bytes{};
+  const QByteArray text = "SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,";
+  std::copy(text.begin(), text.end(), bytes.begin());
+  const TelemetryFrame sample = TelemetryFrame::parse(bytes, QDateTime::currentDateTime());
   const auto bump = [](HomeState& s) { s.gearPwm += 1; };
   struct Case {
     const char* name;
@@ -21,14 +24,14 @@ TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
     RefreshScope expected;
   };
   const Case cases[] = {
-      {"samples only", [&](HomeStore& h) { h.appendSample(sample), h.appendSample(sample); },
+      {"samples only", [&](HomeStore& h) { h.appendFrame(sample), h.appendFrame(sample); },
        RefreshScope::LiveData},
-      {"a sample, then a change", [&](HomeStore& h) { h.appendSample(sample), h.setState(bump); },
+      {"a sample, then a change", [&](HomeStore& h) { h.appendFrame(sample), h.setState(bump); },
        RefreshScope::Everything},
-      {"a change, then a sample", [&](HomeStore& h) { h.setState(bump), h.appendSample(sample); },
+      {"a change, then a sample", [&](HomeStore& h) { h.setState(bump), h.appendFrame(sample); },
        RefreshScope::Everything},
       {"a plain refresh, then a sample",
-       [&](HomeStore& h) { h.requestRefresh(), h.appendSample(sample); }, RefreshScope::Everything},
+       [&](HomeStore& h) { h.requestRefresh(), h.appendFrame(sample); }, RefreshScope::Everything},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -42,7 +45,7 @@ TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
     EXPECT_EQ(store.state().samples.size(), c.expected == RefreshScope::LiveData ? 2 : 1);
 
     // A wide refresh leaves nothing behind: the next step's sample alone is live data again.
-    store.appendSample(sample);
+    store.appendFrame(sample);
     QCoreApplication::processEvents();
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(1).at(0).value<RefreshScope>(), RefreshScope::LiveData);
@@ -53,7 +56,10 @@ TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
 // subscription starts with nothing stale. Only a chosen device with Current Data on shows it.
 TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
   using namespace std::chrono_literals;
-  const TelemetrySample sample{"1", "30", "5.00", "4.10", "0.50"};
+  std::array<uint8_t, kReportFrameSize> bytes{};
+  const QByteArray text = "SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,";
+  std::copy(text.begin(), text.end(), bytes.begin());
+  const TelemetryFrame sample = TelemetryFrame::parse(bytes, QDateTime::currentDateTime());
   HomeStore store;
   store.setState([](HomeState& s) {
     DeviceInfo fan;
@@ -67,7 +73,7 @@ TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
       << "stale before any sample";
 
   QElapsedTimer sinceSample;
-  store.appendSample(sample);
+  store.appendFrame(sample);
   sinceSample.start();
   QSignalSpy spy(&store, &HomeStore::changed);
   ASSERT_TRUE(test::spinUntil([&] { return store.state().samplesStale; }, 10s));
@@ -82,7 +88,7 @@ TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
   store.setState([](HomeState& s) { s.notifyOn = true; });
   EXPECT_TRUE(store.state().valuesStale());
 
-  store.appendSample(sample);
+  store.appendFrame(sample);
   EXPECT_FALSE(store.state().samplesStale);
   ASSERT_TRUE(test::spinUntil([&] { return store.state().samplesStale; }, 10s));
   store.setState([](HomeState& s) { s.clear(); });

@@ -1,6 +1,6 @@
 #include "app_fixture.h"
 #include "device_dialog.h"
-#include "fan_reconnect.h"
+#include "fan_search.h"
 
 namespace aerolux::test {
 namespace {
@@ -35,7 +35,7 @@ TEST_F(ReconnectTest, ARepluggedFanStreamsOnIntoTheSameHistory) {
   // The dead handle is closed at once: while it is open the kernel keeps the fan's old node.
   EXPECT_TRUE(spinUntil([&] { return sim.openHandlesOf(kFan) == 0; }, 1s));
   EXPECT_FALSE(state().device.isOpen());
-  EXPECT_TRUE(page->reconnect().isScanning());
+  EXPECT_TRUE(page->search().isScanning());
   const qsizetype kept = state().samples.size();
   const TelemetrySample first = state().samples.at(0).sample;
   EXPECT_GE(kept, 6);
@@ -48,7 +48,7 @@ TEST_F(ReconnectTest, ARepluggedFanStreamsOnIntoTheSameHistory) {
 
   sim.replug(kFan);
   ASSERT_TRUE(spinUntil([&] { return !state().waitingForFan; }, 6s));
-  EXPECT_FALSE(page->reconnect().isScanning());
+  EXPECT_FALSE(page->search().isScanning());
   ASSERT_TRUE(state().pageStatus.has_value());
   EXPECT_EQ(state().pageStatus->message, "The fan VT2A01 is back; its telemetry goes on.");
   ASSERT_TRUE(spinUntil([&] { return state().samples.size() > kept + 2; }, 3s));
@@ -88,17 +88,17 @@ TEST_F(ReconnectTest, TheDialogPausesTheWaitAndAChoiceEndsIt) {
   page->openDeviceDialog();
   MyDialog* dialog = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
-  EXPECT_FALSE(page->reconnect().isScanning());
+  EXPECT_FALSE(page->search().isScanning());
   dialog->reject();
-  ASSERT_TRUE(spinUntil([&] { return page->reconnect().isScanning(); }));
+  ASSERT_TRUE(spinUntil([&] { return page->search().isScanning(); }));
   EXPECT_TRUE(state().waitingForFan);
 
   // Choosing a device (here the fan, back again) starts over and ends the wait.
   sim.replug(kFan);
-  page->reconnect().setPaused(true);
+  page->search().setPaused(true);
   page->applyDeviceChoice(fanEntry());
   EXPECT_FALSE(state().waitingForFan);
-  EXPECT_FALSE(page->reconnect().isWaiting());
+  EXPECT_FALSE(page->search().isWaiting());
   ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 3s));
   spinFor(2500ms);
   EXPECT_EQ(sim.openHandlesOf(kFan), 1);

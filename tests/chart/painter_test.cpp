@@ -297,16 +297,6 @@ TEST(PainterTest, ValueTextsSitTenPixelsAboveTheArea) {
   EXPECT_GT(bottom, -16.0);  // the descent of a digit string is small
 }
 
-TEST(PainterTest, DisplayValueTexts) {
-  EXPECT_EQ(CoordinateSystemPainterBase::displayValueText(40), "40.0");
-  EXPECT_EQ(CoordinateSystemPainterBase::displayValueText(42.5), "42.5");
-  EXPECT_EQ(CoordinateSystemPainterBase::displayValueText(100), "100.0");
-  EXPECT_EQ(CoordinateSystemPainterBase::displayValueText(-5), "-5.0");
-  EXPECT_EQ(CoordinateSystemPainterBase::displayValueText(0.1 + 0.2), "0.30000000000000004");
-  EXPECT_EQ(CoordinateSystemPainterBase::displayValueText(0.0), "0.0");
-  EXPECT_EQ(CoordinateSystemPainterBase::displayValueText(1e21), "1e+21");
-}
-
 TEST(PainterTest, DefaultAndThemedColours) {
   const auto map = curveOf(QList<double>(10, 60.0));
   // No theme: default blue; an empty style list behaves the same.

@@ -17,10 +17,9 @@ QByteArray counting(int from, int count) {
 struct Recorder {
   QByteArray bytes;
   QStringList errors;
-  bool done = false;
   StreamCallbacks callbacks() {
     return {[this](uint8_t b) { bytes.append(char(b)); },
-            [this](std::exception_ptr e) { errors << describeError(e); }, [this] { done = true; }};
+            [this](std::exception_ptr e) { errors << describeError(e); }};
   }
 };
 
@@ -75,7 +74,7 @@ TEST_F(ByteStreamTest, ClosingTheDeviceEndsTheStreamNormally) {
   auto sub = device.byteStream().subscribe(rec.callbacks());
   spinFor(20ms);
   runTask(device.close());
-  ASSERT_TRUE(spinUntil([&] { return rec.done; }));
+  ASSERT_TRUE(spinUntil([&] { return !sub->isActive(); }));
   EXPECT_TRUE(rec.errors.isEmpty());
 }
 

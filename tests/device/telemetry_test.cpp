@@ -39,7 +39,9 @@ TEST_F(TelemetryFeedTest, TwoWaitingReportsGiveTwoSamplesAtLeastAPauseApart) {
   QList<qint64> at;
   QElapsedTimer clock;
   clock.start();
-  auto feed = TelemetryFeed::start(device, [&](TelemetrySample s) {
+  auto feed = TelemetryFeed::start(device, [&](const TelemetryFrame& frame) {
+    if (!frame.sample) return;
+    TelemetrySample s = *frame.sample;
     samples << s;
     at << clock.elapsed();
   });
@@ -58,7 +60,11 @@ TEST_F(TelemetryFeedTest, MalformedFrameGivesNoSampleButKeepsAlignment) {
   auto device = listOne();
   runTask(device.open());
   QList<TelemetrySample> samples;
-  auto feed = TelemetryFeed::start(device, [&](TelemetrySample s) { samples << s; });
+  auto feed = TelemetryFeed::start(device, [&](const TelemetryFrame& frame) {
+    if (!frame.sample) return;
+    TelemetrySample s = *frame.sample;
+    samples << s;
+  });
   spinFor(5ms);
   fake.queueReport("/dev/hidraw0", frame64("garbage without fields"));
   spinFor(60ms);
@@ -76,7 +82,8 @@ TEST_F(TelemetryFeedTest, CancelledFeedAddsNothingAndLeavesTheDeviceOpen) {
   auto device = listOne();
   runTask(device.open());
   int count = 0;
-  auto feed = TelemetryFeed::start(device, [&](TelemetrySample) { ++count; });
+  auto feed = TelemetryFeed::start(
+      device, [&](const TelemetryFrame& frame) { count += frame.sample ? 1 : 0; });
   spinFor(10ms);
   feed->cancel();
   fake.queueReport("/dev/hidraw0", frame64("a=123456,b=3,c=45,d=5.0,e=3.9,f=0.4,"));
@@ -93,9 +100,11 @@ TEST_F(TelemetryFeedTest, ShowsTheNewestFrameAfterEachPauseAndWhatWaitedBeforeIt
   for (int i = 0; i < 64; ++i) fake.queueReport("/dev/hidraw0", frame64("a=123456,b=0,c=20,"));
   QList<TelemetrySample> samples;
   QList<QByteArray> frames;
-  auto feed = TelemetryFeed::start(
-      device, [&](TelemetrySample s) { samples << s; },
-      [&](std::span<const uint8_t> f) { frames << QByteArray(reinterpret_cast<const char*>(f.data()), qsizetype(f.size())); });
+  auto feed = TelemetryFeed::start(device, [&](const TelemetryFrame& frame) {
+    frames << QByteArray(reinterpret_cast<const char*>(frame.bytes.data()),
+                         qsizetype(frame.bytes.size()));
+    if (frame.sample) samples << *frame.sample;
+  });
   spinFor(10ms);
   EXPECT_TRUE(samples.isEmpty());
   fake.queueReport("/dev/hidraw0", frame64("a=123456,b=1,c=41,d=5.0,e=3.9,f=0.4,"));

@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "number_rule_cases.h"
+
 namespace aerolux {
 namespace {
 
@@ -66,6 +68,29 @@ TEST(TelemetryCsvTest, RowsHoldTheFansTextsWithoutPaddingZeros) {
 
 // Every row reads back with a standard CSV reader to the values the window shows, whatever the
 // frame holds.
+class CsvNumberRuleTest : public ::testing::TestWithParam<test::NumberRuleCase> {};
+
+// `raw` is empty exactly where every value is a number by the one rule.
+TEST_P(CsvNumberRuleTest, RawHoldsTheFrameWhereAValueIsNotANumber) {
+  const auto& c = GetParam();
+  const QByteArray text = "S=1,G=1,P=" + c.text.toLatin1() + ",V=5.0,B=3.9,I=0.4,";
+  std::vector<uint8_t> frame(kTelemetryFrameSize, 0);
+  std::copy_n(text.begin(), text.size(), frame.begin());
+  const auto sample = parseTelemetryFrame(frame);
+  ASSERT_TRUE(sample);
+  ASSERT_EQ(sample->pwm, c.text);
+  const QString raw = telemetryRawText(frame, &*sample);
+  EXPECT_EQ(raw.isEmpty(), c.number.has_value());
+  if (!c.number) {
+    EXPECT_EQ(raw, telemetryFrameText(frame));
+  }
+  const QByteArray row = telemetryCsvRow(kAt, *sample, raw);
+  EXPECT_EQ(row.endsWith(",\r\n"), c.number.has_value()) << row.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CsvNumberRuleTest, ::testing::ValuesIn(test::numberRuleCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
   // The standard reader is the build machine's Python, which a Windows program cannot start.
   if (!test::kPosix) GTEST_SKIP() << test::kPosixOnly << " (python3)";

@@ -1,11 +1,12 @@
 // The live chart's numbers: the input is lines of text as the fan's frames carry them (one byte
-// per character). Every line goes through parseDecimal; then consecutive lines make vbus, vbat and
-// ibat of a small telemetry history, from which the chart's three series are derived, animated and
-// reduced to pixel columns.
+// per character). Every line goes through telemetryNumber; then consecutive lines make vbus, vbat
+// and ibat of a small telemetry history, from which the chart's three series are derived, animated
+// and reduced to pixel columns.
 //
-// References: parseDecimal must accept exactly the plain decimal numbers that strtod reads whole
-// (blanks around them allowed) and give strtod's value; rounding a mean must give what printing it
-// with printf("%.Nf") and reading the text back gives; every number shown must read back as itself.
+// References: telemetryNumber must accept exactly the texts of the number rule's grammar (zero
+// bytes left out, no blanks) that strtod reads as finite, and give strtod's value; rounding a mean
+// must give what printing it with printf("%.Nf") and reading the text back gives; every number
+// shown must read back as itself.
 
 #include <QString>
 #include <QStringView>
@@ -64,27 +65,52 @@ bool isPlainDecimal(std::string_view s) {
   return i == s.size();
 }
 
+// -?D+(.D+)?([eE][+-]?D+)?: the number rule's grammar, stricter than strtod's.
+bool isRuleNumber(std::string_view s) {
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t start = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    return i - start;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (digits() == 0) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == s.size();
+}
+
 void checkParse(const QString& text, std::optional<double> parsed) {
-  qsizetype first = 0;
-  qsizetype last = text.size();
-  while (first < last && text[first].isSpace()) ++first;
-  while (last > first && text[last - 1].isSpace()) --last;
+  // The zero bytes that pad a frame are no part of a value; nothing else is dropped.
   std::string core;
-  for (qsizetype i = first; i < last; ++i) core += char(text[i].unicode());
-  const bool plain = isPlainDecimal(core);
+  bool ascii = true;
+  for (const QChar c : text) {
+    if (c.unicode() == 0) continue;
+    if (c.unicode() > 0x7F) ascii = false;
+    core += char(c.unicode());
+  }
+  const bool number = ascii && isRuleNumber(core);
+  FUZZ_CHECK(!number || isPlainDecimal(core));
 
   errno = 0;
-  const double reference = plain ? std::strtod(core.c_str(), nullptr) : 0.0;
+  const double reference = number ? std::strtod(core.c_str(), nullptr) : 0.0;
   const bool outOfRange = errno == ERANGE;
 
   if (parsed) {
-    FUZZ_CHECK(plain);
+    FUZZ_CHECK(number);
     FUZZ_CHECK(std::isfinite(*parsed));
     FUZZ_CHECK(sameDouble(*parsed, reference));
   } else {
-    // Longer texts cannot come from a 64-byte frame, so the parser may refuse those, and numbers
-    // too large or too small for a double.
-    FUZZ_CHECK(!plain || outOfRange || core.size() > 64);
+    // Longer texts cannot come from a 64-byte frame, so the rule may refuse those; numbers too
+    // large or too small for a double it refuses.
+    FUZZ_CHECK(!number || outOfRange || core.size() > 64);
   }
 }
 
@@ -96,11 +122,9 @@ double printedAndRead(double value, int decimals) {
 
 void checkShown(double value) {
   if (!std::isfinite(value)) return;
-  for (const QString& text : {live::shortestDecimal(value), aerolux::shortestDecimal(value)}) {
-    const QByteArray bytes = text.toLatin1();
-    FUZZ_CHECK(isPlainDecimal(std::string_view(bytes.constData(), size_t(bytes.size()))));
-    FUZZ_CHECK(sameDouble(std::strtod(bytes.constData(), nullptr), value));
-  }
+  const QByteArray bytes = aerolux::shortestDecimal(value).toLatin1();
+  FUZZ_CHECK(isPlainDecimal(std::string_view(bytes.constData(), size_t(bytes.size()))));
+  FUZZ_CHECK(sameDouble(std::strtod(bytes.constData(), nullptr), value));
 }
 
 void checkRounding(double value) {
@@ -223,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<double> numbers;
   for (const QString& line : lines) {
-    const std::optional<double> parsed = aerolux::parseDecimal(line);
+    const std::optional<double> parsed = aerolux::telemetryNumber(line);
     checkParse(line, parsed);
     numbers.push_back(parsed.value_or(kNaN));
     if (parsed) checkRounding(*parsed);

@@ -13,6 +13,8 @@
 
 #include "fuzz_check.h"
 #include "hid_data_comm.h"
+#include "meter_answer.h"
+#include "report_framing.h"
 
 namespace {
 
@@ -40,8 +42,7 @@ std::optional<int> hexDigit(char c) {
   return std::nullopt;  // upper case is not the format
 }
 
-void checkFirmware(uint8_t version) {
-  const std::string text = HidDataComm::firmwareText(version);
+void checkFirmware(uint8_t version, const std::string& text) {
   FUZZ_CHECK(text.size() == 3);
   FUZZ_CHECK(text[1] == '.');
   const auto high = hexDigit(text[0]);
@@ -78,8 +79,7 @@ std::optional<std::array<int, 6>> readSerial(const std::string& text) {
   return codes;
 }
 
-void checkSerial(std::span<const uint8_t, 6> codes) {
-  const std::string text = HidDataComm::serialText(codes);
+void checkSerial(std::span<const uint8_t, 6> codes, const std::string& text) {
   const auto read = readSerial(text);
   FUZZ_CHECK(read.has_value());
   bool allKnown = true;
@@ -97,13 +97,24 @@ void checkSerial(std::span<const uint8_t, 6> codes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes after the last whole frame wait for more and are never decoded.
-  for (size_t start = 0; start + 64 <= size; start += 64) {
-    const uint8_t* frame = data + start;
-    if (frame[8] != HidDataComm::kAnswerMark) continue;
-    if (frame[9] == HidDataComm::kFirmwareAnswer) {
-      checkFirmware(frame[10]);
-    } else if (frame[9] == HidDataComm::kSerialAnswer) {
-      checkSerial(std::span<const uint8_t, 6>(frame + 10, 6));
+  aerolux::ReportFramer framer;
+  for (size_t i = 0; i < size; ++i) {
+    const auto frame = framer.add(data[i]);
+    if (!frame) continue;
+    const auto answer = aerolux::decodeMeterAnswer(*frame);
+    // Exactly the frames with the answer mark and a known type answer anything.
+    const bool marked = (*frame)[8] == HidDataComm::kAnswerMark;
+    const bool firmware = marked && (*frame)[9] == HidDataComm::kFirmwareAnswer;
+    const bool serial = marked && (*frame)[9] == HidDataComm::kSerialAnswer;
+    FUZZ_CHECK(answer.has_value() == (firmware || serial));
+    if (!answer) continue;
+    const std::string text = answer->text.toStdString();
+    if (firmware) {
+      FUZZ_CHECK(answer->kind == aerolux::MeterAnswer::Kind::Firmware);
+      checkFirmware((*frame)[10], text);
+    } else {
+      FUZZ_CHECK(answer->kind == aerolux::MeterAnswer::Kind::Serial);
+      checkSerial(frame->subspan<10, 6>(), text);
     }
   }
   return 0;

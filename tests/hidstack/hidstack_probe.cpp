@@ -38,8 +38,8 @@
 #include "device_errors.h"
 #include "device_handle.h"
 #include "discovery.h"
-#include "fan_reconnect.h"
 #include "fan_recovery.h"
+#include "fan_search.h"
 #include "hid_access.h"
 #include "hid_library.h"
 #include "home_store.h"
@@ -271,7 +271,7 @@ class ReconnectingPage {
       lostAtMs_ = clock_.elapsed();
       countGeneration(1);
     });
-    QObject::connect(&recovery_.reconnect(), &aerolux::FanReconnect::found, &store_,
+    QObject::connect(&recovery_.search(), &aerolux::FanSearch::found, &store_,
                      [this](const aerolux::DeviceEntry&) {
                        if (foundAtMs_ < 0 && !isWaiting()) foundAtMs_ = clock_.elapsed();
                      });
@@ -303,7 +303,7 @@ class ReconnectingPage {
   qint64 nowMs() const { return clock_.elapsed(); }
 
   void stop() {
-    recovery_.reconnect().stop();
+    recovery_.search().stop();
     store_.stopNotify();
   }
 
@@ -311,17 +311,21 @@ class ReconnectingPage {
   void countGeneration(int generation) {
     samples_.resize(size_t(generation) + 1, 0);
     serials_.resize(size_t(generation) + 1);
-    store_.setFrameTap([this, generation](std::span<const uint8_t> frame) {
-      ++samples_[size_t(generation)];
-      const QString serial = aerolux::telemetrySerial(frame);
-      if (!serials_[size_t(generation)].contains(serial)) serials_[size_t(generation)] << serial;
-    });
+    QObject::disconnect(counting_);
+    counting_ = QObject::connect(&store_, &aerolux::HomeStore::frameArrived,
+                                 [this, generation](const aerolux::TelemetryFrame& frame) {
+                                   ++samples_[size_t(generation)];
+                                   const QString serial = aerolux::telemetrySerial(frame.bytes);
+                                   if (!serials_[size_t(generation)].contains(serial))
+                                     serials_[size_t(generation)] << serial;
+                                 });
   }
 
   aerolux::HomeStore store_;
   aerolux::FanRecovery recovery_{&store_};
   std::vector<int> samples_;
   std::vector<QStringList> serials_;
+  QMetaObject::Connection counting_;
   QElapsedTimer clock_;
   qint64 lostAtMs_ = -1;
   qint64 foundAtMs_ = -1;
@@ -376,7 +380,7 @@ class Probe {
     if (!options_.access.isEmpty()) {
       access(options_.access == QStringLiteral("granted"));
     } else if (!options_.replugWith.isEmpty()) {
-      reconnect();
+      search();
     } else if (options_.freshRate > 0) {
       freshness();
     } else if (realStack() && !options_.simulator.isEmpty()) {
@@ -456,7 +460,7 @@ class Probe {
     // As HomeStore::setNotify does it: subscribe, then open without waiting.
     Streamed streamed;
     streamed.feed = aerolux::TelemetryFeed::start(
-        device, [&](TelemetrySample sample) { streamed.history.append(std::move(sample)); });
+        device, [&](const aerolux::TelemetryFrame& frame) { streamed.history.append(frame); });
     aerolux::detach(DeviceHandle(device).open());
     checks_.check(device.isOpen() && access->openDeviceCount() == 1 && openHidrawFds() == 1,
                   QStringLiteral("open holds one hidraw handle"),
@@ -569,11 +573,10 @@ class Probe {
     QElapsedTimer clock;
     clock.start();
     std::shared_ptr<aerolux::TelemetryFeed> feed;
-    feed = aerolux::TelemetryFeed::start(
-        device, [](TelemetrySample) {},
-        [&](std::span<const uint8_t> frame) {
-          const QByteArray text(reinterpret_cast<const char*>(frame.data()),
-                                qsizetype(frame.size()));
+    feed =
+        aerolux::TelemetryFeed::start(device, [&](const aerolux::TelemetryFrame& frame) {
+          const QByteArray text(reinterpret_cast<const char*>(frame.bytes.data()),
+                                qsizetype(frame.bytes.size()));
           const qsizetype ibat = text.indexOf(",IBAT=");
           const qsizetype stamp = text.indexOf(",T=");
           if (ibat < 0 || stamp < 0) return;
@@ -728,10 +731,10 @@ class Probe {
   }
 
   // An unplugged fan that comes back, as the main page lives through it while streaming. The
-  // stream fails when the fan goes; FanRecovery closes the dead handle and its FanReconnect looks
+  // stream fails when the fan goes; FanRecovery closes the dead handle and its FanSearch looks
   // for the fan's serial. Another fan is plugged in first and takes the node the kernel freed, so
   // that the fan comes back on a new node, beside a fan it must not be taken for.
-  void reconnect() {
+  void search() {
     const QString loadError = errorOf([] { HidAccess::registerWith(); });
     if (!checks_.check(loadError.isEmpty(), QStringLiteral("hidapi loaded"), loadError)) return;
     auto hid = HidAccess::instance();
@@ -808,7 +811,7 @@ class Probe {
             .arg(found ? page.foundAtMs() - page.lostAtMs() : -1));
     if (!checks_.check(
             found && page.device().path() == newNode,
-            QStringLiteral("FanReconnect finds the fan by its serial, on its new node"),
+            QStringLiteral("FanSearch finds the fan by its serial, on its new node"),
             found ? QString::fromLocal8Bit(page.device().path()) : QStringLiteral("not found"))) {
       return;
     }

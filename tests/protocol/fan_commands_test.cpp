@@ -1,7 +1,8 @@
+#include "fan_commands.h"
+
 #include <gtest/gtest.h>
 
 #include "decimal_text.h"
-#include "fan_commands.h"
 
 namespace aerolux::test {
 namespace {

@@ -1,10 +1,12 @@
+#include "telemetry_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <cmath>
 #include <span>
 
-#include "telemetry_frame.h"
+#include "number_rule_cases.h"
 #include "telemetry_history.h"
 
 namespace aerolux::test {
@@ -69,17 +71,30 @@ TEST(TelemetrySerial, IsTheValueOfTheFirstField) {
             "VT2A01");
 }
 
-TEST(ParseDecimal, AcceptsDecimalsOnly) {
-  EXPECT_EQ(parseDecimal(u"5.02"), 5.02);
-  EXPECT_EQ(parseDecimal(u" -0.5 "), -0.5);
-  EXPECT_EQ(parseDecimal(u"+12"), 12.0);
-  EXPECT_FALSE(parseDecimal(u""));
-  EXPECT_FALSE(parseDecimal(u"abc"));
-  EXPECT_FALSE(parseDecimal(u"+-5.02"));
-  EXPECT_FALSE(parseDecimal(u"nan"));
-  EXPECT_FALSE(parseDecimal(u"1e999"));
-  EXPECT_FALSE(parseDecimal(QString("0.5") + QChar(0)));
+class NumberRuleTest : public ::testing::TestWithParam<NumberRuleCase> {};
+
+TEST_P(NumberRuleTest, TheRuleAndTheChartsHistoryAgree) {
+  const auto& c = GetParam();
+  const auto number = telemetryNumber(c.text);
+  ASSERT_EQ(number.has_value(), c.number.has_value());
+  if (number) {
+    EXPECT_EQ(*number, *c.number);
+    EXPECT_EQ(std::signbit(*number), std::signbit(*c.number));
+  }
+  // The chart plots what the history holds: the number, or a gap (NaN) where there is none.
+  TelemetryHistory history;
+  history.append(TelemetrySample{"1", "50", c.text, c.text, c.text});
+  for (const double value : {history.back().vbus, history.back().vbat, history.back().ibat}) {
+    if (c.number) {
+      EXPECT_EQ(value, *c.number);
+    } else {
+      EXPECT_TRUE(std::isnan(value));
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, NumberRuleTest, ::testing::ValuesIn(numberRuleCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TelemetryHistoryTest, KeepsTheNewest3000OldestFirst) {
   TelemetryHistory history;

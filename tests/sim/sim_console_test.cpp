@@ -36,8 +36,11 @@ TEST(SimConsoleTest, TelemetryAndAGearCommandThroughTheConsoleDeviceLayer) {
 
   runTask(fan.open());
   std::vector<TelemetrySample> samples;
-  auto feed =
-      TelemetryFeed::start(fan, [&](TelemetrySample s) { samples.push_back(std::move(s)); });
+  auto feed = TelemetryFeed::start(fan, [&](const TelemetryFrame& frame) {
+    if (!frame.sample) return;
+    TelemetrySample s = *frame.sample;
+    samples.push_back(std::move(s));
+  });
   ASSERT_TRUE(spinUntil([&] { return samples.size() >= 3; }));
   EXPECT_EQ(samples.back().gear, QStringLiteral("0"));
   bool ok = false;
@@ -106,16 +109,15 @@ TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnEveryQueuePolicy) {
     runTask(fan.open());
     std::vector<int64_t> agesMs;
     int samples = 0;
-    auto feed = TelemetryFeed::start(
-        fan, [&](TelemetrySample) { ++samples; },
-        [&](std::span<const uint8_t> frame) {
-          const QByteArray text(reinterpret_cast<const char*>(frame.data()),
-                                qsizetype(frame.size()));
-          const qsizetype at = text.indexOf(",T=");
-          ASSERT_GE(at, 0) << text.constData();
-          const int64_t sentMs = text.mid(at + 3, 6).toLongLong();
-          agesMs.push_back((sim.nowUs() / 1000 - sentMs + 1000000) % 1000000);
-        });
+    auto feed = TelemetryFeed::start(fan, [&](const TelemetryFrame& frame) {
+      samples += frame.sample ? 1 : 0;
+      const QByteArray text(reinterpret_cast<const char*>(frame.bytes.data()),
+                            qsizetype(frame.bytes.size()));
+      const qsizetype at = text.indexOf(",T=");
+      ASSERT_GE(at, 0) << text.constData();
+      const int64_t sentMs = text.mid(at + 3, 6).toLongLong();
+      agesMs.push_back((sim.nowUs() / 1000 - sentMs + 1000000) % 1000000);
+    });
     // Long enough for a reader that takes one report per pause to be over a second behind.
     spinFor(std::chrono::milliseconds(2500));
     feed->cancel();

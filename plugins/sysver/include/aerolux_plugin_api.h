@@ -10,7 +10,7 @@
  * the method-call handlers installed through that registrar (calling their release functions) and
  * then destroys the plugin objects handed to it, newest first; only then is the library unloaded.
  *
- * Method calls and replies use the standard method codec (src/app/plugin_host/method_codec.md).
+ * Method calls and replies use the standard method codec (plugins/codec/method_codec.md).
  * Everything runs on the host's one thread; none of these functions may be called from another.
  */
 #ifndef AEROLUX_PLUGIN_API_H_

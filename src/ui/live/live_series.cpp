@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::array<double, 7> kPowersOfTen{1, 10, 100, 1000, 10000, 100000, 1000000};
 
-double roundViaText(double value, int decimals) {
-  // Large enough for any finite double in fixed notation with a few decimals.
-  char text[400];
-  const auto printed =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (printed.ec != std::errc()) return value;
-  double parsed = 0;
-  std::from_chars(text, printed.ptr, parsed);
-  return parsed;
-}
-
 double groupField(const TelemetryHistory::Entry& entry, int series) {
   switch (series) {
     case 0:
@@ -59,7 +48,7 @@ double roundToDecimals(double value, int decimals) {
       return rounded / power;
     }
   }
-  return roundViaText(value, decimals);
+  return roundThroughText(value, decimals);
 }
 
 std::optional<double> groupValue(double a, double b, double c, int decimals, double scale) {

@@ -109,10 +109,6 @@ void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet
 // nothing if `to` has no point. With from = to: the range of one series.
 std::optional<std::pair<double, double>> shownRange(const Series& from, const Series& to);
 
-// Shortest text that reads back as the same double, always with a decimal point ("5.0", "1.46");
-// exponent form below 1e-6 and from 1e21 on ("1e+21", "1.5e-7").
-using aerolux::shortestDecimal;
-
 // Bottom axis text of a point index: 200 points (600 samples) count as one minute.
 QString timeLabel(double x);
 

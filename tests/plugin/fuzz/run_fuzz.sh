@@ -13,8 +13,8 @@ mkdir -p "$work/corpus" "$work/seeds" "$work/findings"
   flock 9
   clang++ -std=c++20 -O1 -g -Wall -Wextra -Wpedantic -Werror \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/src/app/plugin_host" \
-    "$root/src/app/plugin_host/method_codec.cpp" "$root/tests/plugin/fuzz/method_codec_fuzz.cpp" \
+    -I"$root/plugins/codec" \
+    "$root/plugins/codec/method_codec.cpp" "$root/tests/plugin/fuzz/method_codec_fuzz.cpp" \
     -o "$work/method_codec_fuzz"
 ) 9>/tmp/aerolux-build.lock
 

@@ -12,12 +12,12 @@ namespace aerolux {
 // of the device dialog, every two seconds, only while waiting and not paused. The fan is known by
 // the serial in its telemetry, not by its path, which changes when it comes back. Identification
 // closes its own handle before `found`, so the page opens the one handle it streams from.
-class FanReconnect : public QObject {
+class FanSearch : public QObject {
   Q_OBJECT
 
  public:
-  explicit FanReconnect(QObject* parent = nullptr);
-  ~FanReconnect() override;
+  explicit FanSearch(QObject* parent = nullptr);
+  ~FanSearch() override;
 
   void start(const QString& serial);
   void stop();

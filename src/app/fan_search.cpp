@@ -1,29 +1,29 @@
-#include "fan_reconnect.h"
+#include "fan_search.h"
 
 #include <QTimer>
 
 namespace aerolux {
 
-FanReconnect::FanReconnect(QObject* parent) : QObject(parent) {}
+FanSearch::FanSearch(QObject* parent) : QObject(parent) {}
 
-FanReconnect::~FanReconnect() = default;
+FanSearch::~FanSearch() = default;
 
-void FanReconnect::start(const QString& serial) {
+void FanSearch::start(const QString& serial) {
   serial_ = serial;
   update();
 }
 
-void FanReconnect::stop() {
+void FanSearch::stop() {
   serial_.clear();
   update();
 }
 
-void FanReconnect::setPaused(bool paused) {
+void FanSearch::setPaused(bool paused) {
   paused_ = paused;
   update();
 }
 
-void FanReconnect::update() {
+void FanSearch::update() {
   const bool scan = isWaiting() && !paused_;
   if (scan == bool(discovery_)) return;
   if (!scan) {
@@ -32,10 +32,10 @@ void FanReconnect::update() {
     return;
   }
   discovery_ = std::make_unique<Discovery>();
-  connect(discovery_.get(), &Discovery::changed, this, &FanReconnect::check);
+  connect(discovery_.get(), &Discovery::changed, this, &FanSearch::check);
 }
 
-void FanReconnect::check() {
+void FanSearch::check() {
   if (!discovery_) return;
   for (const DeviceEntry& entry : discovery_->entries()) {
     if (entry.isFan() && entry.sn == serial_) {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "file_chooser.h"
+#include "telemetry_recorder.h"
+
+namespace aerolux {
+
+class HomeStore;
+struct TelemetryFrame;
+
+// The window's telemetry recording from start to end: asks for the file, writes a row for every
+// frame the store receives, keeps the page's "REC" state and row count, and says in `message`
+// why a recording did not start or ended early. No widgets: the file question goes through
+// `askFile`, which the page answers with its file chooser and tests answer themselves.
+class TelemetryRecording : public QObject {
+  Q_OBJECT
+
+ public:
+  // Asks for a file to save to and calls `done` with its path (empty on a cancel), later.
+  using AskFile = std::function<void(const FileChooser::Request& request,
+                                     std::function<void(const QString& path)> done)>;
+
+  TelemetryRecording(HomeStore* store, AskFile askFile, QObject* parent = nullptr);
+  ~TelemetryRecording() override;
+
+  // The record control: on asks for a file (prefilled under the documents folder with the date
+  // and the fan's serial) and records every frame the console takes to it; off closes the file.
+  // A recording also ends, its file complete, when writing fails.
+  void setOn(bool on);
+  // Ends the recording, if one runs; `why`, when given, says in the message why it ended.
+  void stop(const QString& why = {});
+
+  const TelemetryRecorder& recorder() const { return recorder_; }
+  // The file name a new recording is offered under.
+  static QString defaultName(const QString& serial, const QDateTime& at);
+
+ signals:
+  void message(const QString& text);
+
+ private:
+  void start(const QString& path);
+  void record(const TelemetryFrame& frame);
+
+  HomeStore* store_;
+  AskFile askFile_;
+  TelemetryRecorder recorder_;
+  bool asking_ = false;
+};
+
+}  // namespace aerolux

@@ -1,0 +1,128 @@
+// The page's parts that need no window: the recording and the curve-file row, driven directly.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "curve_file_work.h"
+#include "home_store.h"
+#include "telemetry_recording.h"
+
+namespace aerolux::test {
+namespace {
+
+TelemetryFrame frameOf(const QByteArray& text) {
+  std::array<uint8_t, kReportFrameSize> bytes{};
+  std::copy(text.begin(), text.end(), bytes.begin());
+  return TelemetryFrame::parse(bytes, QDateTime::currentDateTime());
+}
+
+// Answers every file question with the next path of `answers` and keeps the requests.
+struct Answers {
+  QStringList answers;
+  QList<FileChooser::Request> requests;
+  FileQuestion question() {
+    return [this](const FileChooser::Request& request, std::function<void(const QString&)> done) {
+      requests << request;
+      done(answers.isEmpty() ? QString() : answers.takeFirst());
+    };
+  }
+};
+
+TEST(TelemetryRecordingTest, RecordsEveryFrameTheStoreReceivesAndCountsTheRows) {
+  QTemporaryDir dir;
+  HomeStore store;
+  store.setState([](HomeState& s) {
+    s.device = DeviceHandle(DeviceInfo{}, nullptr);
+    s.deviceSn = QStringLiteral("VT/2A01");
+  });
+  Answers answers{{dir.filePath(QStringLiteral("rec.csv"))}, {}};
+  TelemetryRecording recording(&store, answers.question());
+  QStringList messages;
+  QObject::connect(&recording, &TelemetryRecording::message,
+                   [&](const QString& text) { messages << text; });
+
+  recording.setOn(true);
+  ASSERT_EQ(answers.requests.size(), 1);
+  EXPECT_EQ(answers.requests[0].mode, FileChooser::Request::Save);
+  EXPECT_TRUE(answers.requests[0].start.contains(QStringLiteral("aerolux-VT_2A01-")));
+  ASSERT_TRUE(recording.recorder().isRecording());
+  EXPECT_EQ(store.state().recordingFile, dir.filePath(QStringLiteral("rec.csv")));
+
+  store.appendFrame(frameOf("SN=VT2A01,GEAR=2,PWM=50,VBUS=5.01,VBAT=3.74,IBAT=0.62,"));
+  store.appendFrame(frameOf("SN=VT2A01,GEAR=2"));  // no sample: a row all the same
+  EXPECT_EQ(store.state().recordingRows, 2);
+  EXPECT_EQ(store.state().samples.size(), 1);
+
+  recording.setOn(false);
+  EXPECT_FALSE(recording.recorder().isRecording());
+  EXPECT_TRUE(store.state().recordingFile.isEmpty());
+  EXPECT_TRUE(messages.isEmpty());
+  QFile file(dir.filePath(QStringLiteral("rec.csv")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> rows = file.readAll().split('\n');
+  ASSERT_EQ(rows.size(), 4);  // header, two rows, nothing after the last line end
+  EXPECT_TRUE(rows[1].endsWith(",2,50,5.01,3.74,0.62,\r"));
+  EXPECT_TRUE(rows[2].endsWith(",,,,,,\"SN=VT2A01,GEAR=2\"\r")) << rows[2].constData();
+}
+
+TEST(TelemetryRecordingTest, ACancelledQuestionOrAFileThatCannotBeMadeStartsNothing) {
+  HomeStore store;
+  store.setState([](HomeState& s) { s.device = DeviceHandle(DeviceInfo{}, nullptr); });
+  Answers answers{{QString(), QStringLiteral("/nonexistent-folder/rec.csv")}, {}};
+  TelemetryRecording recording(&store, answers.question());
+  QStringList messages;
+  QObject::connect(&recording, &TelemetryRecording::message,
+                   [&](const QString& text) { messages << text; });
+  recording.setOn(true);
+  EXPECT_FALSE(recording.recorder().isRecording());
+  EXPECT_TRUE(messages.isEmpty());
+  recording.setOn(true);
+  EXPECT_FALSE(recording.recorder().isRecording());
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Recording not started: ")));
+  EXPECT_TRUE(store.state().recordingFile.isEmpty());
+}
+
+TEST(CurveFileWorkTest, SavesAndLoadsThePagesCurveAndABadFileChangesNothing) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("rig.json"));
+  HomeStore store;
+  CurveFile curve;
+  curve.points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
+  curve.cycleSeconds = 60;
+  curve.pointsPerGroup = 4;
+  CurveFileWork::apply(store, curve);
+  Answers answers{{path}, {}};
+  CurveFileWork work(&store, answers.question());
+  QStringList messages;
+  int loaded = 0;
+  QObject::connect(&work, &CurveFileWork::message, [&](const QString& text) { messages << text; });
+  QObject::connect(&work, &CurveFileWork::loaded, [&] { ++loaded; });
+
+  work.save();  // asks where: no file chosen yet
+  ASSERT_EQ(answers.requests.size(), 1);
+  EXPECT_EQ(answers.requests[0].mode, FileChooser::Request::Save);
+  EXPECT_EQ(store.state().curveFile, path);
+  EXPECT_EQ(readCurveFile(path), curve);
+
+  CurveFileWork::apply(store, CurveFile{QList<double>(10, 20.0), 3600, 1});
+  work.load();  // the chosen file, without asking
+  EXPECT_EQ(answers.requests.size(), 1);
+  EXPECT_EQ(CurveFileWork::curveOf(store), curve);
+  EXPECT_EQ(loaded, 1);
+
+  QFile bad(path);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  bad.write("{");
+  bad.close();
+  CurveFileWork::apply(store, CurveFile{QList<double>(10, 20.0), 3600, 1});
+  work.load();
+  EXPECT_EQ(CurveFileWork::curveOf(store), (CurveFile{QList<double>(10, 20.0), 3600, 1}));
+  EXPECT_EQ(loaded, 1);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("rig.json: "))) << messages[0].toStdString();
+}
+
+}  // namespace
+}  // namespace aerolux::test
