@@ -1,8 +1,8 @@
 // Starts the console beside this program with the device simulator beside it as its hidapi
 // library: a Start menu shortcut cannot set the environment, and the console takes that library
 // from AEROLUX_HIDAPI. Arguments are passed on unchanged.
-#include <windows.h>
 #include <wchar.h>
+#include <windows.h>
 
 enum { kPathCapacity = 32768 };
 
@@ -67,8 +67,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR arguments, int
   STARTUPINFOW startup;
   GetStartupInfoW(&startup);
   PROCESS_INFORMATION process;
-  if (!CreateProcessW(console, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                      &process)) {
+  if (!CreateProcessW(console, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
     showFailure(L"Could not start the console:", console, GetLastError());
     return 1;
   }
