@@ -1,9 +1,9 @@
 // Renders the console's screens with live data from the device simulator to PNG files:
-//   aerolux_screenshot <output folder>
+//   aerolux_screenshot <output folder> [<width>x<height>]
+// The size is the window's (the default size unless given): a small one shows the scrolled body.
 // Run it through scripts/screenshot, which points AEROLUX_HIDAPI at the simulator. With
 // QT_SCALE_FACTOR=2 it shows how the window looks on a high-density screen.
 
-#include <dlfcn.h>
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +20,7 @@
 #include "main_app.h"
 #include "main_view.h"
 #include "run_task.h"
+#include "shared_library.h"
 #include "theme.h"
 #include "unhandled_error.h"
 
@@ -49,9 +50,11 @@ bool save(QWidget* widget, const QString& path) {
 
 // Gives the simulator (the library the console loaded) another bus.
 bool resetSimulator(const char* config) {
-  void* sim = dlopen(qgetenv("AEROLUX_HIDAPI").constData(), RTLD_NOW | RTLD_NOLOAD);
-  auto reset =
-      sim ? reinterpret_cast<int (*)(const char*)>(dlsym(sim, "aerolux_sim_reset")) : nullptr;
+  // Opening the file the console loaded gives the same, already loaded, library.
+  const auto sim = aerolux::SharedLibrary::open(
+      std::filesystem::path(qEnvironmentVariable("AEROLUX_HIDAPI").toStdU16String()), nullptr);
+  auto reset = sim ? reinterpret_cast<int (*)(const char*)>(sim->symbol("aerolux_sim_reset", nullptr))
+                   : nullptr;
   return reset && reset(config) == 0;
 }
 
@@ -83,11 +86,21 @@ int main(int argc, char** argv) {
   const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
   aerolux::HidAccess::registerWith();
   aerolux::theme::installTheme(app);
+  QSize size = aerolux::MainApp::kDefaultSize;  // as on a usual screen, not the offscreen one
+  if (argc > 2) {
+    const QStringList parts = QString::fromLocal8Bit(argv[2]).split(QLatin1Char('x'));
+    if (parts.size() == 2) size = QSize(parts[0].toInt(), parts[1].toInt());
+    if (!size.isValid() || size.isEmpty()) {
+      std::fprintf(stderr, "the size is <width>x<height>, for example 1024x600\n");
+      return 2;
+    }
+  }
   aerolux::MainApp window;
-  window.resize(aerolux::MainApp::kDefaultSize);  // as on a usual screen, not the offscreen one
+  // The offscreen screen is small: the window's minimum follows it.
+  window.setMinimumSize(aerolux::MainApp::kMinimumSize.boundedTo(size));
   aerolux::installErrorReporting(
       [&window](const QString& message) { window.home().showError(message); });
-  window.resize(aerolux::MainApp::kDefaultSize);  // the offscreen screen is smaller
+  window.resize(size);
   window.show();
   aerolux::HomePage& page = window.home();
   bool ok = true;

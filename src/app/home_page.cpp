@@ -231,7 +231,8 @@ void HomePage::stopRecording(const QString& why) {
   if (!complete) {
     showError(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
   } else if (!why.isEmpty()) {
-    showError(QStringLiteral("Recording stopped (%1): %2 rows in %3").arg(why).arg(rows).arg(name));
+    const QString count = rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows);
+    showError(QStringLiteral("Recording stopped (%1): %2 in %3").arg(why, count, name));
   }
 }
 

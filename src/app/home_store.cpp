@@ -9,7 +9,17 @@
 
 namespace aerolux {
 
-HomeStore::HomeStore(QObject* parent) : CurveHost(parent) {}
+HomeStore::HomeStore(QObject* parent) : CurveHost(parent), staleTimer_(new QTimer(this)) {
+  staleTimer_->setSingleShot(true);
+  // A named wait: a coarse timer could call values stale that are not a second old.
+  staleTimer_->setTimerType(Qt::PreciseTimer);
+  staleTimer_->setInterval(HomeState::kStaleAfterMs);
+  connect(staleTimer_, &QTimer::timeout, this, [this] {
+    if (state_.samplesStale || state_.samples.isEmpty()) return;
+    state_.samplesStale = true;
+    schedule(RefreshScope::LiveData);
+  });
+}
 
 HomeStore::~HomeStore() {
   // The page goes away: its telemetry stops with it. The device itself stays as it is.
@@ -25,6 +35,8 @@ void HomeStore::requestRefresh() { schedule(RefreshScope::Everything); }
 
 void HomeStore::appendSample(TelemetrySample sample) {
   state_.samples.append(std::move(sample));
+  state_.samplesStale = false;
+  staleTimer_->start();
   schedule(RefreshScope::LiveData);
 }
 
@@ -53,7 +65,10 @@ void HomeStore::resumeNotify(const DeviceHandle& device) { subscribe(device, tru
 void HomeStore::subscribe(const DeviceHandle& device, bool keepHistory) {
   if (state_.notifySubscription) state_.notifySubscription->cancel();
   setState([keepHistory](HomeState& s) {
-    if (!keepHistory) s.samples.clear();
+    if (!keepHistory) {
+      s.samples.clear();
+      s.samplesStale = false;
+    }
     s.notifyOn = true;
   });
   detach(openAndFeed(device));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -26,7 +27,7 @@ class HomeStore : public CurveHost {
   // Schedules a refresh of everything without changing anything.
   void requestRefresh();
   // Adds a telemetry sample to the history. Unless something else changes in the same loop step,
-  // its refresh is one of the live data only.
+  // its refresh is one of the live data only. A second without one marks the values stale.
   void appendSample(TelemetrySample sample);
 
   // Starts telemetry from `device`: ends the previous subscription, empties the history, turns
@@ -72,6 +73,8 @@ class HomeStore : public CurveHost {
 
   std::optional<RefreshScope> pending_;
   TelemetryFeed::FrameTap frameTap_;
+  // Runs out kStaleAfterMs after the newest sample.
+  QTimer* staleTimer_;
 };
 
 }  // namespace aerolux

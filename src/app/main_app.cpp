@@ -12,14 +12,18 @@ namespace aerolux {
 
 MainApp::MainApp(QWidget* parent) : QMainWindow(parent), home_(new HomePage(this)) {
   setCentralWidget(home_);
-  setMinimumSize(kMinimumSize);
   placeWindow();
+}
+
+QSize MainApp::minimumSizeFor(QSize available) {
+  if (available.isEmpty()) return kMinimumSize;
+  return kMinimumSize.boundedTo(available - kFrameAllowance).expandedTo(QSize(1, 1));
 }
 
 QSize MainApp::initialSize(QSize available) {
   if (!available.isValid()) return kDefaultSize;
   return fitPlacement(WindowPlacement{kDefaultSize, std::nullopt},
-                      QRect(QPoint(), available - kFrameAllowance), kMinimumSize)
+                      QRect(QPoint(), available - kFrameAllowance), minimumSizeFor(available))
       .size;
 }
 
@@ -29,9 +33,13 @@ void MainApp::placeWindow() {
   QScreen* screen = wanted.position ? QGuiApplication::screenAt(*wanted.position) : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   QRect available = screen ? screen->availableGeometry() : QRect();
+  // A window manager keeps a window at least at its minimum size, also where that is larger
+  // than the screen.
+  const QSize minimum = minimumSizeFor(available.size());
+  setMinimumSize(minimum);
   // The frame and title bar are not known before the window is shown; leave room for them.
   if (available.isValid()) available.setSize(available.size() - kFrameAllowance);
-  const WindowPlacement placed = fitPlacement(wanted, available, kMinimumSize);
+  const WindowPlacement placed = fitPlacement(wanted, available, minimum);
   resize(placed.size);
   if (placed.position) move(*placed.position);
 }

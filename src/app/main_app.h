@@ -16,16 +16,20 @@ class MainApp : public QMainWindow {
 
   HomePage& home() { return *home_; }
 
-  // Sizes that show the whole layout: the default fits a 1366 x 768 screen.
+  // The default shows the whole layout and fits a 1366 x 768 screen. Below the layout's own size
+  // the window's body scrolls, so the minimum only has to fit a 1024 x 600 screen with a panel.
   static constexpr QSize kDefaultSize{1340, 720};
-  static constexpr QSize kMinimumSize{1180, 640};
+  static constexpr QSize kMinimumSize{960, 540};
   // Room the window manager's frame and title bar take around the window, which is not known
   // before the window is shown.
   static constexpr QSize kFrameAllowance{16, 48};
 
   // The size to open at on a screen whose free area (without panels) is `available`: the default
-  // where it fits, smaller where it does not, never below the minimum.
+  // where it fits, smaller where it does not, never below the minimum and never larger than the
+  // screen, which wins over the minimum.
   static QSize initialSize(QSize available);
+  // The minimum on such a screen: kMinimumSize, or the screen where that is smaller.
+  static QSize minimumSizeFor(QSize available);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,7 +1,6 @@
 // aeroluxctl: the console's device work from a terminal and from scripts, through the window's own
 // device layer (src/device) and file formats (src/files).
 
-#include <signal.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,6 +15,7 @@
 #include "error_relay.h"
 #include "hid_access.h"
 #include "output.h"
+#include "standard_streams.h"
 #include "unhandled_error.h"
 
 namespace aerolux::cli {
@@ -204,10 +204,7 @@ QCoro::Task<> runAndQuit(const Command& command, const Invocation& call, int& st
 
 int main(int argc, char** argv) {
   using namespace aerolux::cli;
-  // A closed pipe shows as a failed write (output.cpp), which ends the command quietly.
-  signal(SIGPIPE, SIG_IGN);
-  // A file size limit then shows as a failed write ("File too large") instead of killing us.
-  signal(SIGXFSZ, SIG_IGN);
+  prepareStandardStreams();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("aeroluxctl"));
   QCoreApplication::setApplicationVersion(QStringLiteral(AEROLUX_VERSION));

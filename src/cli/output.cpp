@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "standard_streams.h"
+
 namespace aerolux::cli::output {
 namespace {
 
@@ -56,11 +58,11 @@ bool write(const QByteArray& bytes) {
     positionKnown = true;
     if (isRegularFile(STDOUT_FILENO)) wholeRecordsEnd = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
   }
-  // SIGPIPE is ignored (main), so a closed pipe shows as EPIPE here.
+  // SIGPIPE is ignored (prepareStandardStreams), so a closed pipe shows as a failed write here.
   int failure = 0;
   if (!writeAll(STDOUT_FILENO, bytes, &failure)) {
     closed = true;
-    if (failure != EPIPE) {
+    if (!readerWentAway(failure)) {
       failedWith = failure;
       cutPartialRecord();
     }

@@ -143,7 +143,8 @@ bool TelemetryCsvWriter::close() {
   if (!file_.isOpen()) return true;
   bool ok = writePending();
   if (!ok) {
-    error_ += QStringLiteral("; %1 rows were not written").arg(pendingRows_);
+    error_ += pendingRows_ == 1 ? QStringLiteral("; 1 row was not written")
+                                : QStringLiteral("; %1 rows were not written").arg(pendingRows_);
     // Readers would take a cut row for a whole one with odd values.
     if (file_.size() > wholeRowsEnd_) file_.resize(wholeRowsEnd_);
   }

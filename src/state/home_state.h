@@ -88,6 +88,15 @@ struct HomeState {
   // The chosen fan went away (unplugged) and the page waits for it to come back.
   bool waitingForFan = false;
 
+  // Telemetry had samples but none came for kStaleAfterMs: the newest values may no longer hold
+  // (the fan is gone, or sends only frames that cannot be read). The next sample ends it.
+  static constexpr int kStaleAfterMs = 1000;
+  bool samplesStale = false;
+  // What the values show: stale values only while live data is asked for from a chosen device.
+  bool valuesStale() const {
+    return samplesStale && notifyOn && !device.isNull() && !samples.isEmpty();
+  }
+
   // The telemetry recording: its file while one runs (empty otherwise) and the rows in it.
   QString recordingFile;
   qint64 recordingRows = 0;
@@ -114,6 +123,7 @@ struct HomeState {
     sendLog.clear();
     ++sendLogEpoch;
     samples.clear();
+    samplesStale = false;
     enableCtrl = true;
     safelyCtrl = false;
     waitingForFan = false;

@@ -10,6 +10,7 @@
 #include "decoration_icon.h"
 #include "gear_card_button.h"
 #include "home_state.h"
+#include "keyboard_conventions.h"
 #include "material_icons.h"
 #include "pwm_slider.h"
 #include "text_button.h"
@@ -34,6 +35,9 @@ BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < int(cards_.size()); ++i) {
     auto* card = new GearCardButton(i + 1, this);
     card->setObjectName(QStringLiteral("gearCard%1").arg(i));
+    card->setToolTip(
+        QStringLiteral("Select Gear %1, and Send It to the Fan while Enable Ctrl Is On.")
+            .arg(i + 1));
     connect(card, &QAbstractButton::clicked, this, [this, i] { emit gearTapped(i); });
     cards_[size_t(i)] = card;
     cardRow->addWidget(card);
@@ -49,6 +53,7 @@ BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
   controls->addWidget(heading);
   reset_ = makeTextButton(QStringLiteral("Reset to Default"), this);
   reset_->setObjectName(QStringLiteral("resetGears"));
+  reset_->setToolTip(QStringLiteral("Restore the Default PWM of Every Gear."));
   connect(reset_, &QPushButton::clicked, this, &BasicPage::resetGearsPressed);
   controls->addWidget(reset_);
   controls->addStretch(1);
@@ -74,6 +79,7 @@ BasicPage::BasicPage(QWidget* parent) : QWidget(parent) {
 
   set_ = makeTextButton(QStringLiteral("Set"), this);
   set_->setObjectName(QStringLiteral("setPwm"));
+  set_->setToolTip(QStringLiteral("Set the PWM of the Selected Gear to the Value of the Slider."));
   QFont setFont = set_->font();
   setFont.setBold(true);
   set_->setFont(setFont);
@@ -99,8 +105,8 @@ void BasicPage::render(const HomeState& state) {
     card->setGlyphs(state.gearCards[size_t(i)].icon, state.gearCards[size_t(i)].iconGear);
     card->setChecked(i == state.selectedGear);
   }
-  reset_->setEnabled(!state.busy);
-  set_->setEnabled(!state.busy && state.selectedGear != -1);
+  setEnabledKeepingFocus(reset_, !state.busy);
+  setEnabledKeepingFocus(set_, !state.busy && state.selectedGear != -1);
 
   const QString pwm = QString::number(state.gearPwm);
   if (pwmField_->text() != pwm) pwmField_->setText(pwm);

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "keyboard_conventions.h"
 #include "material_icons.h"
 #include "theme.h"
 
@@ -30,33 +31,41 @@ QFrame* divider(QWidget* parent) {
   return line;
 }
 
-// A labelled number field: the label at the left, the field with its hint line at the right.
+// A labelled number field: the label at the left, the field with its hint line at the right. The
+// hint starts under the field's left edge; a longer one (the error state's) grows to the left
+// under the label, so that the field never moves and both fields stay aligned.
 std::pair<QLineEdit*, QLabel*> addNumberRow(QVBoxLayout* column, QWidget* parent,
                                             const QString& label, const QString& hint,
                                             int maxLength) {
+  constexpr int kFieldWidth = 90;
+  auto* group = new QVBoxLayout;
+  group->setSpacing(4);
   auto* row = new QHBoxLayout;
   auto* name = new QLabel(label, parent);
   name->setFont(theme::textFont(16));
   row->addWidget(name, 0, Qt::AlignTop);
   row->addStretch(1);
 
-  auto* fieldColumn = new QVBoxLayout;
-  fieldColumn->setSpacing(4);
   auto* field = new QLineEdit(parent);
-  field->setFixedWidth(90);
+  field->setFixedWidth(kFieldWidth);
   field->setMaxLength(maxLength);
   // Characters other than digits are dropped as they are typed.
   field->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
   field->setAccessibleName(label);
+  row->addWidget(field);
+  group->addLayout(row);
+
   auto* hintLabel = new QLabel(hint, parent);
   hintLabel->setFont(theme::textFont(12));
+  hintLabel->setMinimumWidth(kFieldWidth);
   hintLabel->setStyleSheet(
       QStringLiteral("color: %1;").arg(theme::color(theme::kOnSurfaceVariant).name()));
-  fieldColumn->addWidget(field);
-  fieldColumn->addWidget(hintLabel);
-  row->addLayout(fieldColumn);
-  column->addLayout(row);
+  auto* hintRow = new QHBoxLayout;
+  hintRow->addStretch(1);
+  hintRow->addWidget(hintLabel);
+  group->addLayout(hintRow);
+  column->addLayout(group);
   return {field, hintLabel};
 }
 
@@ -182,6 +191,7 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   auto* buttons = new QHBoxLayout;
   setCurve_ = filledButton(QStringLiteral("Set Curve"), this);
   resetCurve_ = filledButton(QStringLiteral("Reset to Default"), this);
+  resetCurve_->setToolTip(QStringLiteral("Restore the Default Natural Curve of the Fan."));
   buttons->addStretch(1);
   buttons->addWidget(setCurve_);
   buttons->addStretch(1);
@@ -262,8 +272,8 @@ void CurvePage::render(const HomeState& state) {
       pointsPerGroup_, pointsPerGroupHint_, kPointsPerGroupHint,
       acceptedNumber(state.pointsPerGroupInput, kPointsPerGroupMin, kPointsPerGroupMax).has_value(),
       state.pointsPerGroup);
-  setCurve_->setEnabled(!state.busy);
-  resetCurve_->setEnabled(!state.busy);
+  setEnabledKeepingFocus(setCurve_, !state.busy);
+  setEnabledKeepingFocus(resetCurve_, !state.busy);
 }
 
 }  // namespace aerolux

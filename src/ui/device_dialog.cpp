@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -79,7 +80,8 @@ QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()
   action->setStyleSheet(
       QStringLiteral(
           "QToolButton { color: %1; border: 2px solid transparent; border-radius: 18px; }"
-          "QToolButton:focus { background: rgba(103, 80, 164, 31); border-color: #6750A4; }")
+          "QToolButton[keyboardFocus=\"true\"]:focus { background: rgba(103, 80, 164, 31); "
+          "border-color: #6750A4; }")
           .arg(theme::color(fan ? theme::kPrimary : theme::kOutline).name()));
   QObject::connect(action, &QToolButton::clicked, chip, std::move(onAction));
   row->addWidget(action);
@@ -232,7 +234,61 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   qApp->installEventFilter(this);
 }
 
-MyDialog::~MyDialog() { qApp->removeEventFilter(this); }
+MyDialog::~MyDialog() {
+  qApp->removeEventFilter(this);
+  delete outside_;
+}
+
+namespace {
+
+// Covers the window under the dialog: a modal dialog of the platform would swallow a press
+// outside it unseen, this one sees it and closes the dialog. Also takes the window's keyboard
+// focus, so that no key reaches a control under it.
+class OutsideArea : public QWidget {
+ public:
+  OutsideArea(QWidget* window, MyDialog* dialog) : QWidget(window), dialog_(dialog) {
+    setObjectName(QStringLiteral("outsideDialog"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Close Select Device"));
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (dialog_) dialog_->reject();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    event->accept();
+    if (event->key() == Qt::Key_Escape && dialog_) dialog_->reject();
+  }
+  bool focusNextPrevChild(bool) override { return true; }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+      setGeometry(parentWidget()->rect());
+    }
+    return false;
+  }
+
+ private:
+  QPointer<MyDialog> dialog_;
+};
+
+}  // namespace
+
+void MyDialog::open() {
+  if (QWidget* owner = parentWidget(); owner && !outside_) {
+    focusBefore_ = owner->window()->focusWidget();
+    outside_ = new OutsideArea(owner->window(), this);
+    outside_->raise();
+    outside_->show();
+    outside_->setFocus(Qt::OtherFocusReason);
+  }
+  setWindowModality(Qt::NonModal);
+  show();
+}
 
 bool MyDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
@@ -240,6 +296,9 @@ bool MyDialog::eventFilter(QObject* watched, QEvent* event) {
     if (widget && widget->window() == this) {
       lastClick_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
     }
+  } else if (event->type() == QEvent::MouseButtonPress && watched == outside_) {
+    // The rest of that click, and a second one, land on the window once the dialog is gone.
+    lastClick_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
   }
   return false;
 }
@@ -331,6 +390,12 @@ void MyDialog::updateNotices() {
 
 void MyDialog::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
+  if (!event->spontaneous() && outside_) {
+    outside_->hide();
+    outside_->deleteLater();
+    // Back to where the focus was, the way it came there.
+    if (focusBefore_) focusBefore_->setFocus(Qt::ActiveWindowFocusReason);
+  }
   // Not every platform gives the activation back to the window under a closed dialog; without
   // it no widget would have the keyboard focus.
   if (event->spontaneous()) return;

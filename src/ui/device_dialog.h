@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QPointer>
 #include <optional>
 
 #include "discovery.h"
@@ -46,6 +47,12 @@ class MyDialog : public QDialog {
   // The discovery behind the list (for tests and the fault-injection suite).
   const Discovery& discovery() const { return *discovery_; }
 
+  // Shows the dialog over its window without blocking the loop. The window takes no input
+  // meanwhile; a press on it closes the dialog with no result, as "Cancle" does.
+  void open() override;
+  // What covers the window while the dialog is open (none when it is not).
+  QWidget* outsideArea() const { return outside_; }
+
  protected:
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +70,8 @@ class MyDialog : public QDialog {
   QStringList shown_;
   std::optional<DeviceEntry> result_;
   std::optional<QPoint> lastClick_;
+  QPointer<QWidget> outside_;
+  QPointer<QWidget> focusBefore_;
 };
 
 // The second line of a chip: "SN: <serial>" and, for a meter, "  FW: <firmware>".

@@ -74,15 +74,17 @@ Card* LivePanel::makeValuesCard() {
   const struct {
     char16_t glyph;
     const char* name;
-  } chipKinds[ChipCount] = {{icons::kSettingsInputComponent, "Gear"},
-                            {icons::kSpeed, "PWM"},
-                            {icons::kPower, "Vbus"},
-                            {icons::kBatteryFull, "Vbat"},
-                            {icons::kBolt, "Ibat"}};
+    const char* toolTip;
+  } chipKinds[ChipCount] = {{icons::kSettingsInputComponent, "Gear", "Current Gear of the Fan."},
+                            {icons::kSpeed, "PWM", "Current PWM of the Fan."},
+                            {icons::kPower, "Vbus", "Voltage of the Power Supply."},
+                            {icons::kBatteryFull, "Vbat", "Voltage of the Battery."},
+                            {icons::kBolt, "Ibat", "Current of the Battery."}};
   for (int i = 0; i < ChipCount; ++i) {
     auto* chip = new ValueChip(icons::glyph(chipKinds[i].glyph),
                                QString::fromLatin1(chipKinds[i].name), card);
     chip->setObjectName(QStringLiteral("chip_") + QString::fromLatin1(chipKinds[i].name));
+    chip->setToolTip(QString::fromLatin1(chipKinds[i].toolTip));
     chips_[size_t(i)] = chip;
   }
 
@@ -138,6 +140,7 @@ Card* LivePanel::makeChartCard() {
   header->addWidget(record_);
   switch_ = new MaterialSwitch(QStringLiteral("Current Data"), card);
   switch_->setObjectName(QStringLiteral("notifySwitch"));
+  switch_->setToolTip(QStringLiteral("Receive the Current Data from the Fan."));
   connect(switch_, &MaterialSwitch::toggleRequested, this, &LivePanel::notifyToggled);
   header->addWidget(switch_);
   layout->addLayout(header);
@@ -174,7 +177,11 @@ void LivePanel::render(const HomeState& state) {
               newest.vbus + QLatin1Char('V'), newest.vbat + QLatin1Char('V'),
               newest.ibat + QLatin1Char('A')};
   }
-  for (int c = 0; c < ChipCount; ++c) chips_[size_t(c)]->setValue(values[size_t(c)], now);
+  const bool stale = state.valuesStale();
+  for (int c = 0; c < ChipCount; ++c) {
+    chips_[size_t(c)]->setValue(values[size_t(c)], now);
+    chips_[size_t(c)]->setStale(stale);
+  }
   {
     const QSignalBlocker blocker(switch_);
     switch_->setChecked(state.notifyOn);
@@ -198,7 +205,12 @@ void LivePanel::renderRecording(const HomeState& state) {
     const QSignalBlocker blocker(record_);
     record_->setChecked(recording);
   }
-  if (state.recordingFile == shownRecording_ && state.recordingRows == shownRows_) return;
+  // With Current Data off no frame comes, so no row is written until it is on again.
+  const bool paused = recording && !state.notifyOn;
+  if (state.recordingFile == shownRecording_ && state.recordingRows == shownRows_ &&
+      paused == shownPaused_) {
+    return;
+  }
   if (state.recordingFile != shownRecording_ || shownRows_ < 0) {
     record_->setText(icons::glyph(recording ? icons::kStop : icons::kFiberManualRecord));
     record_->setToolTip(recording ? QStringLiteral("Stop recording to %1").arg(state.recordingFile)
@@ -208,15 +220,28 @@ void LivePanel::renderRecording(const HomeState& state) {
   }
   shownRecording_ = state.recordingFile;
   shownRows_ = state.recordingRows;
+  shownPaused_ = paused;
   if (!recording) {
     recordStatus_->clear();
     record_->setAccessibleDescription(QStringLiteral("Not recording"));
     return;
   }
   const QString rows = QLocale().toString(state.recordingRows);
-  recordStatus_->setText(QStringLiteral("REC %1 rows").arg(rows));
-  record_->setAccessibleDescription(
-      QStringLiteral("%1, %2 rows written").arg(QFileInfo(state.recordingFile).fileName(), rows));
+  const QString written = state.recordingRows == 1 ? QStringLiteral("1 row written")
+                                                   : QStringLiteral("%1 rows written").arg(rows);
+  const QString name = QFileInfo(state.recordingFile).fileName();
+  if (paused) {
+    recordStatus_->setText(QStringLiteral("REC paused"));
+    recordStatus_->setToolTip(
+        QStringLiteral("Recording Paused while Current Data is off; %1.").arg(written));
+    record_->setAccessibleDescription(
+        QStringLiteral("%1, paused while Current Data is off, %2").arg(name, written));
+    return;
+  }
+  recordStatus_->setText(state.recordingRows == 1 ? QStringLiteral("REC 1 row")
+                                                  : QStringLiteral("REC %1 rows").arg(rows));
+  recordStatus_->setToolTip(QString());
+  record_->setAccessibleDescription(QStringLiteral("%1, %2").arg(name, written));
 }
 
 }  // namespace aerolux

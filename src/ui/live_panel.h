@@ -57,6 +57,7 @@ class LivePanel : public QWidget {
   QLabel* recordStatus_ = nullptr;
   QString shownRecording_;
   qint64 shownRows_ = -1;
+  bool shownPaused_ = false;
   LiveChart* chart_ = nullptr;
   DeviceCard* deviceCard_ = nullptr;
   StatusMessage* status_ = nullptr;

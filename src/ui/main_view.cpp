@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -11,6 +12,7 @@
 #include "decoration_icon.h"
 #include "extended_fab.h"
 #include "home_state.h"
+#include "keyboard_conventions.h"
 #include "live_panel.h"
 #include "material_icons.h"
 #include "navigation_rail.h"
@@ -41,11 +43,21 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
   background.setColor(QPalette::Window, theme::color(theme::kSurface));
   setPalette(background);
 
-  body_ = new QWidget(this);
+  // The floating button and the message stay over the window's corner; only the body scrolls.
+  bodyScroll_ = new QScrollArea(this);
+  bodyScroll_->setObjectName(QStringLiteral("bodyScroll"));
+  bodyScroll_->setFrameShape(QFrame::NoFrame);
+  bodyScroll_->setWidgetResizable(true);
+  bodyScroll_->setFocusPolicy(Qt::NoFocus);
+  bodyScroll_->viewport()->setAutoFillBackground(false);
+  body_ = new QWidget(bodyScroll_);
   body_->setObjectName(QStringLiteral("body"));
+  body_->setAutoFillBackground(false);
+  body_->setMinimumSize(kLayoutSize);
+  bodyScroll_->setWidget(body_);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(body_);
+  outer->addWidget(bodyScroll_);
 
   auto* columns = new QHBoxLayout(body_);
   columns->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -57,6 +69,8 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
   top->setSpacing(0);
   rail_ = new NavigationRail({QStringLiteral("Basic"), QStringLiteral("Curve")}, body_);
   rail_->setObjectName(QStringLiteral("navigationRail"));
+  rail_->destination(0)->setToolTip(QStringLiteral("Select Gears and Set Their PWM."));
+  rail_->destination(1)->setToolTip(QStringLiteral("Shape the Natural Curve and Set It."));
   connect(rail_, &NavigationRail::destinationSelected, this, &MainView::pageSelected);
   top->addWidget(rail_);
   top->addSpacing(4);
@@ -162,6 +176,7 @@ void MainView::render(const HomeState& state, RefreshScope scope) {
     live_->render(state);
     return;
   }
+  bodyScroll_->setVisible(!state.device.isNull());
   body_->setVisible(!state.device.isNull());
 
   const int page = state.pageIndex;
@@ -179,7 +194,7 @@ void MainView::render(const HomeState& state, RefreshScope scope) {
        {std::pair{enableCtrl_, state.enableCtrl}, std::pair{safelyCtrl_, state.safelyCtrl}}) {
     const QSignalBlocker blocker(box);
     box->setChecked(on);
-    box->setEnabled(!state.busy);
+    setEnabledKeepingFocus(box, !state.busy);
   }
   pages_->setCurrentIndex(page);
 

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLabel;
+class QScrollArea;
 
 namespace aerolux {
 
@@ -29,6 +30,9 @@ class MainView : public QWidget {
  public:
   static constexpr int kMargin = 12;
   static constexpr int kFabMargin = 16;
+  // The smallest body in which every page, the send log and the live panel get the room their
+  // fixed parts need, nothing drawn over anything else. A smaller window scrolls its body.
+  static constexpr QSize kLayoutSize{1340, 662};
 
   explicit MainView(QWidget* parent = nullptr);
   ~MainView() override;
@@ -45,6 +49,8 @@ class MainView : public QWidget {
 
   ExtendedFab* selectDeviceButton() const { return fab_; }
   QWidget* body() const { return body_; }
+  // Holds the body; scrolls it both ways in a window smaller than kLayoutSize.
+  QScrollArea* bodyScroll() const { return bodyScroll_; }
   NavigationRail* rail() const { return rail_; }
   QCheckBox* enableCtrlBox() const { return enableCtrl_; }
   QCheckBox* safelyCtrlBox() const { return safelyCtrl_; }
@@ -75,6 +81,7 @@ class MainView : public QWidget {
   QWidget* makePageColumn();
   void placeFloating();
 
+  QScrollArea* bodyScroll_ = nullptr;
   QWidget* body_ = nullptr;
   NavigationRail* rail_ = nullptr;
   QLabel* pageIcon_ = nullptr;

@@ -27,6 +27,9 @@ SendLogView::SendLogView(QWidget* parent) : QPlainTextEdit(parent) {
   setUndoRedoEnabled(false);
   setFont(theme::textFont(14));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // A line wider than the view brings the horizontal scroll bar, which must not take its room
+  // from the four lines.
+  connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitHeight(); });
   fitHeight();
 }
 
@@ -44,15 +47,19 @@ void SendLogView::changeEvent(QEvent* event) {
 
 void SendLogView::fitHeight() {
   // Lines are measured as the plain text layout lays them out, so that exactly four fit and no
-  // part of a fifth shows; the bottom margin sits outside the viewport for the same reason.
+  // part of a fifth shows; the bottom margin sits outside the viewport for the same reason. The
+  // view always has room for the horizontal scroll bar below the lines: while the bar is hidden
+  // the margin takes its place.
   QTextLayout probe(QStringLiteral("X"), font());
   probe.beginLayout();
   QTextLine line = probe.createLine();
   line.setLeadingIncluded(true);
   probe.endLayout();
   const int margin = int(document()->documentMargin());
-  setViewportMargins(0, 0, 0, margin);
-  setFixedHeight(margin + int(std::ceil(kVisibleLines * line.height())) + margin +
+  const int bar = horizontalScrollBar()->sizeHint().height();
+  const bool barShown = horizontalScrollBar()->maximum() > horizontalScrollBar()->minimum();
+  setViewportMargins(0, 0, 0, barShown ? margin : margin + bar);
+  setFixedHeight(margin + int(std::ceil(kVisibleLines * line.height())) + margin + bar +
                  2 * frameWidth());
 }
 

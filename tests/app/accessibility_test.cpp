@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "device_dialog.h"
 #include "status_message.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -236,6 +237,7 @@ TEST_F(AccessibilityTest, InWindowErrorIsAnAlertDescribedByItsMessage) {
 // chosen, each said once, with one explanation of the fix; a row becomes a normal one when access
 // appears while the dialog is open.
 TEST_F(AccessibilityTest, DevicesThatCannotBeOpenedAreListedWithTheReasonAndOneExplanation) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (a device node's file mode, hidraw's EACCES)";
   ASSERT_EQ(sim.reset("fan denied; meter denied; meter; device denied"), 0) << sim.lastError();
   page->openDeviceDialog();
   QPointer<MyDialog> dialog;

@@ -1,11 +1,18 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "app_fixture.h"
 #include "curve_upload.h"
 #include "device_dialog.h"
+#include "extended_fab.h"
+#include "live_panel.h"
+#include "page_stack.h"
+#include "send_log_card.h"
 
 namespace aerolux::test {
 namespace {
@@ -87,6 +94,34 @@ TEST_F(AppTest, TheRestOfADoubleClickThatClosedTheDialogDoesNotReachThePage) {
   QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));  // a click of its own acts as always
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(commands(), QStringList{"GEAR=4,"});
+}
+
+// A press outside the dialog closes it with no result, as "Cancle" does; neither that press nor a
+// double-click there reaches the gear card under it.
+TEST_F(AppTest, APressOutsideTheDialogClosesItWithNoResult) {
+  chooseFan();
+  const DeviceHandle chosen = state().device;
+  page->openDeviceDialog();
+  QPointer<MyDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  QWidget* card = widgetNamed("Gear 4");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(dialog->outsideArea(), nullptr);
+  const QPoint at = dialog->outsideArea()->mapFromGlobal(card->mapToGlobal(card->rect().center()));
+  // Keys under the dialog go nowhere either.
+  QTest::keyClick(dialog->outsideArea(), Qt::Key_Space);
+  QTest::keyClick(dialog->outsideArea(), Qt::Key_Tab);
+  EXPECT_TRUE(dialog->isVisible());
+  QTest::mousePress(dialog->outsideArea(), Qt::LeftButton, {}, at);
+  spinFor(30ms);
+  ASSERT_TRUE(dialog.isNull() || !dialog->isVisible());
+  QTest::mouseRelease(card, Qt::LeftButton);
+  QTest::mouseDClick(card, Qt::LeftButton);
+  spinFor(300ms);
+  EXPECT_TRUE(writes().filter("GEAR").isEmpty());
+  EXPECT_EQ(state().selectedGear, -1);
+  EXPECT_TRUE(state().device.sameObject(chosen));
+  EXPECT_EQ(window->findChild<QWidget*>("outsideDialog"), nullptr);
 }
 
 TEST_F(AppTest, GearCardsSendGearAndToggleTheSelectionAfterTheSend) {
@@ -278,20 +313,70 @@ TEST_F(AppTest, ADeviceChosenMidUploadLeavesThePreviousOneClosed) {
   EXPECT_EQ(state().selectedGear, 2);
 }
 
+// At the layout size every part has its room: the Curve page's controls start clear of the chart
+// (whose painter draws value texts up to its right edge), the right column beside the left part.
+// A smaller window scrolls the body both ways; the button that opens the dialog stays in view.
+TEST_F(AppTest, BodyKeepsItsLayoutAndScrollsInASmallWindow) {
+  chooseFan();
+  emit page->view().pageSelected(1);
+  MainView& view = page->view();
+  auto* curvePage = window->findChild<CurvePage*>();
+  auto inBody = [&](QWidget* w) { return QRect(w->mapTo(view.body(), QPoint(0, 0)), w->size()); };
+  const struct {
+    QSize window;
+    bool scrolls;
+  } cases[] = {{MainApp::kDefaultSize, false}, {{1024, 600}, true}, {{960, 540}, true}};
+  for (const auto& c : cases) {
+    window->resize(c.window);
+    spinFor(std::chrono::milliseconds(300));
+    SCOPED_TRACE(
+        QStringLiteral("%1x%2").arg(c.window.width()).arg(c.window.height()).toStdString());
+    EXPECT_EQ(window->size(), c.window);
+    EXPECT_GE(view.body()->width(), MainView::kLayoutSize.width());
+    EXPECT_GE(view.body()->height(), MainView::kLayoutSize.height());
+    EXPECT_EQ(view.bodyScroll()->horizontalScrollBar()->isVisible(), c.scrolls);
+    EXPECT_EQ(view.bodyScroll()->verticalScrollBar()->isVisible(), c.scrolls);
+
+    const QRect chart = inBody(curvePage->chart());
+    for (QPushButton* control : curvePage->findChildren<QPushButton*>()) {
+      EXPECT_GE(inBody(control).left(), chart.right() + 8) << control->text().toStdString();
+    }
+    const QRect live = inBody(view.livePanel());
+    EXPECT_GT(live.left(), inBody(view.pages()).right());
+    EXPECT_GT(live.left(), inBody(view.sendLogCard()).right());
+    EXPECT_GT(inBody(view.sendLogCard()).top(), inBody(view.pages()).bottom());
+    for (QWidget* part : view.livePanel()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      EXPECT_GE(part->height(), part->minimumSizeHint().height())
+          << part->objectName().toStdString();
+    }
+    EXPECT_TRUE(view.rect().contains(
+        QRect(view.selectDeviceButton()->pos(), view.selectDeviceButton()->size())));
+  }
+}
+
 // The window opens whole on the screen it gets: 1340x720 where that fits, smaller (down to the
-// minimum) on a smaller screen such as 1280x800 with a panel.
+// minimum) on a smaller screen such as 1280x800 with a panel, and never larger than the screen.
 TEST(MainAppSize, OpensAtASizeThatFitsTheScreen) {
   struct Case {
     QSize available;
     QSize expected;
+    QSize minimum;
   };
   const Case cases[] = {
-      {{1920, 1040}, MainApp::kDefaultSize}, {{1366, 768}, {1340, 720}},
-      {{1280, 773}, {1280 - 16, 720}},       {{1280, 720}, {1264, 672}},
-      {{1024, 600}, MainApp::kMinimumSize},  {{}, MainApp::kDefaultSize},
+      {{1920, 1040}, MainApp::kDefaultSize, MainApp::kMinimumSize},
+      {{1366, 768}, {1340, 720}, MainApp::kMinimumSize},
+      {{1280, 773}, {1280 - 16, 720}, MainApp::kMinimumSize},
+      {{1280, 720}, {1264, 672}, MainApp::kMinimumSize},
+      // 1024x600 with a panel, and 1600x1000 at a scale factor of 1.5 with one.
+      {{1024, 568}, {1008, 520}, {960, 520}},
+      {{1066, 636}, {1050, 588}, MainApp::kMinimumSize},
+      {{800, 450}, {784, 402}, {784, 402}},
+      {{}, MainApp::kDefaultSize, MainApp::kMinimumSize},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MainApp::initialSize(c.available), c.expected)
+        << c.available.width() << "x" << c.available.height();
+    EXPECT_EQ(MainApp::minimumSizeFor(c.available), c.minimum)
         << c.available.width() << "x" << c.available.height();
   }
 }

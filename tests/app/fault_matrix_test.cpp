@@ -284,11 +284,11 @@ enum class Library { kMissing, kWithoutEnumerate, kWithoutOpen };
 class LibraryAtStart : public FaultTest, public ::testing::WithParamInterface<Library> {};
 
 TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
-  const std::string dir = sim.path.substr(0, sim.path.rfind('/'));
-  const std::string file = GetParam() == Library::kMissing ? dir + "/libhidapi-absent.so.0"
+  const std::string dir = std::filesystem::path(sim.path).parent_path().string();
+  const std::string file = GetParam() == Library::kMissing ? dir + "/hidapi-absent-library"
                            : GetParam() == Library::kWithoutEnumerate
-                               ? dir + "/libhidapi_stub_no_enumerate.so"
-                               : dir + "/libhidapi_stub_no_open.so";
+                               ? dir + "/" AEROLUX_STUB_NO_ENUMERATE_FILE_NAME
+                               : dir + "/" AEROLUX_STUB_NO_OPEN_FILE_NAME;
   // Start-up as the program does it: register, report a failure, go on with the window.
   window.reset();
   HidAccess::install(nullptr);

@@ -1,9 +1,12 @@
+#include "home_store.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
-#include "home_store.h"
+#include "run_task.h"
 
 namespace aerolux {
 namespace {
@@ -25,8 +28,7 @@ TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
       {"a change, then a sample", [&](HomeStore& h) { h.setState(bump), h.appendSample(sample); },
        RefreshScope::Everything},
       {"a plain refresh, then a sample",
-       [&](HomeStore& h) { h.requestRefresh(), h.appendSample(sample); },
-       RefreshScope::Everything},
+       [&](HomeStore& h) { h.requestRefresh(), h.appendSample(sample); }, RefreshScope::Everything},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,6 +47,46 @@ TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(1).at(0).value<RefreshScope>(), RefreshScope::LiveData);
   }
+}
+
+// Values a second old are stale, never earlier; the next sample makes them fresh, and a new
+// subscription starts with nothing stale. Only a chosen device with Current Data on shows it.
+TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
+  using namespace std::chrono_literals;
+  const TelemetrySample sample{"1", "30", "5.00", "4.10", "0.50"};
+  HomeStore store;
+  store.setState([](HomeState& s) {
+    DeviceInfo fan;
+    fan.path = QByteArrayLiteral("/dev/hidraw-test");
+    fan.product_string = QStringLiteral("Ventaro");
+    s.device = DeviceHandle(std::move(fan), nullptr);
+    s.notifyOn = true;
+  });
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(test::spinUntil([&] { return store.state().samplesStale; }, 1500ms))
+      << "stale before any sample";
+
+  QElapsedTimer sinceSample;
+  store.appendSample(sample);
+  sinceSample.start();
+  QSignalSpy spy(&store, &HomeStore::changed);
+  ASSERT_TRUE(test::spinUntil([&] { return store.state().samplesStale; }, 10s));
+  EXPECT_GE(sinceSample.elapsed(), HomeState::kStaleAfterMs);
+  EXPECT_TRUE(store.state().valuesStale());
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(spy.isEmpty());
+  EXPECT_EQ(spy.last().at(0).value<RefreshScope>(), RefreshScope::LiveData);
+
+  store.setState([](HomeState& s) { s.notifyOn = false; });
+  EXPECT_FALSE(store.state().valuesStale());
+  store.setState([](HomeState& s) { s.notifyOn = true; });
+  EXPECT_TRUE(store.state().valuesStale());
+
+  store.appendSample(sample);
+  EXPECT_FALSE(store.state().samplesStale);
+  ASSERT_TRUE(test::spinUntil([&] { return store.state().samplesStale; }, 10s));
+  store.setState([](HomeState& s) { s.clear(); });
+  EXPECT_FALSE(store.state().valuesStale());
 }
 
 }  // namespace

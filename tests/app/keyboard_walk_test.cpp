@@ -1,8 +1,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 
 #include "curve_upload.h"
 #include "device_dialog.h"
+#include "keyboard_conventions.h"
 #include "keyboard_fixture.h"
 #include "slidable_line_chart.h"
 
@@ -231,6 +233,52 @@ TEST_F(KeyboardWalkTest, BasicPageControlsWorkFromTheKeyboard) {
   ASSERT_TRUE(tabTo(named("Basic"), true));
   press(Qt::Key_Return);
   EXPECT_EQ(state().pageIndex, 0);
+}
+
+// Enter and Return press the focused push button as Space does. A button that disables itself
+// for its send leaves the window without focus (the next arrow key changes nothing) and takes the
+// focus back afterwards; a click gives no focus look, the keyboard does.
+TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonWhichKeepsTheFocus) {
+  chooseFan();
+  page->tapGear(0);
+  ASSERT_TRUE(waitIdle());
+  press(Qt::Key_Tab);
+  ASSERT_TRUE(tabTo(named("Set")));
+  QWidget* set = focused();
+  EXPECT_TRUE(set->property(kKeyboardFocusProperty).toBool());
+  press(Qt::Key_Enter);
+  EXPECT_TRUE(state().busy);
+  EXPECT_NE(focused(), page->view().findChild<QWidget*>("pwmSlider"));
+  if (focused()) QTest::keyClick(focused(), Qt::Key_Right);
+  EXPECT_EQ(state().gearPwm, 20);
+  ASSERT_TRUE(waitIdle());
+  spinFor(20ms);
+  EXPECT_EQ(focused(), set);
+  EXPECT_TRUE(set->property(kKeyboardFocusProperty).toBool());
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(writes().filter("GSET1"), (QStringList{"GSET1=20,", "GSET1=20,"}));
+
+  emit page->view().pageSelected(1);
+  spinFor(300ms);
+  auto* setCurve = window->findChild<CurvePage*>()->findChild<QPushButton*>();
+  ASSERT_NE(setCurve, nullptr);
+  QTest::mouseClick(setCurve, Qt::LeftButton);
+  EXPECT_EQ(focused(), setCurve);
+  EXPECT_FALSE(setCurve->property(kKeyboardFocusProperty).toBool());
+  ASSERT_TRUE(spinUntil([&] { return !state().busy; }, 10s));
+
+  page->openDeviceDialog();
+  QPointer<MyDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  for (auto* button : dialog->findChildren<QAbstractButton*>()) {
+    EXPECT_FALSE(button->property(kKeyboardFocusProperty).toBool())
+        << accessibleName(button).toStdString();
+  }
+  ASSERT_TRUE(tabTo(named("Cancle")));
+  press(Qt::Key_Return);
+  EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
 }
 
 }  // namespace

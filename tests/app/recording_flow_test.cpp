@@ -1,5 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <QFile>
 #include <QLabel>
@@ -11,6 +9,7 @@
 #include "live_panel.h"
 #include "scripted_chooser.h"
 #include "telemetry_csv.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -108,6 +107,24 @@ TEST_F(RecordingFlowTest, RecordsEverySampleUntilStoppedAndTheCardSaysSo) {
   EXPECT_EQ(state().recordingRows, 0);
 }
 
+// With Current Data off no frame comes: the card says that the recording is paused, and counts
+// again once the switch is back on.
+TEST_F(RecordingFlowTest, CurrentDataOffPausesTheRecording) {
+  startRecording();
+  ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 2; }, 5s));
+  auto* status = window->findChild<QLabel*>("recordStatus");
+  page->setNotifyOn(false);
+  spinFor(50ms);
+  EXPECT_EQ(status->text(), QStringLiteral("REC paused"));
+  EXPECT_TRUE(recordButton()->accessibleDescription().contains(QStringLiteral("paused")));
+  page->setNotifyOn(true);
+  const qint64 rows = state().recordingRows;
+  ASSERT_TRUE(spinUntil([&] { return state().recordingRows > rows; }, 5s));
+  spinFor(20ms);
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("REC "))) << status->text().toStdString();
+  EXPECT_NE(status->text(), QStringLiteral("REC paused"));
+}
+
 TEST_F(RecordingFlowTest, ACancelledDialogRecordsNothing) {
   chooser->answers = {QString()};
   pressRecord();
@@ -153,18 +170,14 @@ TEST_F(RecordingFlowTest, AFileThatCannotBeCreatedSaysSo) {
 
 // A full disk, made with the file size limit: the recording stops, says so, and leaves whole rows.
 TEST_F(RecordingFlowTest, AFailedWriteStopsTheRecordingAndKeepsTheRowsValid) {
+  if (!FileSizeLimit::kAvailable) GTEST_SKIP() << FileSizeLimit::kMissing;
   startRecording();
   ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 2; }, 5s));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
   // Room for a little more than one row more, so the failing write gets part of its row in.
-  small.rlim_cur = rlim_t(QFileInfo(file).size() + 90);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit limit(QFileInfo(file).size() + 90);
+  ASSERT_TRUE(limit.ok());
   const bool stopped = spinUntil([&] { return !page->recorder().isRecording(); }, 5s);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  limit.lift();
   ASSERT_TRUE(stopped);
 
   spinFor(20ms);

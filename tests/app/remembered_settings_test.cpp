@@ -129,9 +129,10 @@ TEST_F(AppTest, WindowSizeAndPositionSurviveARestart) {
   window->close();
   window = std::make_unique<MainApp>();
   page = &window->home();
+  const QSize minimum = MainApp::minimumSizeFor(available.size());
   const QSize expected = (MainApp::kMinimumSize + QSize(10, 6))
-                             .boundedTo(available.size())
-                             .expandedTo(MainApp::kMinimumSize);
+                             .boundedTo(available.size() - MainApp::kFrameAllowance)
+                             .expandedTo(minimum);
   EXPECT_EQ(window->size(), expected);
 
   // A size from a far larger screen gives way to this one, never below the minimum.
@@ -139,10 +140,10 @@ TEST_F(AppTest, WindowSizeAndPositionSurviveARestart) {
   window->close();
   window = std::make_unique<MainApp>();
   page = &window->home();
-  EXPECT_LE(window->width(), std::max(available.width(), MainApp::kMinimumSize.width()));
-  EXPECT_LE(window->height(), std::max(available.height(), MainApp::kMinimumSize.height()));
-  EXPECT_GE(window->width(), MainApp::kMinimumSize.width());
-  EXPECT_GE(window->height(), MainApp::kMinimumSize.height());
+  EXPECT_LE(window->width(), available.width());
+  EXPECT_LE(window->height(), available.height());
+  EXPECT_GE(window->width(), minimum.width());
+  EXPECT_GE(window->height(), minimum.height());
 }
 
 }  // namespace

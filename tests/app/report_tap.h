@@ -39,7 +39,7 @@ class ReportTap {
           if (n == "hid_read") return reinterpret_cast<void*>(&ReportTap::read);
           if (n == "hid_close") return reinterpret_cast<void*>(&ReportTap::close);
           if (n == "hid_error") return reinterpret_cast<void*>(&ReportTap::error);
-          return dlsym(sim.handle, name);
+          return sim.library->symbol(name, nullptr);
         },
         QStringLiteral("simulator with report tap"));
   }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include "curve_file.h"
+#include "test_interrupt.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -19,6 +20,8 @@ QString binDir() {
   const QByteArray dir = qgetenv("AEROLUX_BIN_DIR");
   return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
 }
+
+QString simLibrary() { return binDir() + QStringLiteral("/" AEROLUX_SIM_FILE_NAME); }
 
 struct Outcome {
   int status = -1;
@@ -51,11 +54,12 @@ class CliTest : public ::testing::Test {
   QProcess* start(const QStringList& args, const QString& sim = {}) {
     process_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
     env.insert(QStringLiteral("AEROLUX_SIM"), sim);
     env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
     env.remove(QStringLiteral("AEROLUX_SIM_CONTROL"));
     process_->setProcessEnvironment(env);
+    makeInterruptible(*process_);
     process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
     EXPECT_TRUE(process_->waitForStarted(10000));
     return process_.get();
@@ -149,12 +153,15 @@ TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
     previous = sample.value("timestamp").toString();
   }
 
+  // Wine 8 delivers no console events between the processes of a test run (GenerateConsoleCtrlEvent
+  // fails there), so on Windows only the count is tested.
+  if (!kPosix) return;
   QProcess* watch = start({"watch", "--csv"});
   QByteArray seen;
   while (seen.count('\n') < 3 && watch->waitForReadyRead(5000))
     seen += watch->readAllStandardOutput();
   ASSERT_GE(seen.count('\n'), 3) << "a header and two rows";
-  ::kill(pid_t(watch->processId()), SIGINT);
+  ASSERT_TRUE(interrupt(*watch));
   Outcome stopped = finish();
   stopped.out = seen + stopped.out;
   EXPECT_EQ(stopped.status, 0) << stopped.err.toStdString();
@@ -163,22 +170,24 @@ TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
   EXPECT_TRUE(stopped.simSaw("close")) << "the fan is closed on Ctrl-C";
 }
 
+// The reader goes away after two lines, as `| head -n 2` does.
 TEST_F(CliTest, AClosedPipeEndsQuietly) {
   const QStringList cases[] = {{"watch"}, {"watch", "--csv"}, {"watch", "--json"}};
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(u' ').toStdString());
-    QProcess shell;
+    QProcess head;
+    process_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
     env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
-    shell.setProcessEnvironment(env);
-    shell.start(QStringLiteral("bash"),
-                QStringList{"-c", "\"$@\" | head -n 2 >/dev/null; echo \"${PIPESTATUS[0]}\"", "-",
-                            binDir() + QStringLiteral("/aeroluxctl")} +
-                    args);
-    ASSERT_TRUE(shell.waitForFinished(20000));
-    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "0");
-    EXPECT_TRUE(shell.readAllStandardError().isEmpty());
+    process_->setProcessEnvironment(env);
+    process_->setStandardOutputProcess(&head);
+    head.start(binDir() + QStringLiteral("/cli_read_lines"), {QStringLiteral("2")});
+    process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
+    ASSERT_TRUE(head.waitForFinished(20000));
+    const Outcome run = finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
   }
 }
 
@@ -323,17 +332,21 @@ TEST_F(CliTest, DeviceFailuresEndWithStatusOneAndSayWhy) {
     EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
   }
 
-  const struct {
+  struct DeniedCase {
     QStringList args;
     const char* sim;
     const char* says;
-  } faults[] = {
+  };
+  const DeniedCase faults[] = {
       {{"gear", "2"}, "fan fail_writes=always", "Failed to write 8 bytes"},
       {{"gear", "2"}, "fan fail_open=always", "cannot open the fan"},
-      {{"status"},
-       "fan denied",
-       "No permission to open Ventaro (sim:/dev/hidraw-sim0). Install the "
-       "udev rule 71-aerolux.rules"},
+      kPosix ? DeniedCase{{"status"},
+                          "fan denied",
+                          "No permission to open Ventaro (sim:/dev/hidraw-sim0). Install the "
+                          "udev rule 71-aerolux.rules"}
+             : DeniedCase{{"status"},
+                          "stack=windows; fan denied",
+                          "most likely because another program holds it"},
       {{"status"}, "fan rate=0", "no telemetry"},
       {{"watch"}, "fan unplug_at=400", "telemetry of the fan at sim:/dev/hidraw-sim0 ended"},
       {{"curve", "reset"}, "fan fail_writes=1", "WIND_CLR=0,"},
@@ -543,13 +556,14 @@ TEST_F(CliTest, HelpListsEveryOptionOfTheManPage) {
 
 // Standard output that cannot take the output is a failure; a reader that went away is not.
 TEST_F(CliTest, AFailedWriteOfTheOutputIsAFailureWithItsCause) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (/dev/full)";
   const QStringList cases[] = {
       {"status"}, {"watch", "--csv", "--count", "3"}, {"list", "--json"}, {"gear", "2", "--json"}};
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(u' ').toStdString());
     process_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
     process_->setProcessEnvironment(env);
     process_->setStandardOutputFile(QStringLiteral("/dev/full"));
     process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
@@ -566,6 +580,7 @@ struct FullFileCase {
 
 // A file that fills up (here a file size limit, as a full disk) ends with the last whole record.
 TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (ulimit -f)";
   const FullFileCase cases[] = {
       {{"watch", "--csv", "--count", "200"}, "\r\n"},
       {{"watch", "--json", "--count", "200"}, "}\n"},
@@ -576,7 +591,7 @@ TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
     const QString out = dir_.filePath("out");
     QProcess shell;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
     shell.setProcessEnvironment(env);
     // 2 KiB: a few dozen records, and the last of them cut by the limit.
     shell.start(QStringLiteral("bash"), QStringList{"-c", "ulimit -f 2; exec \"$@\" > \"$0\"", out,
@@ -603,6 +618,7 @@ TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
 // The completion with the two helpers it takes from bash-completion stood in for: fans only, the
 // colon of a path kept, and one scan for Tabs in quick succession.
 TEST_F(CliTest, BashCompletionOffersTheFansAndKeepsItsScan) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (bash)";
   const QString wrapper =
       file("ctl", QStringLiteral("#!/bin/sh\necho run >> \"%1\"\nexec \"%2\" \"$@\"\n")
                       .arg(dir_.filePath("runs"), binDir() + "/aeroluxctl")
@@ -621,7 +637,7 @@ tab x "$2" gear --safe ""
 )");
   QProcess shell;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/libaerolux-sim.so"));
+  env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
   env.insert(QStringLiteral("AEROLUX_SIM"), QStringLiteral("fan count=2; meter"));
   shell.setProcessEnvironment(env);
   shell.start(QStringLiteral("bash"),

@@ -7,6 +7,7 @@
 #include "decimal_text.h"
 #include "device_errors.h"
 #include "device_test_fixture.h"
+#include "local_time.h"
 
 namespace aerolux::test {
 namespace {
@@ -55,8 +56,7 @@ TEST(SendLogTimestamp, HasTheLogFormat) {
   const auto base = sys_days{2024y / 3 / 5} + 9h + 7min + 2s;
   const auto timeZoneShift = [&] {
     const std::time_t t = system_clock::to_time_t(base);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = localTime(t);
     return QString::asprintf("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   }();
   const QString withMicros = sendLogTimestamp(base + 4017us);

@@ -7,6 +7,7 @@
 #include "device_errors.h"
 #include "device_test_fixture.h"
 #include "hid_data_comm.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -185,6 +186,9 @@ TEST_F(DiscoveryTest, AFailedScanIsReportedOnceAndScanningGoesOn) {
 // Four devices that this user may not open, as before the udev rule is installed: each is
 // reported once, none is queried, and each is kept with its reason and tried again quietly.
 TEST_F(DiscoveryTest, DevicesThatCannotBeOpenedAreReportedOnceAndRetriedQuietly) {
+  // An open refused with EACCES is hidraw's; Windows refuses at the first read or write instead
+  // (hid_failure_text_test).
+  if (!test::kPosix) GTEST_SKIP() << test::kPosixOnly << " (a device node's file mode)";
   fake.devices = {FakeDevice{"/dev/hidraw0", L"Ventaro"}, FakeDevice{"/dev/hidraw1", L"MAVEK.A1"},
                   FakeDevice{"/dev/hidraw2", L"MAVEK.M2"}, FakeDevice{"/dev/hidraw3", L"Other"}};
   fake.openErrno = {{"/dev/hidraw0", EACCES},

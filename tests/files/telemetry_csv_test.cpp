@@ -1,8 +1,7 @@
 #include "telemetry_csv.h"
+#include "test_platform.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,6 +15,8 @@
 
 namespace aerolux {
 namespace {
+
+using test::FileSizeLimit;
 
 const QDateTime kAt(QDate(2026, 12, 15), QTime(6, 1, 2, 45), QTimeZone(3600));
 
@@ -66,6 +67,8 @@ TEST(TelemetryCsvTest, RowsHoldTheFansTextsWithoutPaddingZeros) {
 // Every row reads back with a standard CSV reader to the values the window shows, whatever the
 // frame holds.
 TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
+  // The standard reader is the build machine's Python, which a Windows program cannot start.
+  if (!test::kPosix) GTEST_SKIP() << test::kPosixOnly << " (python3)";
   const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
   ASSERT_FALSE(python.isEmpty()) << "python3 (scripts/packages.txt) reads the rows back";
 
@@ -133,22 +136,18 @@ TEST(TelemetryCsvTest, RowsAFullDiskRefusesAreKeptAndWrittenLater) {
   const TelemetrySample sample = sampleOf("S=1,G=1,P=30,V=5.00,B=3.90,I=0.38,");
   const QByteArray row = telemetryCsvRow(kAt, sample);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-  rlimit small = saved;
-  small.rlim_cur = rlim_t(telemetryCsvHeader().size() + 2 * row.size());
+  if (!FileSizeLimit::kAvailable) GTEST_SKIP() << FileSizeLimit::kMissing;
 
   TelemetryCsvWriter writer;
   ASSERT_TRUE(writer.open(path));
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit limit(telemetryCsvHeader().size() + 2 * row.size());
+  ASSERT_TRUE(limit.ok());
   EXPECT_TRUE(writer.append(kAt, sample));
   EXPECT_TRUE(writer.append(kAt, sample));
   const bool third = writer.append(kAt, sample);
   const bool fourth = writer.append(kAt, sample);
   const bool flushedWhileFull = writer.flush();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  limit.lift();
 
   EXPECT_FALSE(third);
   EXPECT_FALSE(fourth);
@@ -172,23 +171,19 @@ TEST(TelemetryCsvTest, AFailedCloseCutsAPartlyWrittenRow) {
   const TelemetrySample sample = sampleOf("S=1,G=1,P=30,V=5.00,B=3.90,I=0.38,");
   const QByteArray row = telemetryCsvRow(kAt, sample);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = rlim_t(telemetryCsvHeader().size() + row.size() + row.size() / 2);
+  if (!FileSizeLimit::kAvailable) GTEST_SKIP() << FileSizeLimit::kMissing;
 
   TelemetryCsvWriter writer;
   ASSERT_TRUE(writer.open(path));
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileSizeLimit limit(telemetryCsvHeader().size() + row.size() + row.size() / 2);
+  ASSERT_TRUE(limit.ok());
   EXPECT_TRUE(writer.append(kAt, sample));
   EXPECT_FALSE(writer.append(kAt, sample));
   const bool closed = writer.close();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  limit.lift();
 
   EXPECT_FALSE(closed);
-  EXPECT_TRUE(writer.errorString().contains("1 rows were not written"))
+  EXPECT_TRUE(writer.errorString().contains("; 1 row was not written"))
       << writer.errorString().toStdString();
   EXPECT_EQ(readAll(path), telemetryCsvHeader() + row);
 }

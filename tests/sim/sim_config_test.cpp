@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "sim_fixture.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -72,9 +73,9 @@ TEST_F(SimConfigTest, MistakesAreReportedAndChangeNothing) {
 TEST_F(SimConfigTest, ReadsAConfigurationFileNamedByTheVariable) {
   const std::string path = ::testing::TempDir() + "aerolux_sim_config.txt";
   std::ofstream(path) << "# bench rig\nfan sn=VT9Z99 rate=50\n\nmeter product=MAVEK.A300 fw=0x21\n";
-  ::setenv("AEROLUX_SIM", path.c_str(), 1);
+  setEnv("AEROLUX_SIM", path.c_str());
   const int result = sim.reset(nullptr);
-  ::unsetenv("AEROLUX_SIM");
+  unsetEnv("AEROLUX_SIM");
   ASSERT_EQ(result, 0) << sim.lastError();
   const auto devices = list();
   ASSERT_EQ(devices.size(), 2u);
@@ -84,9 +85,9 @@ TEST_F(SimConfigTest, ReadsAConfigurationFileNamedByTheVariable) {
   // Every way of naming a file, on either platform, is read as a file name, not as statements.
   for (const char* missing : {"./no/such/file", "../no/such/file", "/no/such/file",
                               ".\\no\\such\\file", "C:\\no\\such\\file", "C:/no/such/file"}) {
-    ::setenv("AEROLUX_SIM", missing, 1);
+    setEnv("AEROLUX_SIM", missing);
     EXPECT_EQ(sim.reset(nullptr), -1) << missing;
-    ::unsetenv("AEROLUX_SIM");
+    unsetEnv("AEROLUX_SIM");
     EXPECT_NE(std::string(sim.lastError()).find("cannot read"), std::string::npos) << missing;
   }
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-// The device simulator loaded the way a test needs it: dlopen'ed from the build's bin directory,
-// every hidapi and control function bound by name. dlopen of the same file gives the same
+// The device simulator loaded the way a test needs it: opened from the build's bin directory,
+// every hidapi and control function bound by name. Opening the same file again gives the same
 // instance (also to HidAccess::registerWith), so each test starts with reset().
 
-#include <dlfcn.h>
 #include <hidapi/hidapi.h>
-#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "aerolux_sim.h"
+#include "shared_library.h"
 
 namespace aerolux::test {
 
@@ -24,10 +26,7 @@ struct SimLibrary {
     if (const char* dir = std::getenv("AEROLUX_BIN_DIR"); dir && *dir) {
       return std::string(dir) + "/" AEROLUX_SIM_FILE_NAME;
     }
-    char exe[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string("./x");
-    return dir.substr(0, dir.rfind('/')) + "/" AEROLUX_SIM_FILE_NAME;
+    return (SharedLibrary::applicationDir() / AEROLUX_SIM_FILE_NAME).string();
   }
 
   static SimLibrary& get() {
@@ -36,8 +35,9 @@ struct SimLibrary {
   }
 
   explicit SimLibrary(std::string file) : path(std::move(file)) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw std::runtime_error(std::string("cannot load the simulator: ") + dlerror());
+    std::string why;
+    library = SharedLibrary::open(path, &why);
+    if (!library) throw std::runtime_error("cannot load the simulator: " + why);
 #define AEROLUX_SIM_BIND(member, symbol) member = reinterpret_cast<decltype(member)>(find(#symbol))
     AEROLUX_SIM_BIND(init, hid_init);
     AEROLUX_SIM_BIND(exit, hid_exit);
@@ -78,7 +78,7 @@ struct SimLibrary {
   }
 
   void* find(const char* symbol) {
-    void* address = dlsym(handle, symbol);
+    void* address = library->symbol(symbol, nullptr);
     if (!address) throw std::runtime_error(std::string("simulator lacks ") + symbol);
     return address;
   }
@@ -111,7 +111,7 @@ struct SimLibrary {
   }
 
   std::string path;
-  void* handle = nullptr;
+  std::unique_ptr<SharedLibrary> library;
   decltype(&hid_init) init;
   decltype(&hid_exit) exit;
   decltype(&hid_enumerate) enumerate;

@@ -1,10 +1,6 @@
 // The log file (AEROLUX_SIM_LOG) and the control channel (AEROLUX_SIM_CONTROL) of a running
 // simulator.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +9,7 @@
 #include <thread>
 
 #include "sim_fixture.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -20,8 +17,8 @@ namespace {
 class SimLogControlTest : public SimTest {
  protected:
   void TearDown() override {
-    ::unsetenv("AEROLUX_SIM_LOG");
-    ::unsetenv("AEROLUX_SIM_CONTROL");
+    unsetEnv("AEROLUX_SIM_LOG");
+    unsetEnv("AEROLUX_SIM_CONTROL");
     SimTest::TearDown();
   }
 
@@ -38,7 +35,7 @@ class SimLogControlTest : public SimTest {
 
 TEST_F(SimLogControlTest, LogFileHasOneStampedLinePerEvent) {
   const std::string path = ::testing::TempDir() + "aerolux_sim_log.txt";
-  ::setenv("AEROLUX_SIM_LOG", path.c_str(), 1);
+  setEnv("AEROLUX_SIM_LOG", path.c_str());
   configure("fan; meter");
   const int64_t start = sim.nowUs();
   hid_device_info* devices = sim.enumerate(0x0716, 0);
@@ -78,7 +75,7 @@ TEST_F(SimLogControlTest, LogFileHasOneStampedLinePerEvent) {
 TEST_F(SimLogControlTest, ControlFileLinesRunAsTheyAreAppended) {
   const std::string path = ::testing::TempDir() + "aerolux_sim_control.txt";
   std::ofstream(path, std::ios::trunc) << "# faults for the demo\nunplug VT2A01\n";
-  ::setenv("AEROLUX_SIM_CONTROL", path.c_str(), 1);
+  setEnv("AEROLUX_SIM_CONTROL", path.c_str());
   configure("fan; meter");
   EXPECT_EQ(list().size(), 1u);
 
@@ -98,26 +95,6 @@ TEST_F(SimLogControlTest, ControlFileLinesRunAsTheyAreAppended) {
   list();
   EXPECT_EQ(sim.logLines("control", "rate VT2A01 0").size(), 1u) << sim.logText();
   sim.close(fan);
-}
-
-TEST_F(SimLogControlTest, ControlFifoTakesCommandsFromAnyWriter) {
-  const std::string path = ::testing::TempDir() + "aerolux_sim_control.fifo";
-  ::unlink(path.c_str());
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  ::setenv("AEROLUX_SIM_CONTROL", path.c_str(), 1);
-  configure("fan; meter");
-  EXPECT_EQ(list().size(), 2u);  // the simulator now holds the FIFO open for reading
-
-  for (const char* text : {"unplug 250101\n", "unplug VT2A01\n"}) {
-    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::write(writer, text, std::strlen(text)), ssize_t(std::strlen(text)));
-    ::close(writer);  // a writer that goes away does not end the channel
-    letThePollGapPass();
-    list();
-  }
-  EXPECT_TRUE(list().empty());
-  ::unlink(path.c_str());
 }
 
 TEST_F(SimLogControlTest, CommandApiSharesTheControlLanguage) {

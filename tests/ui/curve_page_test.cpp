@@ -1,3 +1,5 @@
+#include "curve_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +9,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "curve_page.h"
 #include "theme.h"
 
 namespace aerolux::test {
@@ -97,6 +98,9 @@ TEST_F(CurvePageTest, ButtonsAreDisabledWhileBusyFieldsAreNot) {
     if (button->text() == "Set Curve" || button->text() == "Reset to Default") {
       EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
     }
+    if (button->text() == "Reset to Default") {
+      EXPECT_EQ(button->toolTip(), "Restore the Default Natural Curve of the Fan.");
+    }
   }
   EXPECT_TRUE(page.timeCycleField()->isEnabled());
   EXPECT_TRUE(page.pointsPerGroupField()->isEnabled());
@@ -128,7 +132,8 @@ TEST_F(CurvePageTest, ArrowKeysStepTheFocusedPointIntoTheState) {
 TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
   auto hintOf = [&](QLineEdit* field) {
     for (QLabel* label : page.findChildren<QLabel*>()) {
-      if (label->text().startsWith(field == page.timeCycleField() ? "1 ~ 3600sec" : "1 ~ 20point")) {
+      if (label->text().startsWith(field == page.timeCycleField() ? "1 ~ 3600sec"
+                                                                  : "1 ~ 20point")) {
         return label->text();
       }
     }
@@ -138,10 +143,16 @@ TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
   EXPECT_EQ(hintOf(cycle), "1 ~ 3600sec");
   EXPECT_EQ(cycle->accessibleDescription(), "1 ~ 3600sec");
   const QColor normal = cycle->palette().color(QPalette::Text);
+  const QRect cycleAt = cycle->geometry();
+  EXPECT_EQ(page.pointsPerGroupField()->geometry().left(), cycleAt.left());
 
   retype(cycle, "4000");
   EXPECT_EQ(state.timeCycle, 400);
   EXPECT_TRUE(hintOf(cycle).contains("in use: 400")) << hintOf(cycle).toStdString();
+  // A longer hint moves neither field.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(cycle->geometry(), cycleAt);
+  EXPECT_EQ(page.pointsPerGroupField()->geometry().left(), cycleAt.left());
   EXPECT_EQ(cycle->accessibleDescription(), "Not accepted, 1 ~ 3600sec; in use: 400");
   EXPECT_NE(cycle->palette().color(QPalette::Text), normal);  // drawn in the error colour
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -300,6 +301,62 @@ TEST_F(MainViewTest, ChipsShowTheNewestValuesExactlyAsSent) {
 
 // A value too long for its chip loses its end to an ellipsis; when the chip grows, the same value
 // draws exactly as in a chip made at that width.
+// Stale values keep their text, drawn in the disabled colour, and say so to a screen reader; they
+// are never stale with Current Data off.
+// Every control that acts or shows a value says what it is for, in the voice of the check boxes'
+// tooltips (one sentence, capitalised words, a full stop).
+TEST_F(MainViewTest, ControlsHaveTooltips) {
+  std::vector<QWidget*> controls{view.rail()->destination(0), view.rail()->destination(1),
+                                 basic().resetButton(),       basic().setButton(),
+                                 live().notifySwitch(),       view.enableCtrlBox()};
+  for (int i = 0; i < 4; ++i) controls.push_back(basic().gearCard(i));
+  for (int c = 0; c < LivePanel::ChipCount; ++c)
+    controls.push_back(live().chip(LivePanel::Chip(c)));
+  QSet<QString> seen;
+  for (QWidget* control : controls) {
+    const QString tip = control->toolTip();
+    EXPECT_TRUE(tip.endsWith(u'.'))
+        << control->objectName().toStdString() << ": " << tip.toStdString();
+    EXPECT_TRUE(tip.front().isUpper()) << tip.toStdString();
+    EXPECT_FALSE(seen.contains(tip)) << tip.toStdString();
+    seen.insert(tip);
+  }
+  EXPECT_TRUE(basic().gearCard(2)->toolTip().contains(QStringLiteral("Gear 3")));
+}
+
+TEST_F(MainViewTest, ChipsShowStaleValues) {
+  state.samplesStale = true;
+  for (const bool notifyOn : {true, false}) {
+    state.notifyOn = notifyOn;
+    render(state);
+    for (int c = 0; c < LivePanel::ChipCount; ++c) {
+      ValueChip* chip = live().chip(LivePanel::Chip(c));
+      EXPECT_EQ(chip->isStale(), notifyOn) << chip->name().toStdString();
+      EXPECT_TRUE(chip->accessibleDescription().startsWith(chip->value()));
+      EXPECT_EQ(chip->accessibleDescription().contains(QStringLiteral("stale")), notifyOn);
+    }
+  }
+  state.notifyOn = true;
+  render(state);
+  const QColor fresh = theme::color(theme::kOnSurface);
+  auto valueInk = [&] {
+    const QImage image = live().chip(LivePanel::VbusChip)->grab().toImage();
+    // The darkest pixel of the value, at the chip's right.
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = image.width() / 2; x < image.width() - 2; ++x) {
+        darkest = std::min(darkest, qGray(image.pixel(x, y)));
+      }
+    }
+    return darkest;
+  };
+  const int staleInk = valueInk();
+  state.samplesStale = false;
+  render(state);
+  EXPECT_LT(valueInk(), staleInk - 60);
+  EXPECT_LT(qGray(fresh.rgb()), 60);
+}
+
 TEST_F(MainViewTest, ChipRedrawsAValueForItsWidth) {
   const QString value = QStringLiteral("5.01234567890123456789V");
   ValueChip chip(icons::glyph(icons::kAir), QStringLiteral("Vbus"));
@@ -564,6 +621,26 @@ TEST_F(MainViewTest, AccessibleActionsRunInALaterLoopStep) {
       QAccessible::queryAccessibleInterface(view.sendLogCard()->view());
   EXPECT_EQ(log->text(QAccessible::Name), QStringLiteral("Send Log"));
   EXPECT_TRUE(log->state().readOnly);
+}
+
+// The message breaks between words; only a word longer than a line (a path) is broken inside.
+TEST(SnackbarTest, MessagesWrapBetweenWords) {
+  test::useTheme();
+  const QString message = QStringLiteral(
+      "Recording stopped: the disk is full; 1 row was not written and the rest was ignored "
+      "silently in /home/someone/Documents/aerolux-VT2A01-2024-03-05-090102.csv");
+  const QFont font = theme::textFont(14);
+  for (const double width : {120.0, 200.0, 333.0, 500.0}) {
+    const QStringList lines = Snackbar::wrappedLines(message, font, width);
+    ASSERT_GT(lines.size(), 1) << width;
+    EXPECT_EQ(lines.join(QString()), message);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+      const bool insideWord =
+          lines[i].back().isLetterOrNumber() && lines[i + 1].front().isLetterOrNumber();
+      const bool longWord = !lines[i].trimmed().contains(u' ');
+      EXPECT_TRUE(!insideWord || longWord) << width << ": " << lines[i].toStdString();
+    }
+  }
 }
 
 TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {

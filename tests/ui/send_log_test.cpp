@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <functional>
 
@@ -109,15 +110,30 @@ TEST(SendLogCardTest, ShowsFourLinesAndReturnsToTheTopOnlyWhenTheLogChanges) {
   SendLogCard card;
   card.resize(600, SendLogCard::kHeight);
   card.show();
-  card.render(state);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
   SendLogView* view = card.view();
-  const double line = view->document()
-                          ->documentLayout()
-                          ->blockBoundingRect(view->document()->firstBlock())
-                          .height();
-  const double room = view->viewport()->height() - view->document()->documentMargin();
-  EXPECT_GE(room, 4 * line);
-  EXPECT_LT(room, 4 * line + 2);
+  // Four whole lines, also when a line far wider than the view (a curve upload's) brings the
+  // horizontal scroll bar.
+  quint64 epoch = state.sendLogEpoch;
+  for (const bool wide : {false, true, false}) {
+    SCOPED_TRACE(wide ? "with a wide line" : "short lines");
+    HomeState shown = state;
+    if (wide) shown.sendLog[1] = QStringLiteral("Sending...OK.Command<WIND=") + QString(400, u'5');
+    shown.sendLogEpoch = ++epoch;
+    card.render(shown);
+    QTest::qWait(20);
+    EXPECT_EQ(view->horizontalScrollBar()->isVisible(), wide);
+    const double line = view->document()
+                            ->documentLayout()
+                            ->blockBoundingRect(view->document()->firstBlock())
+                            .height();
+    const double room = view->viewport()->height() - view->document()->documentMargin();
+    EXPECT_GE(room, 4 * line);
+    EXPECT_LT(room, 4 * line + 2);
+    EXPECT_LE(view->geometry().bottom(), card.rect().bottom());
+  }
+  state.sendLogEpoch = ++epoch;
+  card.render(state);
   EXPECT_TRUE(view->isReadOnly());
   EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_EQ(view->verticalScrollBar()->value(), 0);

@@ -33,7 +33,7 @@ std::FILE* paintLog() {
   static std::FILE* const file = []() -> std::FILE* {
     const QByteArray path = qgetenv("AEROLUX_PAINT_LOG");
     if (path.isEmpty()) return nullptr;
-    std::FILE* opened = std::fopen(path.constData(), "a");
+    std::FILE* opened = std::fopen(path.constData(), "ab");  // binary: no CR added on Windows
     if (opened) std::setvbuf(opened, nullptr, _IOLBF, BUFSIZ);
     return opened;
   }();

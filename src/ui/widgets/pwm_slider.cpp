@@ -81,13 +81,27 @@ void PwmSlider::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PwmSlider::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = event->reason() != Qt::MouseFocusReason;
+  // Only the keyboard shows the focus; a window that comes back keeps the look it had.
+  switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      keyboardFocus_ = true;
+      break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+      break;
+    default:
+      keyboardFocus_ = false;
+  }
   QSlider::focusInEvent(event);
   update();
 }
 
 void PwmSlider::focusOutEvent(QFocusEvent* event) {
-  keyboardFocus_ = false;
+  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+    keyboardFocus_ = false;
+  }
   QSlider::focusOutEvent(event);
   update();
 }

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "material_icons.h"
@@ -62,6 +63,21 @@ void Snackbar::showMessage(const QString& message) {
   QAccessible::updateAccessibility(&alert);
 }
 
+QStringList Snackbar::wrappedLines(const QString& text, const QFont& font, double width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << text.mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  return lines;
+}
+
 QRectF Snackbar::textRect() const {
   const double left = kPadding + kIconPx + 12;
   return QRectF(left, kPadding - 2, width() - left - kPadding, height() - 2 * (kPadding - 2));
@@ -73,9 +89,7 @@ void Snackbar::reposition() {
   const int width = std::max(120, std::min(kMaxWidth, host->width() - 2 * kMargin));
   const QFontMetrics metrics(font());
   const int textWidth = width - 2 * kPadding - kIconPx - 12;
-  const QRect bounds = metrics.boundingRect(QRect(0, 0, textWidth, 10000),
-                                            Qt::TextWordWrap | Qt::TextWrapAnywhere, message_);
-  const int lines = std::clamp(bounds.height() / std::max(1, metrics.lineSpacing()), 1, kMaxLines);
+  const int lines = std::clamp(int(wrappedLines(message_, font(), textWidth).size()), 1, kMaxLines);
   const int height = std::max(48, lines * metrics.lineSpacing() + 2 * (kPadding - 2));
   setGeometry((host->width() - width) / 2, host->height() - height - kMargin, width, height);
 }
@@ -100,15 +114,20 @@ void Snackbar::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   const QRectF area = textRect();
   const QFontMetrics metrics(font());
-  QString shown = message_;
   const int maxLines = std::max(1, int(area.height()) / std::max(1, metrics.lineSpacing()));
-  const QRect needed = metrics.boundingRect(QRect(0, 0, int(area.width()), 10000),
-                                            Qt::TextWordWrap | Qt::TextWrapAnywhere, shown);
-  if (needed.height() > maxLines * metrics.lineSpacing()) {
-    shown = metrics.elidedText(shown, Qt::ElideRight, int(area.width()) * maxLines - 40);
+  QStringList lines = wrappedLines(message_, font(), area.width());
+  if (lines.size() > maxLines) {
+    const QString rest = QStringList(lines.mid(maxLines - 1)).join(QString());
+    lines = lines.mid(0, maxLines - 1);
+    lines << metrics.elidedText(rest, Qt::ElideRight, int(area.width()));
   }
-  painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                   shown);
+  const double top = area.top() + (area.height() - lines.size() * metrics.lineSpacing()) / 2;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    // A line keeps the space it was broken at; drawn at the left it does not show.
+    painter.drawText(
+        QRectF(area.left(), top + i * metrics.lineSpacing(), area.width(), metrics.lineSpacing()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
+  }
 }
 
 }  // namespace aerolux

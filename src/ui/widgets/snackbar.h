@@ -12,6 +12,10 @@ class Snackbar : public QWidget {
   Q_OBJECT
 
  public:
+  // A message's lines at `width`: broken between words, and inside a word only where one word is
+  // longer than a line (a path).
+  static QStringList wrappedLines(const QString& text, const QFont& font, double width);
+
   static constexpr int kShowMs = 4000;
   static constexpr int kFadeMs = 300;
 

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <algorithm>
 
+#include "keyboard_conventions.h"
 #include "material_style.h"
 
 namespace aerolux::theme {
@@ -158,14 +159,14 @@ QPushButton {
 }
 QPushButton[variant="text"] { padding: 0 12px; }
 QPushButton[variant="text"]:hover { background: rgba(103, 80, 164, 20); }
-QPushButton[variant="text"]:focus {
+QPushButton[variant="text"][keyboardFocus="true"]:focus {
   background: rgba(103, 80, 164, 31); border: 2px solid #6750A4; padding: 0 10px;
 }
 QPushButton[variant="text"]:pressed { background: rgba(103, 80, 164, 31); }
 QPushButton[variant="text"]:disabled { color: rgba(28, 27, 31, 97); background: transparent; }
 QPushButton[variant="filled"] { background: #6750A4; color: #FFFFFF; padding: 0 24px; }
 QPushButton[variant="filled"]:hover { background: #7965AF; }
-QPushButton[variant="filled"]:focus { background: #7965AF; border: 2px solid #1C1B1F; padding: 0 22px; }
+QPushButton[variant="filled"][keyboardFocus="true"]:focus { background: #7965AF; border: 2px solid #1C1B1F; padding: 0 22px; }
 QPushButton[variant="filled"]:pressed { background: #7965AF; }
 QPushButton[variant="filled"]:disabled { background: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
 
@@ -173,7 +174,7 @@ QToolButton[variant="icon"] {
   border: 2px solid transparent; border-radius: 18px; background: transparent; color: #49454F;
 }
 QToolButton[variant="icon"]:hover { background: rgba(73, 69, 79, 20); }
-QToolButton[variant="icon"]:focus { background: rgba(103, 80, 164, 31); border-color: #6750A4; }
+QToolButton[variant="icon"][keyboardFocus="true"]:focus { background: rgba(103, 80, 164, 31); border-color: #6750A4; }
 QToolButton[variant="icon"]:pressed { background: rgba(73, 69, 79, 31); }
 QToolButton[variant="icon"]:disabled { color: rgba(28, 27, 31, 97); }
 
@@ -200,6 +201,7 @@ QScrollBar::handle:vertical { min-height: 24px; }
 QScrollBar::handle:horizontal { min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QAbstractScrollArea::corner { background: transparent; border: none; }
 
 QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: #E7E0EC; }
 QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: #6750A4; }
@@ -215,6 +217,7 @@ void installTheme(QApplication& app) {
   app.setPalette(materialPalette());
   app.setFont(textFont(14));
   app.setStyleSheet(styleSheet());
+  installKeyboardConventions(app);
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, double radius) {

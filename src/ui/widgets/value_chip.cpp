@@ -37,10 +37,22 @@ ValueChip::ValueChip(const QString& glyph, const QString& name, QWidget* parent)
 void ValueChip::setValue(const QString& value, bool repaintNow) {
   if (value != value_) {
     value_ = value;
-    setAccessibleDescription(value);
+    updateDescription();
     repaintHeld_ = true;
   }
   if (repaintNow) repaintHeld();
+}
+
+void ValueChip::setStale(bool stale) {
+  if (stale == stale_) return;
+  stale_ = stale;
+  updateDescription();
+  update(valueRect().toAlignedRect());
+}
+
+void ValueChip::updateDescription() {
+  setAccessibleDescription(
+      stale_ ? QStringLiteral("%1, stale: no new data for a second").arg(value_) : value_);
 }
 
 void ValueChip::repaintHeld() {
@@ -94,7 +106,8 @@ void ValueChip::paintEvent(QPaintEvent* event) {
 }
 
 void ValueChip::paintValue(QPainter& painter, const QRectF& label) {
-  painter.setPen(theme::color(theme::kOnSurface));
+  painter.setPen(stale_ ? theme::withAlpha(theme::kOnSurface, theme::kDisabledContentOpacity)
+                        : theme::color(theme::kOnSurface));
   painter.setFont(theme::textFont(kValuePx, QFont::Bold));
   // A value too long for the chip keeps its start and loses its end to an ellipsis. Layouts are
   // kept per value for the room they were made for, so a value seen before is neither measured

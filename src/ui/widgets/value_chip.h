@@ -24,6 +24,9 @@ class ValueChip : public QWidget {
   void setValue(const QString& value, bool repaintNow = true);
   void repaintHeld();
   const QString& value() const { return value_; }
+  // A stale value is drawn in the disabled colour, and its accessible description says so.
+  void setStale(bool stale);
+  bool isStale() const { return stale_; }
   const QString& name() const { return name_; }
 
   QSize sizeHint() const override;
@@ -37,12 +40,14 @@ class ValueChip : public QWidget {
   // Where the value can appear: the label right of the name, inside the chip's plain surface.
   QRectF valueRect() const;
   void paintValue(QPainter& painter, const QRectF& label);
+  void updateDescription();
 
   QString glyph_;
   QString name_;
   QString value_;
   int nameWidth_ = 0;
   bool repaintHeld_ = false;
+  bool stale_ = false;
   // Laid-out values: telemetry repeats a small set of texts, and laying one out costs far more
   // than drawing it.
   struct Layout {

@@ -1,0 +1,100 @@
+#include "keyboard_conventions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+namespace aerolux {
+namespace {
+
+constexpr char kRegainFocusProperty[] = "aeroluxRegainFocus";
+
+QAbstractButton* pushButton(QObject* object) {
+  // Painted buttons draw their own focus and take Enter themselves.
+  if (!object->isWidgetType() || object->inherits("aerolux::PaintedButton")) return nullptr;
+  if (auto* button = qobject_cast<QPushButton*>(object)) return button;
+  if (auto* button = qobject_cast<QToolButton*>(object)) return button;
+  return nullptr;
+}
+
+void markKeyboardFocus(QWidget* widget, bool keyboard) {
+  const QVariant before = widget->property(kKeyboardFocusProperty);
+  if (before.isValid() && before.toBool() == keyboard) return;
+  widget->setProperty(kKeyboardFocusProperty, keyboard);
+  // Style sheet rules that ask for a property are matched again only on a new polish.
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
+class KeyboardConventions : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::FocusIn) return false;
+    QAbstractButton* button = pushButton(watched);
+    if (!button) return false;
+    if (type == QEvent::FocusIn) {
+      switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+          markKeyboardFocus(button, true);
+          break;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+          // The window came back (a dialog over it closed): the focus is as it was.
+          break;
+        default:
+          markKeyboardFocus(button, false);
+      }
+      return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    markKeyboardFocus(button, true);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && button->isEnabled()) {
+      button->click();
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void installKeyboardConventions(QApplication& app) {
+  static KeyboardConventions* installed = nullptr;
+  if (installed) return;
+  installed = new KeyboardConventions(&app);
+  app.installEventFilter(installed);
+}
+
+void setEnabledKeepingFocus(QWidget* widget, bool enabled) {
+  if (widget->testAttribute(Qt::WA_Disabled) != enabled) return;
+  if (!enabled) {
+    if (widget->hasFocus()) {
+      widget->setProperty(kRegainFocusProperty, true);
+      widget->clearFocus();
+    }
+    widget->setEnabled(false);
+    return;
+  }
+  widget->setEnabled(true);
+  if (widget->property(kRegainFocusProperty).toBool()) {
+    widget->setProperty(kRegainFocusProperty, QVariant());
+    if (!widget->window()->focusWidget() && widget->isVisible()) {
+      // As if the window came back: the button keeps the focus look it had.
+      widget->setFocus(Qt::ActiveWindowFocusReason);
+    }
+  }
+}
+
+}  // namespace aerolux

@@ -1,0 +1,25 @@
+#pragma once
+
+class QApplication;
+class QWidget;
+
+namespace aerolux {
+
+// What keyboard users of Windows and KDE desktops expect of push buttons, for every QPushButton
+// and QToolButton of the application (the painted buttons do the same on their own):
+// - Enter and Return press the focused button, as Space does;
+// - the focus look of the style sheet shows only for focus that came by the keyboard (Tab, a
+//   key pressed on the button), not after a click: such buttons carry the property
+//   keyboardFocus, which the style sheet's focus rules ask for.
+void installKeyboardConventions(QApplication& app);
+
+// The name of that property.
+inline constexpr char kKeyboardFocusProperty[] = "keyboardFocus";
+
+// Enables or disables `widget`. Qt moves the focus of a widget that is disabled to the next one
+// in the chain, where the next arrow key would change a slider nobody meant to touch: here the
+// window keeps no focus instead, and the widget takes it back, the way it had it, when it is
+// enabled again and nothing else took the focus meanwhile.
+void setEnabledKeepingFocus(QWidget* widget, bool enabled);
+
+}  // namespace aerolux

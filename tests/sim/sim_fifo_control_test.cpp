@@ -1,0 +1,49 @@
+// The control channel as a FIFO (POSIX only: Windows has no FIFOs in its file system).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "sim_fixture.h"
+#include "test_platform.h"
+
+namespace aerolux::test {
+namespace {
+
+class SimFifoControlTest : public SimTest {
+ protected:
+  void TearDown() override {
+    unsetEnv("AEROLUX_SIM_CONTROL");
+    SimTest::TearDown();
+  }
+
+  // The simulator looks at the channel at most every 20 ms.
+  static void letThePollGapPass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+};
+
+TEST_F(SimFifoControlTest, ControlFifoTakesCommandsFromAnyWriter) {
+  const std::string path = ::testing::TempDir() + "aerolux_sim_control.fifo";
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  setEnv("AEROLUX_SIM_CONTROL", path.c_str());
+  configure("fan; meter");
+  EXPECT_EQ(list().size(), 2u);  // the simulator now holds the FIFO open for reading
+
+  for (const char* text : {"unplug 250101\n", "unplug VT2A01\n"}) {
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, text, std::strlen(text)), ssize_t(std::strlen(text)));
+    ::close(writer);  // a writer that goes away does not end the channel
+    letThePollGapPass();
+    list();
+  }
+  EXPECT_TRUE(list().empty());
+  ::unlink(path.c_str());
+}
+
+}  // namespace
+}  // namespace aerolux::test

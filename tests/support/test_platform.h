@@ -1,0 +1,90 @@
+#pragma once
+
+// What the tests do differently on Linux and on Windows, side by side: the environment of this
+// process and a file size limit that makes writes fail as a full disk does.
+
+#include <cstdlib>
+#include <string>
+
+#if defined(_WIN32)
+#include <stdlib.h>
+#else
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+namespace aerolux::test {
+
+// What only a POSIX system has (/dev/full, a shell with ulimit, bash completion): the tests that
+// need it are skipped on Windows with this reason.
+#if defined(_WIN32)
+inline constexpr bool kPosix = false;
+#else
+inline constexpr bool kPosix = true;
+#endif
+inline constexpr const char* kPosixOnly = "needs what only a POSIX system has";
+
+inline void setEnv(const char* name, const std::string& value) {
+#if defined(_WIN32)
+  _putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void unsetEnv(const char* name) {
+#if defined(_WIN32)
+  _putenv_s(name, "");  // an empty value removes the variable
+#else
+  ::unsetenv(name);
+#endif
+}
+
+// While it lives, files of this process cannot grow past `bytes`: a write beyond fails (EFBIG)
+// the way one on a full disk does (ENOSPC). Windows has no such per-process limit, so there the
+// tests that need one say so and are skipped.
+class FileSizeLimit {
+ public:
+  static constexpr bool kAvailable =
+#if defined(_WIN32)
+      false;
+#else
+      true;
+#endif
+  static constexpr const char* kMissing = "Windows has no per-process file size limit";
+
+  explicit FileSizeLimit(long long bytes) {
+#if !defined(_WIN32)
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of a signal
+    rlimit small = saved_;
+    small.rlim_cur = rlim_t(bytes);
+    ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+#else
+    (void)bytes;
+#endif
+  }
+  ~FileSizeLimit() { lift(); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  bool ok() const { return ok_; }
+  void lift() {
+#if !defined(_WIN32)
+    if (lifted_) return;
+    lifted_ = true;
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+#endif
+  }
+
+ private:
+  bool ok_ = false;
+#if !defined(_WIN32)
+  bool lifted_ = false;
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+#endif
+};
+
+}  // namespace aerolux::test
