@@ -70,3 +70,29 @@ foreach(plugin ${aerolux_windows_plugins})
   list(APPEND aerolux_windows_copied "${CMAKE_BINARY_DIR}/bin/${plugin}")
 endforeach()
 add_custom_target(aerolux_windows_runtime ALL DEPENDS ${aerolux_windows_copied})
+
+# The program's icon, from the PNG sizes of the desktop icons (256 px kept as PNG, as Windows
+# reads it): in the executables through AEROLUX_WINDOWS_RESOURCES, and in the installer and its
+# shortcuts. Made when the tree is configured, so that the resource compiler finds it.
+set(aerolux_icon_pngs)
+foreach(size 16 24 32 48 64 128)
+  list(APPEND aerolux_icon_pngs
+    "${PROJECT_SOURCE_DIR}/packaging/icons/${size}x${size}/io.github.aerolux.Aerolux.png")
+endforeach()
+set(aerolux_icon_png_256 "${PROJECT_SOURCE_DIR}/packaging/icons/256x256/io.github.aerolux.Aerolux.png")
+set(AEROLUX_WINDOWS_ICON "${CMAKE_BINARY_DIR}/packaging/windows/aerolux.ico")
+find_program(AEROLUX_ICOTOOL icotool REQUIRED)
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packaging/windows")
+execute_process(
+  COMMAND "${AEROLUX_ICOTOOL}" -c -o "${AEROLUX_WINDOWS_ICON}" ${aerolux_icon_pngs}
+          -r "${aerolux_icon_png_256}"
+  RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "icotool could not make ${AEROLUX_WINDOWS_ICON}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${aerolux_icon_pngs} "${aerolux_icon_png_256}")
+file(SHA256 "${AEROLUX_WINDOWS_ICON}" AEROLUX_WINDOWS_ICON_SHA256)
+set(AEROLUX_WINDOWS_RESOURCES "${CMAKE_BINARY_DIR}/packaging/windows/aerolux.rc")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/aerolux.rc.in"
+  "${AEROLUX_WINDOWS_RESOURCES}" @ONLY)
