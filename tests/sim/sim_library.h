@@ -36,7 +36,9 @@ struct SimLibrary {
 
   explicit SimLibrary(std::string file) : path(std::move(file)) {
     std::string why;
-    library = SharedLibrary::open(path, &why);
+    // Never closed, as the console never closes its hidapi: unloaded before the leak check at
+    // exit, the simulator would take the owners of its memory with it.
+    library = SharedLibrary::open(path, &why).release();
     if (!library) throw std::runtime_error("cannot load the simulator: " + why);
 #define AEROLUX_SIM_BIND(member, symbol) member = reinterpret_cast<decltype(member)>(find(#symbol))
     AEROLUX_SIM_BIND(init, hid_init);
@@ -111,7 +113,7 @@ struct SimLibrary {
   }
 
   std::string path;
-  std::unique_ptr<SharedLibrary> library;
+  SharedLibrary* library = nullptr;
   decltype(&hid_init) init;
   decltype(&hid_exit) exit;
   decltype(&hid_enumerate) enumerate;
