@@ -14,7 +14,9 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 # 1. Started, and still running after a few seconds (a missing DLL or plugin ends it at once).
-AEROLUX_SIM_LOG="$work/console.log" "$wine_run" "$prefix" "$bin/aerolux.exe" \
+# In a session of its own, so that ending it ends the Windows process too, not only the wrapper
+# (a console left running would keep CTest waiting on its output).
+AEROLUX_SIM_LOG="$work/console.log" setsid "$wine_run" "$prefix" "$bin/aerolux.exe" \
   >"$work/console.out" 2>&1 &
 console=$!
 sleep 6
@@ -23,7 +25,7 @@ if kill -0 "$console" 2>/dev/null; then
 else
   wait "$console"; fail "aerolux.exe ended at start with status $?"; cat "$work/console.out"
 fi
-kill "$console" 2>/dev/null; wait "$console" 2>/dev/null
+kill -- "-$console" 2>/dev/null; wait "$console" 2>/dev/null
 if grep -q "plugin" "$work/console.out" && grep -qi "fail\|cannot" "$work/console.out"; then
   fail "the plugin did not load"; cat "$work/console.out"
 fi
