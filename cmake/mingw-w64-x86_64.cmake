@@ -6,9 +6,9 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-# Headers and libraries come from the mingw root and from the prefixes named on the command line
-# (the cross-built Qt), never from the build machine's /usr/include or /usr/lib.
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${AEROLUX_WINDOWS_PREFIXES})
+# Headers and libraries come from the mingw root, never from the build machine's /usr/include or
+# /usr/lib; packages (the cross-built Qt, named by CMAKE_PREFIX_PATH) are found where they are.
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -20,8 +20,7 @@ add_library(QCoro6::Core INTERFACE IMPORTED)
 set_target_properties(QCoro6::Core PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES
     "${AEROLUX_QCORO_INCLUDE};${AEROLUX_QCORO_INCLUDE}/qcoro;${AEROLUX_QCORO_INCLUDE}/QCoro"
-  INTERFACE_LINK_LIBRARIES Qt6::Core
-  INTERFACE_COMPILE_OPTIONS -fcoroutines)
+  INTERFACE_LINK_LIBRARIES Qt6::Core)
 set(QCoro6_FOUND TRUE)
 macro(qcoro_enable_coroutines)
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fcoroutines>)
@@ -29,7 +28,6 @@ endmacro()
 
 # GoogleTest from Debian's sources, built in this tree.
 if(AEROLUX_BUILD_TESTS)
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   # Its own CMake files also name the targets GTest::gtest and GTest::gmock.
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
@@ -54,20 +52,24 @@ set(aerolux_windows_plugins
   platforms/qwindows.dll
   platforms/qoffscreen.dll
   styles/qwindowsvistastyle.dll)
-set(aerolux_windows_copied)
+# Each file by its name in bin/ and the file it is copied from.
+set(aerolux_windows_names)
+set(aerolux_windows_sources)
 foreach(file ${aerolux_windows_runtime})
   get_filename_component(name "${file}" NAME)
-  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/bin/${name}"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${file}" "${CMAKE_BINARY_DIR}/bin/${name}"
-    DEPENDS "${file}" VERBATIM)
-  list(APPEND aerolux_windows_copied "${CMAKE_BINARY_DIR}/bin/${name}")
+  list(APPEND aerolux_windows_names "${name}")
+  list(APPEND aerolux_windows_sources "${file}")
 endforeach()
 foreach(plugin ${aerolux_windows_plugins})
-  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/bin/${plugin}"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${AEROLUX_WINDOWS_QT}/plugins/${plugin}"
-            "${CMAKE_BINARY_DIR}/bin/${plugin}"
-    DEPENDS "${AEROLUX_WINDOWS_QT}/plugins/${plugin}" VERBATIM)
-  list(APPEND aerolux_windows_copied "${CMAKE_BINARY_DIR}/bin/${plugin}")
+  list(APPEND aerolux_windows_names "${plugin}")
+  list(APPEND aerolux_windows_sources "${AEROLUX_WINDOWS_QT}/plugins/${plugin}")
+endforeach()
+set(aerolux_windows_copied)
+foreach(name source IN ZIP_LISTS aerolux_windows_names aerolux_windows_sources)
+  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/bin/${name}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}" "${CMAKE_BINARY_DIR}/bin/${name}"
+    DEPENDS "${source}" VERBATIM)
+  list(APPEND aerolux_windows_copied "${CMAKE_BINARY_DIR}/bin/${name}")
 endforeach()
 add_custom_target(aerolux_windows_runtime ALL DEPENDS ${aerolux_windows_copied})
 
