@@ -9,6 +9,12 @@ if(NOT EXISTS "${AEROLUX_WINDOWS_TOOLCHAIN}/complete")
 endif()
 set(AEROLUX_WINDOWS_QT "${AEROLUX_WINDOWS_TOOLCHAIN}/qt")
 
+# The tests' programs run under Wine, in the tree's own prefix (scripts/wine-run makes it); the
+# test scripts that start Windows programs themselves take the same command.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine-run;${CMAKE_BINARY_DIR}/wineprefix")
+endif()
+
 # hidapi's header only: the library itself is loaded at run time by file name.
 include_directories(SYSTEM "${AEROLUX_WINDOWS_TOOLCHAIN}/hidapi/include")
 
