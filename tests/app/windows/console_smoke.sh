@@ -5,7 +5,7 @@
 #     the fan chosen in the dialog, samples streaming, a gear sent and seen in the simulator's log.
 # The console takes no commands from outside, so step 2 uses the screenshot driver, which runs the
 # same window in-process; the app tests under Wine cover the same flows case by case.
-# Usage: console_smoke.sh <wine-run> <prefix> <bin dir> <work dir>
+# Usage: console_smoke.sh <emulator: wine-run and prefix> <bin dir> <work dir>
 set -uo pipefail
 wine_run="$1"; prefix="$2"; bin="$3"; work="$4"
 rm -rf "$work"; mkdir -p "$work"
@@ -14,9 +14,8 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 # 1. Started, and still running after a few seconds (a missing DLL or plugin ends it at once).
-# In a session of its own, so that ending it ends the Windows process too, not only the wrapper
-# (a console left running would keep CTest waiting on its output).
-AEROLUX_SIM_LOG="$work/console.log" setsid "$wine_run" "$prefix" "$bin/aerolux.exe" \
+# The emulator becomes Wine itself, so ending that process ends the console.
+AEROLUX_SIM_LOG="$work/console.log" "$wine_run" "$prefix" "$bin/aerolux.exe" \
   >"$work/console.out" 2>&1 &
 console=$!
 sleep 6
@@ -25,7 +24,7 @@ if kill -0 "$console" 2>/dev/null; then
 else
   wait "$console"; fail "aerolux.exe ended at start with status $?"; cat "$work/console.out"
 fi
-kill -- "-$console" 2>/dev/null; wait "$console" 2>/dev/null
+kill "$console" 2>/dev/null; wait "$console" 2>/dev/null
 if grep -q "plugin" "$work/console.out" && grep -qi "fail\|cannot" "$work/console.out"; then
   fail "the plugin did not load"; cat "$work/console.out"
 fi
