@@ -18,22 +18,9 @@ static void showFailure(const wchar_t* what, const wchar_t* path, DWORD error) {
   MessageBoxW(NULL, text, L"Aerolux (simulated fan)", MB_OK | MB_ICONERROR);
 }
 
-// The rest of this program's command line after its own name, as Windows split it.
-static const wchar_t* argumentsAfterProgramName(const wchar_t* line) {
-  if (*line == L'"') {
-    const wchar_t* end = wcschr(line + 1, L'"');
-    line = end ? end + 1 : line + wcslen(line);
-  } else {
-    while (*line && *line != L' ' && *line != L'\t') ++line;
-  }
-  while (*line == L' ' || *line == L'\t') ++line;
-  return line;
-}
-
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR arguments, int show) {
   (void)instance;
   (void)previous;
-  (void)arguments;
   (void)show;
   static wchar_t folder[kPathCapacity];
   const DWORD length = GetModuleFileNameW(NULL, folder, kPathCapacity);
@@ -58,8 +45,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR arguments, int
   SetEnvironmentVariableW(L"AEROLUX_HIDAPI", simulator);
 
   static wchar_t commandLine[kPathCapacity];
-  if (swprintf(commandLine, kPathCapacity, L"\"%ls\" %ls", console,
-               argumentsAfterProgramName(GetCommandLineW())) < 0) {
+  // arguments: this program's command line after its own name, as Windows split it.
+  if (swprintf(commandLine, kPathCapacity, L"\"%ls\" %ls", console, arguments) < 0) {
     showFailure(L"The command line is too long for:", console, 0);
     return 1;
   }
