@@ -21,11 +21,15 @@ console=$!
 sleep 6
 if kill -0 "$console" 2>/dev/null; then
   echo "aerolux.exe is running"
+  # The plugin host loads the plugin at start-up, or says on the console why it did not.
+  plugin="$(readlink -f "$bin")/sysver_plugin.dll"
+  grep -o '/[^ ]*\.dll$' "/proc/$console/maps" | grep -xF "$plugin" >/dev/null ||
+    fail "$plugin is not loaded"
 else
   wait "$console"; fail "aerolux.exe ended at start with status $?"; cat "$work/console.out"
 fi
 kill "$console" 2>/dev/null; wait "$console" 2>/dev/null
-if grep -q "plugin" "$work/console.out" && grep -qi "fail\|cannot" "$work/console.out"; then
+if grep -q '^Plugin not loaded: ' "$work/console.out"; then
   fail "the plugin did not load"; cat "$work/console.out"
 fi
 
