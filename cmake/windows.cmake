@@ -12,7 +12,8 @@ set(AEROLUX_WINDOWS_QT "${AEROLUX_WINDOWS_TOOLCHAIN}/qt")
 # The tests' programs run under Wine, in the tree's own prefix (scripts/wine-run makes it); the
 # test scripts that start Windows programs themselves take the same command.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine-run;${CMAKE_BINARY_DIR}/wineprefix")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${PROJECT_SOURCE_DIR}/scripts/wine-run;${CMAKE_BINARY_DIR}/wineprefix")
 endif()
 
 # hidapi's header only: the library itself is loaded at run time by file name.
@@ -39,36 +40,50 @@ if(AEROLUX_BUILD_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
-# The C++ run time beside the programs, so that a test host and the unpacked zip run as they are.
+# The GCC and C++ run times are linked into each program and DLL of this tree, which then import no
+# DLL of them (Qt's DLLs do: those DLLs are shipped, below).
 add_link_options(-static-libgcc -static-libstdc++)
 
-# The DLLs and plugins a program of this tree needs at run time, copied beside it in bin/: Qt (and
-# through it the mingw run time) and hidapi.dll. The same folder is what the installer ships.
-set(AEROLUX_WINDOWS_RUNTIME_DIR "/usr/lib/gcc/x86_64-w64-mingw32/12-posix")
+# The installation is one folder: the programs, the DLLs they load and Qt's plugin folders side by
+# side (scripts/package windows installs the tree into it and makes the installer and zip of it).
+set(CMAKE_INSTALL_BINDIR .)
+
+# The DLLs and plugins the programs need at run time, beside them in bin/ and in the installation:
+# Qt (and through it the mingw run time) and hidapi.dll; the tests' Qt6Test.dll in bin/ only.
 set(aerolux_windows_runtime
   "${AEROLUX_WINDOWS_QT}/bin/Qt6Core.dll"
   "${AEROLUX_WINDOWS_QT}/bin/Qt6Gui.dll"
   "${AEROLUX_WINDOWS_QT}/bin/Qt6Widgets.dll"
-  "${AEROLUX_WINDOWS_QT}/bin/Qt6Test.dll"
-  "${AEROLUX_WINDOWS_RUNTIME_DIR}/libstdc++-6.dll"
-  "${AEROLUX_WINDOWS_RUNTIME_DIR}/libgcc_s_seh-1.dll"
-  "/usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll"
   "${AEROLUX_WINDOWS_TOOLCHAIN}/hidapi/hidapi.dll")
+foreach(name libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+    OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE)
+  cmake_path(NORMAL_PATH file)
+  if(NOT IS_ABSOLUTE "${file}" OR NOT EXISTS "${file}")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where its ${name} is")
+  endif()
+  list(APPEND aerolux_windows_runtime "${file}")
+endforeach()
+set(aerolux_windows_test_runtime "${AEROLUX_WINDOWS_QT}/bin/Qt6Test.dll")
 set(aerolux_windows_plugins
   platforms/qwindows.dll
   platforms/qoffscreen.dll
   styles/qwindowsvistastyle.dll)
+install(FILES ${aerolux_windows_runtime} DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Each file by its name in bin/ and the file it is copied from.
 set(aerolux_windows_names)
 set(aerolux_windows_sources)
-foreach(file ${aerolux_windows_runtime})
+foreach(file ${aerolux_windows_runtime} ${aerolux_windows_test_runtime})
   get_filename_component(name "${file}" NAME)
   list(APPEND aerolux_windows_names "${name}")
   list(APPEND aerolux_windows_sources "${file}")
 endforeach()
 foreach(plugin ${aerolux_windows_plugins})
+  set(file "${AEROLUX_WINDOWS_QT}/plugins/${plugin}")
   list(APPEND aerolux_windows_names "${plugin}")
-  list(APPEND aerolux_windows_sources "${AEROLUX_WINDOWS_QT}/plugins/${plugin}")
+  list(APPEND aerolux_windows_sources "${file}")
+  get_filename_component(folder "${plugin}" DIRECTORY)
+  install(FILES "${file}" DESTINATION ${CMAKE_INSTALL_BINDIR}/${folder})
 endforeach()
 set(aerolux_windows_copied)
 foreach(name source IN ZIP_LISTS aerolux_windows_names aerolux_windows_sources)
