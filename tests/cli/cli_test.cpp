@@ -507,6 +507,7 @@ TEST_F(CliTest, OptionsWorkBeforeAndAfterTheCommand) {
       {{"curve", "spin"}, 2, {}, "unknown command 'curve spin'"},
       {{"curve", "--help"}, 0, {}, "curve set [P1 ... P10]"},
       {{"help", "curve"}, 0, {}, "curve reset"},
+      {{"help"}, 0, {}, "Usage: aeroluxctl [options] COMMAND [arguments]"},
       {{"gear", "--help"}, 0, {}, "Usage: aeroluxctl [options] gear N"},
   };
   for (const PlacedCase& c : cases) {
