@@ -616,6 +616,23 @@ TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
   }
 }
 
+// Standard error sent to the same file (`> f 2>&1`): only the failed record's own part is cut,
+// not the line that was written to the file after the last whole record.
+TEST_F(CliTest, AFileThatFillsUpKeepsTheLinesOfStandardErrorInIt) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (ulimit -f)";
+  const QString out = dir_.filePath("out");
+  QProcess shell;
+  shell.start(QStringLiteral("bash"), {"-c", "ulimit -f 2; exec \"$1\" > \"$0\" 2>&1", out,
+                                       binDir() + QStringLiteral("/cli_output_probe")});
+  ASSERT_TRUE(shell.waitForFinished(30000));
+  EXPECT_EQ(shell.exitCode(), 0) << "the probe saw its write fail";
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray record = QByteArray(99, 'r') + '\n';
+  EXPECT_EQ(file.readAll().toStdString(),
+            (record.repeated(20) + "a line on standard error\n").toStdString());
+}
+
 // The completion with the two helpers it takes from bash-completion stood in for: fans only, the
 // colon of a path kept, and one scan for Tabs in quick succession.
 TEST_F(CliTest, BashCompletionOffersTheFansAndKeepsItsScan) {
