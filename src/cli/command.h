@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "argument_ranges.h"
+#include "fan_limits.h"
 
 namespace aerolux::cli {
 
@@ -47,8 +47,9 @@ QCommandLineOption safeOptionSpec();
 bool safeOption(const QCommandLineParser& parser);
 
 // Parses a whole number in `range` from an argument; a CliError (usage) names `what` and the
-// fan's range: "the gear must be 0 to 4, not "-1"".
-int wholeArgument(const QString& text, const FanRange& range, const QString& what);
+// fan's range with its `unit` (" %", " s"): "the gear must be a whole number, 0 to 4, not "-1"".
+int wholeArgument(const QString& text, WholeRange range, const QString& what,
+                  const QString& unit = {});
 // A whole number of at least 1 (a count, a length) where only the program sets the upper end.
 int positiveArgument(const QString& text, const QString& what);
 

@@ -1,6 +1,5 @@
 #include <QLocale>
 
-#include "argument_ranges.h"
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command.h"
@@ -20,13 +19,13 @@ const QString kGroup = QStringLiteral("group");
 
 QList<QCommandLineOption> curveSetOptions() {
   return {{kCycle,
-           QStringLiteral("curve set: seconds per pass through the curve, %1 (default %2).")
-               .arg(rangeText(kCycleRange))
+           QStringLiteral("curve set: seconds per pass through the curve, %1 s (default %2).")
+               .arg(toRangeText(FanLimits::kCycleSeconds))
                .arg(FanLimits::kDefaultCycleSeconds),
            QStringLiteral("s")},
           {kGroup,
            QStringLiteral("curve set: interpolation steps per point, %1 (default %2).")
-               .arg(rangeText(kGroupRange))
+               .arg(toRangeText(FanLimits::kPointsPerGroup))
                .arg(FanLimits::kDefaultPointsPerGroup),
            QStringLiteral("n")},
           {kFile, QStringLiteral("curve set: read points, cycle and steps from a curve file."),
@@ -67,12 +66,12 @@ CurveFile curveFromArguments(const Invocation& call) {
     curve.points.append(point);
   }
   if (parser.isSet(kCycle)) {
-    curve.cycleSeconds =
-        wholeArgument(parser.value(kCycle), kCycleRange, QStringLiteral("--cycle"));
+    curve.cycleSeconds = wholeArgument(parser.value(kCycle), FanLimits::kCycleSeconds,
+                                       QStringLiteral("--cycle"), QStringLiteral(" s"));
   }
   if (parser.isSet(kGroup)) {
     curve.pointsPerGroup =
-        wholeArgument(parser.value(kGroup), kGroupRange, QStringLiteral("--group"));
+        wholeArgument(parser.value(kGroup), FanLimits::kPointsPerGroup, QStringLiteral("--group"));
   }
   checkCurve(curve);
   return curve;

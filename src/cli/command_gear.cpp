@@ -1,4 +1,3 @@
-#include "argument_ranges.h"
 #include "cli_error.h"
 #include "command.h"
 #include "send_command.h"
@@ -7,17 +6,19 @@ namespace aerolux::cli {
 namespace {
 
 const QString kGearsText = toRangeText(FanLimits::kGears);
+// The argument: a gear, or none.
+constexpr WholeRange kGearArgument{FanLimits::kNoGear, FanLimits::kGears.max};
 
 void configureGear(QCommandLineParser& parser) {
-  parser.addPositionalArgument(QStringLiteral("N"),
-                               QStringLiteral("Gear %1; 0 for none.").arg(rangeText(kGearRange)));
+  parser.addPositionalArgument(
+      QStringLiteral("N"), QStringLiteral("Gear %1; 0 for none.").arg(toRangeText(kGearArgument)));
 }
 
 QCoro::Task<int> runGear(const Invocation& call) {
   if (call.arguments.size() != 1) {
-    throw usageError(QStringLiteral("gear takes one number, %1").arg(rangeText(kGearRange)));
+    throw usageError(QStringLiteral("gear takes one number, %1").arg(toRangeText(kGearArgument)));
   }
-  const int gear = wholeArgument(call.arguments[0], kGearRange, QStringLiteral("the gear"));
+  const int gear = wholeArgument(call.arguments[0], kGearArgument, QStringLiteral("the gear"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)}};
   co_return co_await reportResult(call, fields, sendOne(call, QStringLiteral("GEAR"), gear));
 }

@@ -1,4 +1,3 @@
-#include "argument_ranges.h"
 #include "cli_error.h"
 #include "command.h"
 #include "send_command.h"
@@ -11,18 +10,19 @@ const QString kPwmText = toRangeText(FanLimits::kPwm);
 
 void configurePwm(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("GEAR"),
-                               QStringLiteral("Gear %1.").arg(rangeText(kGearSlotRange)));
+                               QStringLiteral("Gear %1.").arg(kPwmGearsText));
   parser.addPositionalArgument(QStringLiteral("PWM"),
-                               QStringLiteral("PWM duty, %1.").arg(rangeText(kPwmRange)));
+                               QStringLiteral("PWM duty, %1 %.").arg(kPwmText));
 }
 
 QCoro::Task<int> runPwm(const Invocation& call) {
   if (call.arguments.size() != 2) {
-    throw usageError(QStringLiteral("pwm takes a gear (%1) and a PWM duty (%2)")
-                         .arg(rangeText(kGearSlotRange), rangeText(kPwmRange)));
+    throw usageError(
+        QStringLiteral("pwm takes a gear (%1) and a PWM duty (%2 %)").arg(kPwmGearsText, kPwmText));
   }
-  const int gear = wholeArgument(call.arguments[0], kGearSlotRange, QStringLiteral("the gear"));
-  const int pwm = wholeArgument(call.arguments[1], kPwmRange, QStringLiteral("the PWM duty"));
+  const int gear = wholeArgument(call.arguments[0], FanLimits::kGears, QStringLiteral("the gear"));
+  const int pwm = wholeArgument(call.arguments[1], FanLimits::kPwm, QStringLiteral("the PWM duty"),
+                                QStringLiteral(" %"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)},
                                   {QString::fromLatin1("pwm"), QByteArray::number(pwm)}};
   co_return co_await reportResult(call, fields,

@@ -27,12 +27,12 @@ QCommandLineOption safeOptionSpec() {
 
 bool safeOption(const QCommandLineParser& parser) { return parser.isSet(QStringLiteral("safe")); }
 
-int wholeArgument(const QString& text, const FanRange& range, const QString& what) {
+int wholeArgument(const QString& text, WholeRange range, const QString& what, const QString& unit) {
   bool ok = false;
   const int value = text.toInt(&ok, 10);
-  if (!ok || value < range.low || value > range.high) {
-    throw usageError(QStringLiteral("%1 must be a whole number, %2, not \"%3\"")
-                         .arg(what, rangeText(range), text));
+  if (!ok || !range.contains(value)) {
+    throw usageError(QStringLiteral("%1 must be a whole number, %2%3, not \"%4\"")
+                         .arg(what, toRangeText(range), unit, text));
   }
   return value;
 }
