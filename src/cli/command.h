@@ -26,24 +26,26 @@ struct Invocation {
 
 // A command of aeroluxctl. Each lives in its own file and is listed in commands.cpp.
 struct Command {
-  const char* name;       // as typed: "status", "curve set"
-  const char* arguments;  // for the usage line: "N", "GEAR PWM"
-  const char* summary;    // one line for the list of commands
-  const char* description;
-  // The command's own options. They may stand anywhere on the command line, before or after the
-  // command, so main needs them before it knows which command it runs.
-  QList<QCommandLineOption> (*options)();
-  // Adds the command's positional arguments (for its --help).
-  void (*configure)(QCommandLineParser& parser);
+  const char* name;            // as typed: "status", "curve set"
+  const char* arguments = "";  // for the usage line: "N", "GEAR PWM"
+  QString summary;             // one line for the list of commands
+  QString description;
   // Runs it; returns the exit status. Failures are thrown (CliError, DeviceError,
   // CurveFileError) and reported by main.
   QCoro::Task<int> (*run)(const Invocation& call);
+  // It sends to the fan, and so takes --safe.
+  bool sends = false;
+  // The command's own options besides --safe. They may stand anywhere on the command line, before
+  // or after the command, so main needs them before it knows which command it runs.
+  QList<QCommandLineOption> options = {};
+  // Adds the command's positional arguments (for its --help), if it takes any.
+  void (*configure)(QCommandLineParser& parser) = nullptr;
 };
 
 const QList<const Command*>& commands();
 
-// --safe, for the commands that send.
-QCommandLineOption safeOptionSpec();
+// The command's own options, with --safe for one that sends.
+QList<QCommandLineOption> ownOptions(const Command& command);
 bool safeOption(const QCommandLineParser& parser);
 
 // Parses a whole number in `range` from an argument; a CliError (usage) names `what` and the

@@ -29,8 +29,7 @@ QList<QCommandLineOption> curveSetOptions() {
                .arg(FanLimits::kDefaultPointsPerGroup),
            QStringLiteral("n")},
           {kFile, QStringLiteral("curve set: read points, cycle and steps from a curve file."),
-           QStringLiteral("path")},
-          safeOptionSpec()};
+           QStringLiteral("path")}};
 }
 
 void configureCurveSet(QCommandLineParser& parser) {
@@ -117,27 +116,25 @@ QCoro::Task<int> runCurveSet(const Invocation& call) {
   co_return co_await reportResult(call, fields, upload(call, curve));
 }
 
-const char* curveSetDescription() {
-  static const QByteArray text =
-      QStringLiteral(
-          "Uploads a natural-wind curve as the Curve page's Set Curve does: ten points (%1 %,\n"
-          "any number in range), played once every --cycle seconds with --group interpolation "
-          "steps\nper point; or all of it from a curve file (--file, see docs/curve-file.md). "
-          "Values out of\nrange are refused before anything is sent.")
-          .arg(toRangeText(FanLimits::kPointMin, FanLimits::kPointMax))
-          .toUtf8();
-  return text.constData();
-}
-
 }  // namespace
 
-extern const Command kCurveSetCommand{
-    "curve set",
-    "[P1 ... P10]",
-    "upload a natural-wind curve",
-    curveSetDescription(),
-    curveSetOptions,
-    configureCurveSet,
-    runCurveSet};
+const Command& curveSetCommand() {
+  static const Command command{
+      .name = "curve set",
+      .arguments = "[P1 ... P10]",
+      .summary = QStringLiteral("upload a natural-wind curve"),
+      .description =
+          QStringLiteral(
+              "Uploads a natural-wind curve as the Curve page's Set Curve does: ten points (%1 "
+              "%,\nany number in range), played once every --cycle seconds with --group "
+              "interpolation steps\nper point; or all of it from a curve file (--file, see "
+              "docs/curve-file.md). Values out of\nrange are refused before anything is sent.")
+              .arg(toRangeText(FanLimits::kPointMin, FanLimits::kPointMax)),
+      .run = runCurveSet,
+      .sends = true,
+      .options = curveSetOptions(),
+      .configure = configureCurveSet};
+  return command;
+}
 
 }  // namespace aerolux::cli

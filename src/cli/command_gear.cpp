@@ -23,34 +23,24 @@ QCoro::Task<int> runGear(const Invocation& call) {
   co_return co_await reportResult(call, fields, sendOne(call, QStringLiteral("GEAR"), gear));
 }
 
-const char* gearSummary() {
-  static const QByteArray text = QStringLiteral("select gear N (%1), or none (%2)")
-                                     .arg(kGearsText)
-                                     .arg(FanLimits::kNoGear)
-                                     .toUtf8();
-  return text.constData();
-}
-
-const char* gearDescription() {
-  static const QByteArray text =
-      QStringLiteral(
-          "Selects gear N (%1) as a tap on its card in the window does; %2 selects no "
-          "gear, and the\nfan then plays its natural-wind curve.")
-          .arg(kGearsText)
-          .arg(FanLimits::kNoGear)
-          .toUtf8();
-  return text.constData();
-}
-
 }  // namespace
 
-extern const Command kGearCommand{
-    "gear",
-    "N",
-    gearSummary(),
-    gearDescription(),
-    [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
-    configureGear,
-    runGear};
+const Command& gearCommand() {
+  static const Command command{
+      .name = "gear",
+      .arguments = "N",
+      .summary = QStringLiteral("select gear N (%1), or none (%2)")
+                     .arg(kGearsText)
+                     .arg(FanLimits::kNoGear),
+      .description = QStringLiteral("Selects gear N (%1) as a tap on its card in the window does; "
+                                    "%2 selects no gear, and the\nfan then plays its natural-wind "
+                                    "curve.")
+                         .arg(kGearsText)
+                         .arg(FanLimits::kNoGear),
+      .run = runGear,
+      .sends = true,
+      .configure = configureGear};
+  return command;
+}
 
 }  // namespace aerolux::cli

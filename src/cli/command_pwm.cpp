@@ -29,31 +29,20 @@ QCoro::Task<int> runPwm(const Invocation& call) {
                                   sendOne(call, QStringLiteral("GSET%1").arg(gear), pwm));
 }
 
-const char* pwmSummary() {
-  static const QByteArray text =
-      QStringLiteral("set a gear's PWM duty (%1 %)").arg(kPwmText).toUtf8();
-  return text.constData();
-}
-
-const char* pwmDescription() {
-  static const QByteArray text =
-      QStringLiteral(
-          "Writes PWM (%1 %) into the setting of GEAR (%2), as the window's Set button "
-          "does.")
-          .arg(kPwmText, kPwmGearsText)
-          .toUtf8();
-  return text.constData();
-}
-
 }  // namespace
 
-extern const Command kPwmCommand{
-    "pwm",
-    "GEAR PWM",
-    pwmSummary(),
-    pwmDescription(),
-    [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
-    configurePwm,
-    runPwm};
+const Command& pwmCommand() {
+  static const Command command{
+      .name = "pwm",
+      .arguments = "GEAR PWM",
+      .summary = QStringLiteral("set a gear's PWM duty (%1 %)").arg(kPwmText),
+      .description = QStringLiteral("Writes PWM (%1 %) into the setting of GEAR (%2), as the "
+                                    "window's Set button does.")
+                         .arg(kPwmText, kPwmGearsText),
+      .run = runPwm,
+      .sends = true,
+      .configure = configurePwm};
+  return command;
+}
 
 }  // namespace aerolux::cli

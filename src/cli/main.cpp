@@ -47,7 +47,7 @@ QList<QCommandLineOption> allOptions() {
   QStringList names;
   for (const QCommandLineOption& option : all) names << option.names();
   for (const Command* command : commands()) {
-    for (const QCommandLineOption& option : command->options()) {
+    for (const QCommandLineOption& option : ownOptions(*command)) {
       if (names.contains(option.names().first())) continue;
       names << option.names();
       all << option;
@@ -77,8 +77,7 @@ QString commandList(const QString& group = {}) {
     const QString name = QLatin1String(command->name);
     if (!group.isEmpty() && !name.startsWith(group + u' ')) continue;
     const QString usage = QStringLiteral("%1 %2").arg(name, QLatin1String(command->arguments));
-    text +=
-        QStringLiteral("  %1 %2\n").arg(usage.trimmed(), -24).arg(QLatin1String(command->summary));
+    text += QStringLiteral("  %1 %2\n").arg(usage.trimmed(), -24).arg(command->summary);
   }
   return text + QStringLiteral("\nRun 'aeroluxctl %1COMMAND --help' for a command's options.")
                     .arg(group.isEmpty() ? QString() : group + u' ');
@@ -237,13 +236,13 @@ int main(int argc, char** argv) {
   // it was typed and never takes a word for one.
   const QString name = command ? QString::fromLatin1(command->name) : QString();
   QCommandLineParser parser;
-  QList<QCommandLineOption> ownOptions;
+  QList<QCommandLineOption> own;
   if (command) {
-    parser.setApplicationDescription(QString::fromLatin1(command->description));
-    ownOptions = command->options();
-    addOptions(parser, commonOptions() + ownOptions);
+    parser.setApplicationDescription(command->description);
+    own = ownOptions(*command);
+    addOptions(parser, commonOptions() + own);
     parser.addPositionalArgument(name, QString(), name);
-    command->configure(parser);
+    if (command->configure) command->configure(parser);
   } else {
     parser.setApplicationDescription(generalDescription());
     addOptions(parser, everyOption);
@@ -275,7 +274,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   // Qt would take the last of them; a script that gives two fans or two counts has a fault.
-  for (const QCommandLineOption& option : commonOptions() + ownOptions) {
+  for (const QCommandLineOption& option : commonOptions() + own) {
     if (!option.valueName().isEmpty() && parser.values(option).size() > 1) {
       return usage(QStringLiteral("--%1 is given more than once").arg(option.names().first()),
                    name);
