@@ -50,7 +50,9 @@ CurveFile curveFromArguments(const Invocation& call) {
     }
     return readCurveFile(parser.value(kFile));
   }
-  if (call.arguments.size() != CurveFile::kPointCount) {
+  // The texts of this command say "ten" and "P10".
+  static_assert(FanLimits::kCurvePoints == 10);
+  if (call.arguments.size() != FanLimits::kCurvePoints) {
     throw usageError(QStringLiteral("curve set takes ten points (or --file); %1 given")
                          .arg(call.arguments.size()));
   }
@@ -93,10 +95,11 @@ QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
   host.finishLog();
   co_await closeFan(fan);
   if (failures > 0) {
+    // WIND_SUM, WIND_TIM, one WIND_IDX per sample, WIND_SAVE.
     throw deviceFailure(QStringLiteral("the curve upload to the %1 failed (%2 of %3 commands)")
                             .arg(fan.describe())
                             .arg(failures)
-                            .arg(10 * curve.pointsPerGroup + 3));
+                            .arg(FanLimits::kCurvePoints * curve.pointsPerGroup + 3));
   }
   co_return kExitOk;
 }

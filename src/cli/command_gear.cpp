@@ -11,7 +11,8 @@ constexpr WholeRange kGearArgument{FanLimits::kNoGear, FanLimits::kGears.max};
 
 void configureGear(QCommandLineParser& parser) {
   parser.addPositionalArgument(
-      QStringLiteral("N"), QStringLiteral("Gear %1; 0 for none.").arg(toRangeText(kGearArgument)));
+      QStringLiteral("N"),
+      QStringLiteral("Gear %1, or %2 for none.").arg(kGearsText).arg(FanLimits::kNoGear));
 }
 
 QCoro::Task<int> runGear(const Invocation& call) {

@@ -13,13 +13,6 @@ namespace aerolux {
 // length and the interpolation steps per point, under a format version.
 struct CurveFile {
   static constexpr int kVersion = 1;
-  static constexpr int kPointCount = FanLimits::kCurvePoints;
-  static constexpr double kPointMin = FanLimits::kPointMin;
-  static constexpr double kPointMax = FanLimits::kPointMax;
-  static constexpr int kCycleMin = FanLimits::kCycleSeconds.min;
-  static constexpr int kCycleMax = FanLimits::kCycleSeconds.max;
-  static constexpr int kGroupMin = FanLimits::kPointsPerGroup.min;
-  static constexpr int kGroupMax = FanLimits::kPointsPerGroup.max;
 
   QList<double> points;
   int cycleSeconds = FanLimits::kDefaultCycleSeconds;
