@@ -8,10 +8,9 @@
 #include <QStringList>
 
 #include "fan_limits.h"
+#include "sample_format.h"
 
 namespace aerolux::cli {
-
-enum class Format { Human, Json, Csv };
 
 // One run of a command: the options every command shares and the command's own arguments.
 struct Invocation {
