@@ -1,5 +1,3 @@
-#include <QLocale>
-
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command.h"
@@ -106,14 +104,8 @@ QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
 
 QCoro::Task<int> runCurveSet(const Invocation& call) {
   const CurveFile curve = curveFromArguments(call);
-  QByteArray points = "[";
-  for (const double point : curve.points) {
-    if (points.size() > 1) points += ',';
-    points += QByteArray::number(point, 'g', QLocale::FloatingPointShortest);
-  }
-  points += ']';
   const QList<ResultField> fields{
-      {QString::fromLatin1("points"), points},
+      {QString::fromLatin1("points"), curvePointsJson(curve.points, ",")},
       {QString::fromLatin1("cycle"), QByteArray::number(curve.cycleSeconds)},
       {QString::fromLatin1("group"), QByteArray::number(curve.pointsPerGroup)}};
   co_return co_await reportResult(call, fields, upload(call, curve));

@@ -192,16 +192,21 @@ CurveFile readCurveFile(const QString& path) {
   return parseCurveFile(text, path);
 }
 
+QByteArray curvePointsJson(const QList<double>& points, QByteArrayView separator) {
+  QByteArray text = "[";
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    if (i) text += separator;
+    text += numberText(points[i]).toLatin1();
+  }
+  return text + ']';
+}
+
 QByteArray curveFileText(const CurveFile& curve) {
   checkCurve(curve);
   QByteArray text = "{\n  \"" + QByteArray(kCurveVersionField) +
                     "\": " + QByteArray::number(CurveFile::kVersion) + ",\n  \"" +
-                    kCurvePointsField + "\": [";
-  for (qsizetype i = 0; i < curve.points.size(); ++i) {
-    if (i) text += ", ";
-    text += numberText(curve.points[i]).toLatin1();
-  }
-  text += "],\n  \"" + QByteArray(kCurveCycleField) +
+                    kCurvePointsField + "\": " + curvePointsJson(curve.points);
+  text += ",\n  \"" + QByteArray(kCurveCycleField) +
           "\": " + QByteArray::number(curve.cycleSeconds) + ",\n  \"" + kCurveGroupField +
           "\": " + QByteArray::number(curve.pointsPerGroup) + "\n}\n";
   return text;

@@ -54,6 +54,10 @@ CurveFile parseCurveFile(const QByteArray& text, const QString& file);
 // Reads and parses the file at `path`; a file that cannot be read is a CurveFileError too.
 CurveFile readCurveFile(const QString& path);
 
+// The points as a JSON list, each in the shortest form that reads back as the same number, with
+// `separator` between them: "[40, 55, 47.5]" as the file writes them.
+QByteArray curvePointsJson(const QList<double>& points, QByteArrayView separator = ", ");
+
 // The file's text. Throws CurveFileError for a curve that checkCurve refuses: the program never
 // writes a file it would not read back.
 QByteArray curveFileText(const CurveFile& curve);
