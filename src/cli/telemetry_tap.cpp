@@ -1,10 +1,7 @@
 #include "telemetry_tap.h"
 
-#include <algorithm>
-
 #include "error_relay.h"
 #include "output.h"
-#include "telemetry_csv.h"
 
 namespace aerolux::cli {
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
-#include <array>
-#include <cstdint>
 #include <deque>
 #include <memory>
 
