@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "curve_upload.h"
-#include "argument_ranges.h"
+#include "fan_limits.h"
 
 namespace aerolux::cli {
 

@@ -7,11 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "argument_ranges.h"
+#include "fan_limits.h"
+#include "sample_format.h"
 
 namespace aerolux::cli {
-
-enum class Format { Human, Json, Csv };
 
 // One run of a command: the options every command shares and the command's own arguments.
 struct Invocation {
@@ -26,29 +25,32 @@ struct Invocation {
 
 // A command of aeroluxctl. Each lives in its own file and is listed in commands.cpp.
 struct Command {
-  const char* name;       // as typed: "status", "curve set"
-  const char* arguments;  // for the usage line: "N", "GEAR PWM"
-  const char* summary;    // one line for the list of commands
-  const char* description;
-  // The command's own options. They may stand anywhere on the command line, before or after the
-  // command, so main needs them before it knows which command it runs.
-  QList<QCommandLineOption> (*options)();
-  // Adds the command's positional arguments (for its --help).
-  void (*configure)(QCommandLineParser& parser);
+  const char* name;            // as typed: "status", "curve set"
+  const char* arguments = "";  // for the usage line: "N", "GEAR PWM"
+  QString summary;             // one line for the list of commands
+  QString description;
   // Runs it; returns the exit status. Failures are thrown (CliError, DeviceError,
   // CurveFileError) and reported by main.
   QCoro::Task<int> (*run)(const Invocation& call);
+  // It sends to the fan, and so takes --safe.
+  bool sends = false;
+  // The command's own options besides --safe. They may stand anywhere on the command line, before
+  // or after the command, so main needs them before it knows which command it runs.
+  QList<QCommandLineOption> options = {};
+  // Adds the command's positional arguments (for its --help), if it takes any.
+  void (*configure)(QCommandLineParser& parser) = nullptr;
 };
 
 const QList<const Command*>& commands();
 
-// --safe, for the commands that send.
-QCommandLineOption safeOptionSpec();
+// The command's own options, with --safe for one that sends.
+QList<QCommandLineOption> ownOptions(const Command& command);
 bool safeOption(const QCommandLineParser& parser);
 
 // Parses a whole number in `range` from an argument; a CliError (usage) names `what` and the
-// fan's range: "the gear must be 0 to 4, not "-1"".
-int wholeArgument(const QString& text, const FanRange& range, const QString& what);
+// fan's range with its `unit` (" %", " s"): "the gear must be a whole number, 0 to 4, not "-1"".
+int wholeArgument(const QString& text, WholeRange range, const QString& what,
+                  const QString& unit = {});
 // A whole number of at least 1 (a count, a length) where only the program sets the upper end.
 int positiveArgument(const QString& text, const QString& what);
 

@@ -12,13 +12,15 @@ QCoro::Task<int> runCurveReset(const Invocation& call) {
 
 }  // namespace
 
-extern const Command kCurveResetCommand{
-    "curve reset",
-    "",
-    "restore the fan's default curve",
-    "Restores the fan's default natural-wind curve, as the Curve page's Reset to Default does.",
-    [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
-    [](QCommandLineParser&) {},
-    runCurveReset};
+const Command& curveResetCommand() {
+  static const Command command{
+      .name = "curve reset",
+      .summary = QStringLiteral("restore the fan's default curve"),
+      .description = QStringLiteral("Restores the fan's default natural-wind curve, as the Curve "
+                                    "page's Reset to Default does."),
+      .run = runCurveReset,
+      .sends = true};
+  return command;
+}
 
 }  // namespace aerolux::cli

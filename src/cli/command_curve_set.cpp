@@ -1,6 +1,3 @@
-#include <QLocale>
-
-#include "argument_ranges.h"
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command.h"
@@ -20,18 +17,17 @@ const QString kGroup = QStringLiteral("group");
 
 QList<QCommandLineOption> curveSetOptions() {
   return {{kCycle,
-           QStringLiteral("curve set: seconds per pass through the curve, %1 (default %2).")
-               .arg(rangeText(kCycleRange))
+           QStringLiteral("curve set: seconds per pass through the curve, %1 s (default %2).")
+               .arg(toRangeText(FanLimits::kCycleSeconds))
                .arg(FanLimits::kDefaultCycleSeconds),
            QStringLiteral("s")},
           {kGroup,
            QStringLiteral("curve set: interpolation steps per point, %1 (default %2).")
-               .arg(rangeText(kGroupRange))
+               .arg(toRangeText(FanLimits::kPointsPerGroup))
                .arg(FanLimits::kDefaultPointsPerGroup),
            QStringLiteral("n")},
           {kFile, QStringLiteral("curve set: read points, cycle and steps from a curve file."),
-           QStringLiteral("path")},
-          safeOptionSpec()};
+           QStringLiteral("path")}};
 }
 
 void configureCurveSet(QCommandLineParser& parser) {
@@ -52,7 +48,9 @@ CurveFile curveFromArguments(const Invocation& call) {
     }
     return readCurveFile(parser.value(kFile));
   }
-  if (call.arguments.size() != CurveFile::kPointCount) {
+  // The texts of this command say "ten" and "P10".
+  static_assert(FanLimits::kCurvePoints == 10);
+  if (call.arguments.size() != FanLimits::kCurvePoints) {
     throw usageError(QStringLiteral("curve set takes ten points (or --file); %1 given")
                          .arg(call.arguments.size()));
   }
@@ -67,12 +65,12 @@ CurveFile curveFromArguments(const Invocation& call) {
     curve.points.append(point);
   }
   if (parser.isSet(kCycle)) {
-    curve.cycleSeconds =
-        wholeArgument(parser.value(kCycle), kCycleRange, QStringLiteral("--cycle"));
+    curve.cycleSeconds = wholeArgument(parser.value(kCycle), FanLimits::kCycleSeconds,
+                                       QStringLiteral("--cycle"), QStringLiteral(" s"));
   }
   if (parser.isSet(kGroup)) {
     curve.pointsPerGroup =
-        wholeArgument(parser.value(kGroup), kGroupRange, QStringLiteral("--group"));
+        wholeArgument(parser.value(kGroup), FanLimits::kPointsPerGroup, QStringLiteral("--group"));
   }
   checkCurve(curve);
   return curve;
@@ -95,50 +93,43 @@ QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
   host.finishLog();
   co_await closeFan(fan);
   if (failures > 0) {
+    // WIND_SUM, WIND_TIM, one WIND_IDX per sample, WIND_SAVE.
     throw deviceFailure(QStringLiteral("the curve upload to the %1 failed (%2 of %3 commands)")
                             .arg(fan.describe())
                             .arg(failures)
-                            .arg(10 * curve.pointsPerGroup + 3));
+                            .arg(FanLimits::kCurvePoints * curve.pointsPerGroup + 3));
   }
   co_return kExitOk;
 }
 
 QCoro::Task<int> runCurveSet(const Invocation& call) {
   const CurveFile curve = curveFromArguments(call);
-  QByteArray points = "[";
-  for (const double point : curve.points) {
-    if (points.size() > 1) points += ',';
-    points += QByteArray::number(point, 'g', QLocale::FloatingPointShortest);
-  }
-  points += ']';
   const QList<ResultField> fields{
-      {QString::fromLatin1("points"), points},
+      {QString::fromLatin1("points"), curvePointsJson(curve.points, ",")},
       {QString::fromLatin1("cycle"), QByteArray::number(curve.cycleSeconds)},
       {QString::fromLatin1("group"), QByteArray::number(curve.pointsPerGroup)}};
   co_return co_await reportResult(call, fields, upload(call, curve));
 }
 
-const char* curveSetDescription() {
-  static const QByteArray text =
-      QStringLiteral(
-          "Uploads a natural-wind curve as the Curve page's Set Curve does: ten points (%1 %,\n"
-          "any number in range), played once every --cycle seconds with --group interpolation "
-          "steps\nper point; or all of it from a curve file (--file, see docs/curve-file.md). "
-          "Values out of\nrange are refused before anything is sent.")
-          .arg(toRangeText(FanLimits::kPointMin, FanLimits::kPointMax))
-          .toUtf8();
-  return text.constData();
-}
-
 }  // namespace
 
-extern const Command kCurveSetCommand{
-    "curve set",
-    "[P1 ... P10]",
-    "upload a natural-wind curve",
-    curveSetDescription(),
-    curveSetOptions,
-    configureCurveSet,
-    runCurveSet};
+const Command& curveSetCommand() {
+  static const Command command{
+      .name = "curve set",
+      .arguments = "[P1 ... P10]",
+      .summary = QStringLiteral("upload a natural-wind curve"),
+      .description =
+          QStringLiteral(
+              "Uploads a natural-wind curve as the Curve page's Set Curve does: ten points (%1 "
+              "%,\nany number in range), played once every --cycle seconds with --group "
+              "interpolation steps\nper point; or all of it from a curve file (--file, see "
+              "docs/curve-file.md). Values out of\nrange are refused before anything is sent.")
+              .arg(toRangeText(FanLimits::kPointMin, FanLimits::kPointMax)),
+      .run = runCurveSet,
+      .sends = true,
+      .options = curveSetOptions(),
+      .configure = configureCurveSet};
+  return command;
+}
 
 }  // namespace aerolux::cli

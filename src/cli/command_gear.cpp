@@ -1,4 +1,3 @@
-#include "argument_ranges.h"
 #include "cli_error.h"
 #include "command.h"
 #include "send_command.h"
@@ -7,49 +6,42 @@ namespace aerolux::cli {
 namespace {
 
 const QString kGearsText = toRangeText(FanLimits::kGears);
+// The argument: a gear, or none.
+constexpr WholeRange kGearArgument{FanLimits::kNoGear, FanLimits::kGears.max};
 
 void configureGear(QCommandLineParser& parser) {
-  parser.addPositionalArgument(QStringLiteral("N"),
-                               QStringLiteral("Gear %1; 0 for none.").arg(rangeText(kGearRange)));
+  parser.addPositionalArgument(
+      QStringLiteral("N"),
+      QStringLiteral("Gear %1, or %2 for none.").arg(kGearsText).arg(FanLimits::kNoGear));
 }
 
 QCoro::Task<int> runGear(const Invocation& call) {
   if (call.arguments.size() != 1) {
-    throw usageError(QStringLiteral("gear takes one number, %1").arg(rangeText(kGearRange)));
+    throw usageError(QStringLiteral("gear takes one number, %1").arg(toRangeText(kGearArgument)));
   }
-  const int gear = wholeArgument(call.arguments[0], kGearRange, QStringLiteral("the gear"));
+  const int gear = wholeArgument(call.arguments[0], kGearArgument, QStringLiteral("the gear"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)}};
   co_return co_await reportResult(call, fields, sendOne(call, QStringLiteral("GEAR"), gear));
 }
 
-const char* gearSummary() {
-  static const QByteArray text = QStringLiteral("select gear N (%1), or none (%2)")
-                                     .arg(kGearsText)
-                                     .arg(FanLimits::kNoGear)
-                                     .toUtf8();
-  return text.constData();
-}
-
-const char* gearDescription() {
-  static const QByteArray text =
-      QStringLiteral(
-          "Selects gear N (%1) as a tap on its card in the window does; %2 selects no "
-          "gear, and the\nfan then plays its natural-wind curve.")
-          .arg(kGearsText)
-          .arg(FanLimits::kNoGear)
-          .toUtf8();
-  return text.constData();
-}
-
 }  // namespace
 
-extern const Command kGearCommand{
-    "gear",
-    "N",
-    gearSummary(),
-    gearDescription(),
-    [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
-    configureGear,
-    runGear};
+const Command& gearCommand() {
+  static const Command command{
+      .name = "gear",
+      .arguments = "N",
+      .summary = QStringLiteral("select gear N (%1), or none (%2)")
+                     .arg(kGearsText)
+                     .arg(FanLimits::kNoGear),
+      .description = QStringLiteral("Selects gear N (%1) as a tap on its card in the window does; "
+                                    "%2 selects no gear, and the\nfan then plays its natural-wind "
+                                    "curve.")
+                         .arg(kGearsText)
+                         .arg(FanLimits::kNoGear),
+      .run = runGear,
+      .sends = true,
+      .configure = configureGear};
+  return command;
+}
 
 }  // namespace aerolux::cli

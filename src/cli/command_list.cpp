@@ -94,15 +94,16 @@ QCoro::Task<int> runList(const Invocation& call) {
 
 }  // namespace
 
-extern const Command kListCommand{
-    "list",
-    "",
-    "the fans and meters, identified",
-    "Lists the devices of vendor 0x0716 as the device dialog does after identifying them: fans\n"
-    "with their serial, meters with serial and firmware, and devices that could not be opened or\n"
-    "did not identify, with the reason.",
-    [] { return QList<QCommandLineOption>{}; },
-    [](QCommandLineParser&) {},
-    runList};
+const Command& listCommand() {
+  static const Command command{
+      .name = "list",
+      .summary = QStringLiteral("the fans and meters, identified"),
+      .description = QStringLiteral(
+          "Lists the devices of vendor 0x0716 as the device dialog does after identifying them: "
+          "fans\nwith their serial, meters with serial and firmware, and devices that could not "
+          "be opened or\ndid not identify, with the reason."),
+      .run = runList};
+  return command;
+}
 
 }  // namespace aerolux::cli

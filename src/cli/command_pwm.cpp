@@ -1,4 +1,3 @@
-#include "argument_ranges.h"
 #include "cli_error.h"
 #include "command.h"
 #include "send_command.h"
@@ -11,49 +10,39 @@ const QString kPwmText = toRangeText(FanLimits::kPwm);
 
 void configurePwm(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("GEAR"),
-                               QStringLiteral("Gear %1.").arg(rangeText(kGearSlotRange)));
+                               QStringLiteral("Gear %1.").arg(kPwmGearsText));
   parser.addPositionalArgument(QStringLiteral("PWM"),
-                               QStringLiteral("PWM duty, %1.").arg(rangeText(kPwmRange)));
+                               QStringLiteral("PWM duty, %1 %.").arg(kPwmText));
 }
 
 QCoro::Task<int> runPwm(const Invocation& call) {
   if (call.arguments.size() != 2) {
-    throw usageError(QStringLiteral("pwm takes a gear (%1) and a PWM duty (%2)")
-                         .arg(rangeText(kGearSlotRange), rangeText(kPwmRange)));
+    throw usageError(
+        QStringLiteral("pwm takes a gear (%1) and a PWM duty (%2 %)").arg(kPwmGearsText, kPwmText));
   }
-  const int gear = wholeArgument(call.arguments[0], kGearSlotRange, QStringLiteral("the gear"));
-  const int pwm = wholeArgument(call.arguments[1], kPwmRange, QStringLiteral("the PWM duty"));
+  const int gear = wholeArgument(call.arguments[0], FanLimits::kGears, QStringLiteral("the gear"));
+  const int pwm = wholeArgument(call.arguments[1], FanLimits::kPwm, QStringLiteral("the PWM duty"),
+                                QStringLiteral(" %"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)},
                                   {QString::fromLatin1("pwm"), QByteArray::number(pwm)}};
   co_return co_await reportResult(call, fields,
                                   sendOne(call, QStringLiteral("GSET%1").arg(gear), pwm));
 }
 
-const char* pwmSummary() {
-  static const QByteArray text =
-      QStringLiteral("set a gear's PWM duty (%1 %)").arg(kPwmText).toUtf8();
-  return text.constData();
-}
-
-const char* pwmDescription() {
-  static const QByteArray text =
-      QStringLiteral(
-          "Writes PWM (%1 %) into the setting of GEAR (%2), as the window's Set button "
-          "does.")
-          .arg(kPwmText, kPwmGearsText)
-          .toUtf8();
-  return text.constData();
-}
-
 }  // namespace
 
-extern const Command kPwmCommand{
-    "pwm",
-    "GEAR PWM",
-    pwmSummary(),
-    pwmDescription(),
-    [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
-    configurePwm,
-    runPwm};
+const Command& pwmCommand() {
+  static const Command command{
+      .name = "pwm",
+      .arguments = "GEAR PWM",
+      .summary = QStringLiteral("set a gear's PWM duty (%1 %)").arg(kPwmText),
+      .description = QStringLiteral("Writes PWM (%1 %) into the setting of GEAR (%2), as the "
+                                    "window's Set button does.")
+                         .arg(kPwmText, kPwmGearsText),
+      .run = runPwm,
+      .sends = true,
+      .configure = configurePwm};
+  return command;
+}
 
 }  // namespace aerolux::cli

@@ -12,14 +12,15 @@ QCoro::Task<int> runResetGears(const Invocation& call) {
 
 }  // namespace
 
-extern const Command kResetGearsCommand{
-    "reset-gears",
-    "",
-    "restore the fan's gear settings",
-    "Restores the PWM settings of all four gears to the fan's defaults, as the Basic page's Reset\n"
-    "to Default does.",
-    [] { return QList<QCommandLineOption>{safeOptionSpec()}; },
-    [](QCommandLineParser&) {},
-    runResetGears};
+const Command& resetGearsCommand() {
+  static const Command command{
+      .name = "reset-gears",
+      .summary = QStringLiteral("restore the fan's gear settings"),
+      .description = QStringLiteral("Restores the PWM settings of all four gears to the fan's "
+                                    "defaults, as the Basic page's Reset\nto Default does."),
+      .run = runResetGears,
+      .sends = true};
+  return command;
+}
 
 }  // namespace aerolux::cli

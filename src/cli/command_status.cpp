@@ -12,14 +12,16 @@ QCoro::Task<int> runStatus(const Invocation& call) {
 
 }  // namespace
 
-extern const Command kStatusCommand{
-    "status",
-    "",
-    "one fresh sample of the fan",
-    "Prints one fresh sample of the fan's telemetry: gear, PWM duty, supply voltage, battery\n"
-    "voltage and battery current, as the fan sent them after this command opened it.",
-    [] { return QList<QCommandLineOption>{}; },
-    [](QCommandLineParser&) {},
-    runStatus};
+const Command& statusCommand() {
+  static const Command command{
+      .name = "status",
+      .summary = QStringLiteral("one fresh sample of the fan"),
+      .description = QStringLiteral(
+          "Prints one fresh sample of the fan's telemetry: gear, PWM duty, supply voltage, "
+          "battery\nvoltage and battery current, as the fan sent them after this command opened "
+          "it."),
+      .run = runStatus};
+  return command;
+}
 
 }  // namespace aerolux::cli

@@ -28,15 +28,18 @@ QCoro::Task<int> runWatch(const Invocation& call) {
 
 }  // namespace
 
-extern const Command kWatchCommand{
-    "watch",
-    "",
-    "samples as they come, one line each",
-    "Prints the fan's samples as they come (at most 20 a second), one line each with the time it\n"
-    "was received, until --count or --seconds is reached or Ctrl-C is pressed. Ctrl-C ends with\n"
-    "status 0 after the last complete line; the fan is closed either way.",
-    watchOptions,
-    [](QCommandLineParser&) {},
-    runWatch};
+const Command& watchCommand() {
+  static const Command command{
+      .name = "watch",
+      .summary = QStringLiteral("samples as they come, one line each"),
+      .description = QStringLiteral(
+          "Prints the fan's samples as they come (at most 20 a second), one line each with the "
+          "time it\nwas received, until --count or --seconds is reached or Ctrl-C is pressed. "
+          "Ctrl-C ends with\nstatus 0 after the last complete line; the fan is closed either "
+          "way."),
+      .run = runWatch,
+      .options = watchOptions()};
+  return command;
+}
 
 }  // namespace aerolux::cli

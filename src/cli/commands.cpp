@@ -3,36 +3,41 @@
 
 namespace aerolux::cli {
 
-extern const Command kListCommand;
-extern const Command kStatusCommand;
-extern const Command kWatchCommand;
-extern const Command kGearCommand;
-extern const Command kPwmCommand;
-extern const Command kResetGearsCommand;
-extern const Command kCurveSetCommand;
-extern const Command kCurveResetCommand;
+// Each built on first use, in its own file.
+const Command& listCommand();
+const Command& statusCommand();
+const Command& watchCommand();
+const Command& gearCommand();
+const Command& pwmCommand();
+const Command& resetGearsCommand();
+const Command& curveSetCommand();
+const Command& curveResetCommand();
 
 const QList<const Command*>& commands() {
   static const QList<const Command*> all = {
-      &kListCommand, &kStatusCommand,     &kWatchCommand,    &kGearCommand,
-      &kPwmCommand,  &kResetGearsCommand, &kCurveSetCommand, &kCurveResetCommand};
+      &listCommand(), &statusCommand(),     &watchCommand(),    &gearCommand(),
+      &pwmCommand(),  &resetGearsCommand(), &curveSetCommand(), &curveResetCommand()};
   return all;
 }
 
-QCommandLineOption safeOptionSpec() {
-  return {QStringLiteral("safe"),
-          QStringLiteral("For the commands that send: append GEAR=0, to every command, as the "
-                         "window's Safely Ctrl does.")};
+QList<QCommandLineOption> ownOptions(const Command& command) {
+  QList<QCommandLineOption> options = command.options;
+  if (command.sends) {
+    options.append({QStringLiteral("safe"),
+                    QStringLiteral("For the commands that send: append GEAR=0, to every command, "
+                                   "as the window's Safely Ctrl does.")});
+  }
+  return options;
 }
 
 bool safeOption(const QCommandLineParser& parser) { return parser.isSet(QStringLiteral("safe")); }
 
-int wholeArgument(const QString& text, const FanRange& range, const QString& what) {
+int wholeArgument(const QString& text, WholeRange range, const QString& what, const QString& unit) {
   bool ok = false;
   const int value = text.toInt(&ok, 10);
-  if (!ok || value < range.low || value > range.high) {
-    throw usageError(QStringLiteral("%1 must be a whole number, %2, not \"%3\"")
-                         .arg(what, rangeText(range), text));
+  if (!ok || !range.contains(value)) {
+    throw usageError(QStringLiteral("%1 must be a whole number, %2%3, not \"%4\"")
+                         .arg(what, toRangeText(range), unit, text));
   }
   return value;
 }

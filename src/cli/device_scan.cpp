@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QTimer>
 
 #include "access_help.h"
 #include "discovery.h"

@@ -1,5 +1,7 @@
 #include "fan_choice.h"
 
+#include <algorithm>
+
 #include "access_help.h"
 #include "cli_error.h"
 #include "device_errors.h"
@@ -54,14 +56,20 @@ QCoro::Task<ChosenFan> chooseFan(const Invocation& call) {
     if (kindOf(device) == ScannedDevice::Kind::Fan) fans.append(device);
   }
 
+  // hidapi's libusb backend names no device it may not open: such an entry may be the fan.
+  const auto noPermission = [](const DeviceHandle& device) {
+    return deviceFailure(openFailureMessage(OpenFailureKind::NoPermission, {}, device.path(), {}));
+  };
+
   if (!call.path.isEmpty()) {
-    for (const DeviceHandle& device : devices) {
-      if (device.path() != call.path.toUtf8()) continue;
-      if (kindOf(device) != ScannedDevice::Kind::Fan) {
-        throw deviceFailure(QStringLiteral("the device at %1 is not a fan (it is \"%2\")")
-                                .arg(call.path, device.productString()));
-      }
-      co_return ChosenFan{device, {}};
+    const auto at = std::find_if(devices.cbegin(), devices.cend(), [&](const DeviceHandle& d) {
+      return d.path() == call.path.toUtf8();
+    });
+    if (at != devices.cend()) {
+      if (kindOf(*at) == ScannedDevice::Kind::Fan) co_return ChosenFan{*at, {}};
+      if (listedWithoutAccess(at->info())) throw noPermission(*at);
+      throw deviceFailure(QStringLiteral("the device at %1 is not a fan (it is \"%2\")")
+                              .arg(call.path, at->productString()));
     }
     QStringList paths;
     for (const DeviceHandle& fan : fans)
@@ -73,11 +81,10 @@ QCoro::Task<ChosenFan> chooseFan(const Invocation& call) {
   }
 
   if (fans.isEmpty()) {
-    for (const DeviceHandle& device : devices) {
-      if (!listedWithoutAccess(device.info())) continue;
-      // hidapi's libusb backend names no device it may not open: this one may be the fan.
-      throw deviceFailure(openFailureMessage(OpenFailureKind::NoPermission, {}, device.path(), {}));
-    }
+    const auto unopenable =
+        std::find_if(devices.cbegin(), devices.cend(),
+                     [](const DeviceHandle& d) { return listedWithoutAccess(d.info()); });
+    if (unopenable != devices.cend()) throw noPermission(*unopenable);
     if (const QStringList held = heldThroughLibusb(devices); !held.isEmpty()) {
       throw deviceFailure(heldThroughLibusbMessage(held));
     }

@@ -1,7 +1,6 @@
 // aeroluxctl: the console's device work from a terminal and from scripts, through the window's own
 // device layer (src/device) and file formats (src/files).
 
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -48,7 +47,7 @@ QList<QCommandLineOption> allOptions() {
   QStringList names;
   for (const QCommandLineOption& option : all) names << option.names();
   for (const Command* command : commands()) {
-    for (const QCommandLineOption& option : command->options()) {
+    for (const QCommandLineOption& option : ownOptions(*command)) {
       if (names.contains(option.names().first())) continue;
       names << option.names();
       all << option;
@@ -78,8 +77,7 @@ QString commandList(const QString& group = {}) {
     const QString name = QLatin1String(command->name);
     if (!group.isEmpty() && !name.startsWith(group + u' ')) continue;
     const QString usage = QStringLiteral("%1 %2").arg(name, QLatin1String(command->arguments));
-    text +=
-        QStringLiteral("  %1 %2\n").arg(usage.trimmed(), -24).arg(QLatin1String(command->summary));
+    text += QStringLiteral("  %1 %2\n").arg(usage.trimmed(), -24).arg(command->summary);
   }
   return text + QStringLiteral("\nRun 'aeroluxctl %1COMMAND --help' for a command's options.")
                     .arg(group.isEmpty() ? QString() : group + u' ');
@@ -112,6 +110,12 @@ bool isCommandGroup(const QString& word) {
   return false;
 }
 
+// What "curve --help" prints, and "curve" alone beside its error.
+QString groupHelp(const QString& group) {
+  return QStringLiteral("Usage: aeroluxctl [options] %1 COMMAND [arguments]\n\n").arg(group) +
+         commandList(group);
+}
+
 int usage(const QString& message, const QString& command = {}) {
   output::error(message);
   output::note(QStringLiteral("Try 'aeroluxctl %1--help'.")
@@ -124,11 +128,6 @@ int usage(const QString& message, const QString& command = {}) {
 struct Arguments {
   QStringList options;
   QStringList words;
-  bool has(const QString& option) const {
-    return options.contains(QStringLiteral("--") + option) ||
-           (option == QStringLiteral("help") &&
-            (options.contains(QStringLiteral("-h")) || options.contains(QStringLiteral("-?"))));
-  }
 };
 
 // A word that starts with a dash and a digit is a number ("gear -1"), never an option: the
@@ -212,57 +211,44 @@ int main(int argc, char** argv) {
   const QList<QCommandLineOption> everyOption = allOptions();
   Arguments split = splitArguments(args, everyOption);
 
-  QCommandLineParser general;
-  general.setApplicationDescription(generalDescription());
-  addOptions(general, everyOption);
-  general.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."),
-                                QStringLiteral("COMMAND [arguments]"));
   if (!split.words.isEmpty() && split.words.first() == QStringLiteral("help")) {
     split.words.removeFirst();
     split.options << QStringLiteral("--help");
   }
-  if (split.words.isEmpty()) {
-    if (!general.parse(args)) return usage(general.errorText());
-    if (general.isSet(QStringLiteral("help"))) {
-      output::write(helpOf(general).toUtf8());
-      return kExitOk;
-    }
-    if (general.isSet(QStringLiteral("version"))) {
-      output::line(QStringLiteral("aeroluxctl ") + QCoreApplication::applicationVersion());
-      return kExitOk;
-    }
-    return usage(QStringLiteral("no command given"));
-  }
+  const Command* command = nullptr;
   int used = 0;
-  const Command* command = findCommand(split.words, &used);
-  if (!command) {
-    const QString group = split.words.first();
-    if (!isCommandGroup(group)) return usage(QStringLiteral("unknown command '%1'").arg(group));
-    const QString text =
-        QStringLiteral("Usage: aeroluxctl [options] %1 COMMAND [arguments]\n\n").arg(group) +
-        commandList(group);
-    if (split.words.size() == 1 && split.has(QStringLiteral("help"))) {
-      output::write(text.toUtf8() + '\n');
-      return kExitOk;
+  QString group;  // "curve" when the words name a group of commands and no command of it
+  if (!split.words.isEmpty()) {
+    command = findCommand(split.words, &used);
+    if (!command) {
+      group = split.words.first();
+      if (!isCommandGroup(group)) return usage(QStringLiteral("unknown command '%1'").arg(group));
+      if (split.words.size() > 1) {
+        output::error(QStringLiteral("unknown command '%1'").arg(split.words.mid(0, 2).join(u' ')));
+        output::note(groupHelp(group));
+        return kExitUsage;
+      }
     }
-    output::error(
-        split.words.size() == 1
-            ? QStringLiteral("%1 takes a command").arg(group)
-            : QStringLiteral("unknown command '%1'").arg(split.words.mid(0, 2).join(u' ')));
-    output::note(text);
-    return kExitUsage;
   }
 
-  // The command's own parser: its options and the shared ones, before its words, so that Qt sees
-  // each option wherever it was typed and never takes a word for one.
+  // The command's own parser (its options and the shared ones), or without a command the general
+  // one with every option. The options go before the words, so that Qt sees each option wherever
+  // it was typed and never takes a word for one.
+  const QString name = command ? QString::fromLatin1(command->name) : QString();
   QCommandLineParser parser;
-  parser.setApplicationDescription(QString::fromLatin1(command->description));
-  const QList<QCommandLineOption> ownOptions = command->options();
-  addOptions(parser, commonOptions() + ownOptions);
-  parser.addPositionalArgument(QString::fromLatin1(command->name), QString(),
-                               QString::fromLatin1(command->name));
-  command->configure(parser);
-  const QString name = QString::fromLatin1(command->name);
+  QList<QCommandLineOption> own;
+  if (command) {
+    parser.setApplicationDescription(command->description);
+    own = ownOptions(*command);
+    addOptions(parser, commonOptions() + own);
+    parser.addPositionalArgument(name, QString(), name);
+    if (command->configure) command->configure(parser);
+  } else {
+    parser.setApplicationDescription(generalDescription());
+    addOptions(parser, everyOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."),
+                                 QStringLiteral("COMMAND [arguments]"));
+  }
   if (!parser.parse(QStringList{args.first()} + split.options + QStringList{QStringLiteral("--")} +
                     split.words)) {
     const QStringList unknown = parser.unknownOptionNames();
@@ -274,15 +260,21 @@ int main(int argc, char** argv) {
     return usage(parser.errorText(), name);
   }
   if (parser.isSet(QStringLiteral("help"))) {
-    output::write(helpOf(parser).toUtf8());
+    output::write(group.isEmpty() ? helpOf(parser).toUtf8() : groupHelp(group).toUtf8() + '\n');
     return kExitOk;
   }
   if (parser.isSet(QStringLiteral("version"))) {
     output::line(QStringLiteral("aeroluxctl ") + QCoreApplication::applicationVersion());
     return kExitOk;
   }
+  if (!command) {
+    if (group.isEmpty()) return usage(QStringLiteral("no command given"));
+    output::error(QStringLiteral("%1 takes a command").arg(group));
+    output::note(groupHelp(group));
+    return kExitUsage;
+  }
   // Qt would take the last of them; a script that gives two fans or two counts has a fault.
-  for (const QCommandLineOption& option : commonOptions() + ownOptions) {
+  for (const QCommandLineOption& option : commonOptions() + own) {
     if (!option.valueName().isEmpty() && parser.values(option).size() > 1) {
       return usage(QStringLiteral("--%1 is given more than once").arg(option.names().first()),
                    name);

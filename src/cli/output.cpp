@@ -13,25 +13,19 @@ namespace {
 bool closed = false;
 int failedWith = 0;  // errno of the failed write; 0 also when the reader went away
 
-// Where the last whole record of standard output ends, when it is a regular file; -1 otherwise
-// (a pipe, a terminal, a device), or before the first write.
-off_t wholeRecordsEnd = -1;
-bool positionKnown = false;
-
-bool writeAll(int fd, const QByteArray& bytes, int* failure) {
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, size_t(left));
+// How many bytes of `bytes` reached `fd`: all of them unless a write failed (`failure` says why).
+qsizetype writeAll(int fd, const QByteArray& bytes, int* failure) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
     if (written < 0) {
       if (errno == EINTR) continue;
       if (failure) *failure = errno;
-      return false;
+      break;
     }
-    data += written;
-    left -= written;
+    done += written;
   }
-  return true;
+  return done;
 }
 
 bool isRegularFile(int fd) {
@@ -39,37 +33,31 @@ bool isRegularFile(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Readers of a file take a cut record for a whole one with odd values, so the file goes back to
-// the end of its last whole record. Only a regular file can; the position is where our writes
-// went (also with O_APPEND, where it is the end of the file after each write).
-void cutPartialRecord() {
-  if (wholeRecordsEnd < 0 || !isRegularFile(STDOUT_FILENO)) return;
-  const off_t now = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
-  if (now > wholeRecordsEnd && ::ftruncate(STDOUT_FILENO, wholeRecordsEnd) == 0) {
-    ::lseek(STDOUT_FILENO, wholeRecordsEnd, SEEK_SET);
-  }
+// Readers of a file take a cut record for a whole one with odd values, so the part of the failed
+// record that reached the file is taken back. It is exactly the last `written` bytes before the
+// position (also with O_APPEND, where the position is the end of the file after each write):
+// nothing else of ours was written in between, so a line on standard error sent to the same file
+// (`> f 2>&1`) stays.
+void cutPartialRecord(qsizetype written) {
+  if (written == 0 || !isRegularFile(STDOUT_FILENO)) return;
+  const off_t end = ::lseek(STDOUT_FILENO, 0, SEEK_CUR) - off_t(written);
+  if (end >= 0 && ::ftruncate(STDOUT_FILENO, end) == 0) ::lseek(STDOUT_FILENO, end, SEEK_SET);
 }
 
 }  // namespace
 
 bool write(const QByteArray& bytes) {
   if (closed) return false;
-  if (!positionKnown) {
-    positionKnown = true;
-    if (isRegularFile(STDOUT_FILENO)) wholeRecordsEnd = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
-  }
   // SIGPIPE is ignored (prepareStandardStreams), so a closed pipe shows as a failed write here.
   int failure = 0;
-  if (!writeAll(STDOUT_FILENO, bytes, &failure)) {
-    closed = true;
-    if (!readerWentAway(failure)) {
-      failedWith = failure;
-      cutPartialRecord();
-    }
-    return false;
+  const qsizetype written = writeAll(STDOUT_FILENO, bytes, &failure);
+  if (written == bytes.size()) return true;
+  closed = true;
+  if (!readerWentAway(failure)) {
+    failedWith = failure;
+    cutPartialRecord(written);
   }
-  if (wholeRecordsEnd >= 0) wholeRecordsEnd = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
-  return true;
+  return false;
 }
 
 bool line(const QString& text) { return write(text.toUtf8() + '\n'); }

@@ -20,9 +20,11 @@ QByteArray jsonString(const QString& text) {
   return out + '"';
 }
 
-QByteArray jsonValue(const QString& text) {
-  if (!telemetryNumber(text)) return jsonString(text);
-  QByteArray number = telemetryValueText(text).toLatin1();
+namespace {
+
+// A value's text that is a number by the rule, as a JSON number.
+QByteArray jsonNumber(const QString& text) {
+  QByteArray number = text.toLatin1();
   // JSON writes no leading zeros ("007.5"); the same number without them.
   const qsizetype first = number.startsWith('-') ? 1 : 0;
   qsizetype zeros = 0;
@@ -33,8 +35,6 @@ QByteArray jsonValue(const QString& text) {
   number.remove(first, zeros);
   return number;
 }
-
-namespace {
 
 // A human line stays one line whatever a damaged frame holds.
 QString printable(const QString& value) {
@@ -51,20 +51,23 @@ QByteArray sampleHeader(Format format) {
   return format == Format::Csv ? telemetryCsvHeader() : QByteArray();
 }
 
-QByteArray sampleLine(Format format, const TimedSample& timed) {
-  const TelemetrySample& s = timed.sample;
+QByteArray sampleLine(Format format, const TelemetryFrame& frame) {
+  const TelemetrySample& s = *frame.sample;
   switch (format) {
     case Format::Csv:
-      return telemetryCsvRow(timed.at, s, timed.raw);
+      return telemetryCsvRow(frame.readAt, s, frame.rawText());
     case Format::Json: {
-      QByteArray line = "{\"timestamp\":" + jsonString(isoTimestamp(timed.at));
+      QByteArray line = "{\"timestamp\":" + jsonString(isoTimestamp(frame.readAt));
+      // In the order of TelemetryFrame::numbers.
       const std::pair<const char*, const QString*> fields[] = {{"gear", &s.gear},
                                                                {"pwm", &s.pwm},
                                                                {"vbus", &s.vbus},
                                                                {"vbat", &s.vbat},
                                                                {"ibat", &s.ibat}};
-      for (const auto& [name, value] : fields) {
-        line += ",\"" + QByteArray(name) + "\":" + jsonValue(telemetryValueText(*value));
+      for (size_t i = 0; i < std::size(fields); ++i) {
+        const QString text = telemetryValueText(*fields[i].second);
+        line += ",\"" + QByteArray(fields[i].first) +
+                "\":" + (frame.numbers[i] ? jsonNumber(text) : jsonString(text));
       }
       return line + "}\n";
     }
@@ -72,7 +75,7 @@ QByteArray sampleLine(Format format, const TimedSample& timed) {
       break;
   }
   // The window's chips: "Lv.2", "50%", "5.01V".
-  return (isoTimestamp(timed.at) +
+  return (isoTimestamp(frame.readAt) +
           QStringLiteral("  gear Lv.%1  pwm %2%  vbus %3V  vbat %4V  ibat %5A")
               .arg(printable(s.gear), printable(s.pwm), printable(s.vbus), printable(s.vbat),
                    printable(s.ibat)))

@@ -3,20 +3,21 @@
 #include <QByteArray>
 #include <QString>
 
-#include "command.h"
-#include "telemetry_tap.h"
+#include "telemetry_frame.h"
 
 namespace aerolux::cli {
 
-// A JSON value for a text of the fan: the text itself as a JSON number when it is a number by
-// telemetryNumber ("5.01", "-0.5", "2"; leading zeros, which JSON does not write, left out),
-// otherwise a JSON string. Nothing is trimmed or rounded.
-QByteArray jsonValue(const QString& text);
+// What aeroluxctl prints on standard output.
+enum class Format { Human, Json, Csv };
+
 QByteArray jsonString(const QString& text);
 
 // What comes before the first sample in `format` (the CSV header), possibly nothing.
 QByteArray sampleHeader(Format format);
-// One sample in `format`, ending with its line end.
-QByteArray sampleLine(Format format, const TimedSample& sample);
+// The sample of `frame` (which has one) in `format`, stamped with the time it was read, ending
+// with its line end. In JSON a value that is a number by the number rule is the value's text as a
+// JSON number ("5.01", "-0.5", "2"; leading zeros, which JSON does not write, left out), any other
+// a JSON string. Nothing is trimmed or rounded.
+QByteArray sampleLine(Format format, const TelemetryFrame& frame);
 
 }  // namespace aerolux::cli

@@ -1,12 +1,10 @@
 #include "sample_stream.h"
 
-#include <QDeadlineTimer>
-
 #include "cli_error.h"
 #include "fan_choice.h"
-#include "signal_bridge.h"
 #include "output.h"
 #include "sample_format.h"
+#include "signal_bridge.h"
 #include "steady_wait.h"
 #include "telemetry_tap.h"
 
@@ -28,16 +26,18 @@ QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
   {
     TelemetryTap tap(fan.device);
     Wakeup& wakeup = tap.wakeup();
-    const QDeadlineTimer firstDue(limits.firstSampleWithin);
-    const QDeadlineTimer end =
-        limits.length ? QDeadlineTimer(*limits.length) : QDeadlineTimer(QDeadlineTimer::Forever);
+    const WaitClock::time_point started = WaitClock::now();
+    const WaitClock::time_point firstDue = started + limits.firstSampleWithin;
+    const std::optional<WaitClock::time_point> end =
+        limits.length ? std::optional(started + *limits.length) : std::nullopt;
     // A wake-up before its deadline would leave a quiet fan's stream waiting for ever.
     SteadyTimer firstTimer;
     SteadyTimer endTimer;
-    for (auto [timer, due] : {std::pair{&firstTimer, firstDue}, std::pair{&endTimer, end}}) {
-      if (due.isForever()) continue;
-      QObject::connect(timer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
-      timer->startUntil(due.deadline<WaitClock>());
+    QObject::connect(&firstTimer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
+    firstTimer.startUntil(firstDue);
+    if (end) {
+      QObject::connect(&endTimer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
+      endTimer.startUntil(*end);
     }
     QObject::connect(&SignalBridge::instance(), &SignalBridge::interrupted, &wakeup, &Wakeup::wake);
 
@@ -55,8 +55,9 @@ QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
           throw deviceFailure(
               QStringLiteral("telemetry of the %1 ended: %2").arg(fan.describe(), tap.failure()));
         }
-        if (end.hasExpired()) break;
-        if (printed == 0 && firstDue.hasExpired()) {
+        const WaitClock::time_point now = WaitClock::now();
+        if (end && now >= *end) break;
+        if (printed == 0 && now >= firstDue) {
           throw deviceFailure(QStringLiteral("no telemetry from the %1 within %2 s")
                                   .arg(fan.describe(), seconds(limits.firstSampleWithin)));
         }

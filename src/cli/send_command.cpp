@@ -3,7 +3,6 @@
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command_sender.h"
-#include "curve_file.h"
 #include "device_errors.h"
 #include "fan_choice.h"
 #include "output.h"
@@ -51,8 +50,6 @@ QCoro::Task<int> reportResult(const Invocation& call, QList<ResultField> fields,
   } catch (const CliError& e) {
     if (e.status() != kExitDeviceFailure) throw;
     failure = e.message();
-  } catch (const CurveFileError&) {
-    throw;
   } catch (...) {
     failure = describeError(std::current_exception());
   }

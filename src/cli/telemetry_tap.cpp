@@ -1,10 +1,7 @@
 #include "telemetry_tap.h"
 
-#include <algorithm>
-
 #include "error_relay.h"
 #include "output.h"
-#include "telemetry_csv.h"
 
 namespace aerolux::cli {
 
@@ -23,7 +20,7 @@ TelemetryTap::TelemetryTap(const DeviceHandle& device) {
   feed_ = TelemetryFeed::start(device, [this](const TelemetryFrame& frame) {
     // Samples are printed; a frame without one is only the feed's message.
     if (!frame.sample) return;
-    samples_.push_back(TimedSample{frame.readAt, *frame.sample, frame.rawText()});
+    samples_.push_back(frame);
     wakeup_.wake();
   });
 }
@@ -33,8 +30,8 @@ TelemetryTap::~TelemetryTap() {
   cancel();
 }
 
-TimedSample TelemetryTap::take() {
-  TimedSample next = std::move(samples_.front());
+TelemetryFrame TelemetryTap::take() {
+  TelemetryFrame next = std::move(samples_.front());
   samples_.pop_front();
   return next;
 }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
-#include <array>
-#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -12,12 +9,6 @@
 #include "wakeup.h"
 
 namespace aerolux::cli {
-
-struct TimedSample {
-  QDateTime at;  // when it was read: the wall-clock time the window would show it
-  TelemetrySample sample;
-  QString raw;  // the frame's text where a value is not a number, as a recording keeps it
-};
 
 // The window's telemetry feed on an open fan, for a coroutine that takes the samples one by one.
 // It also learns when the stream has ended with an error (the fan unplugged), which the feed only
@@ -30,7 +21,8 @@ class TelemetryTap {
   TelemetryTap& operator=(const TelemetryTap&) = delete;
 
   bool hasSample() const { return !samples_.empty(); }
-  TimedSample take();
+  // The oldest frame not yet taken; it has a sample.
+  TelemetryFrame take();
   // Set once the stream has ended with an error; no sample follows.
   const QString& failure() const { return failure_; }
   // Woken on every sample and on the failure.
@@ -40,7 +32,7 @@ class TelemetryTap {
  private:
   Wakeup wakeup_;
   std::shared_ptr<TelemetryFeed> feed_;
-  std::deque<TimedSample> samples_;
+  std::deque<TelemetryFrame> samples_;
   QString failure_;
   QMetaObject::Connection relay_;
 };

@@ -45,26 +45,26 @@ QString valueText(const QJsonValue& value) {
   return QStringLiteral("nothing");
 }
 
-QString rangeProblem(const QString& value, int low, int high) {
-  return QStringLiteral("%1 is not a whole number from %2 to %3").arg(value).arg(low).arg(high);
+QString rangeProblem(const QString& value, WholeRange range) {
+  return QStringLiteral("%1 is not a whole number from %2").arg(value, toRangeText(range));
 }
 
 QString pointProblem(const QString& value) {
-  return QStringLiteral("%1 is not a number from %2 to %3")
-      .arg(value, numberText(CurveFile::kPointMin), numberText(CurveFile::kPointMax));
+  return QStringLiteral("%1 is not a number from %2")
+      .arg(value, toRangeText(FanLimits::kPointMin, FanLimits::kPointMax));
 }
 
 bool isWhole(double value) { return std::isfinite(value) && std::trunc(value) == value; }
 
-int wholeField(const QJsonObject& object, const char* field, int low, int high,
+int wholeField(const QJsonObject& object, const char* field, WholeRange range,
                const QString& file) {
   const QJsonValue value = object.value(QLatin1String(field));
   if (value.isUndefined()) {
     throw CurveFileError(file, QLatin1String(field), QStringLiteral("missing"));
   }
   const double number = value.toDouble();
-  if (!value.isDouble() || !isWhole(number) || number < low || number > high) {
-    throw CurveFileError(file, QLatin1String(field), rangeProblem(valueText(value), low, high));
+  if (!value.isDouble() || !isWhole(number) || number < range.min || number > range.max) {
+    throw CurveFileError(file, QLatin1String(field), rangeProblem(valueText(value), range));
   }
   return int(number);
 }
@@ -86,30 +86,30 @@ CurveFileError::CurveFileError(QString file, QString field, QString problem)
       message_(compose(file_, field_, problem)) {}
 
 void checkCurve(const CurveFile& curve, const QString& file) {
-  if (curve.points.size() != CurveFile::kPointCount) {
+  if (curve.points.size() != FanLimits::kCurvePoints) {
     throw CurveFileError(file, QLatin1String(kCurvePointsField),
                          QStringLiteral("%1 points given, a curve has exactly %2")
                              .arg(curve.points.size())
-                             .arg(CurveFile::kPointCount));
+                             .arg(FanLimits::kCurvePoints));
   }
   for (qsizetype i = 0; i < curve.points.size(); ++i) {
     const double point = curve.points[i];
     // Written so that NaN fails too.
-    if (!(point >= CurveFile::kPointMin && point <= CurveFile::kPointMax)) {
+    if (!(point >= FanLimits::kPointMin && point <= FanLimits::kPointMax)) {
       throw CurveFileError(file,
                            QStringLiteral("%1[%2]").arg(QLatin1String(kCurvePointsField)).arg(i),
                            pointProblem(numberText(point)));
     }
   }
-  if (curve.cycleSeconds < CurveFile::kCycleMin || curve.cycleSeconds > CurveFile::kCycleMax) {
-    throw CurveFileError(file, QLatin1String(kCurveCycleField),
-                         rangeProblem(QString::number(curve.cycleSeconds), CurveFile::kCycleMin,
-                                      CurveFile::kCycleMax));
+  if (!FanLimits::kCycleSeconds.contains(curve.cycleSeconds)) {
+    throw CurveFileError(
+        file, QLatin1String(kCurveCycleField),
+        rangeProblem(QString::number(curve.cycleSeconds), FanLimits::kCycleSeconds));
   }
-  if (curve.pointsPerGroup < CurveFile::kGroupMin || curve.pointsPerGroup > CurveFile::kGroupMax) {
-    throw CurveFileError(file, QLatin1String(kCurveGroupField),
-                         rangeProblem(QString::number(curve.pointsPerGroup), CurveFile::kGroupMin,
-                                      CurveFile::kGroupMax));
+  if (!FanLimits::kPointsPerGroup.contains(curve.pointsPerGroup)) {
+    throw CurveFileError(
+        file, QLatin1String(kCurveGroupField),
+        rangeProblem(QString::number(curve.pointsPerGroup), FanLimits::kPointsPerGroup));
   }
 }
 
@@ -148,29 +148,27 @@ CurveFile parseCurveFile(const QByteArray& text, const QString& file) {
     throw CurveFileError(file, QLatin1String(kCurvePointsField),
                          QStringLiteral("%1 is not a list of %2 numbers")
                              .arg(valueText(points))
-                             .arg(CurveFile::kPointCount));
+                             .arg(FanLimits::kCurvePoints));
   }
   const QJsonArray list = points.toArray();
-  if (list.size() != CurveFile::kPointCount) {
+  if (list.size() != FanLimits::kCurvePoints) {
     throw CurveFileError(file, QLatin1String(kCurvePointsField),
                          QStringLiteral("%1 points given, a curve has exactly %2")
                              .arg(list.size())
-                             .arg(CurveFile::kPointCount));
+                             .arg(FanLimits::kCurvePoints));
   }
   for (qsizetype i = 0; i < list.size(); ++i) {
     const QJsonValue point = list.at(i);
     const double value = point.toDouble();
-    if (!point.isDouble() || !(value >= CurveFile::kPointMin && value <= CurveFile::kPointMax)) {
+    if (!point.isDouble() || !(value >= FanLimits::kPointMin && value <= FanLimits::kPointMax)) {
       throw CurveFileError(file,
                            QStringLiteral("%1[%2]").arg(QLatin1String(kCurvePointsField)).arg(i),
                            pointProblem(valueText(point)));
     }
     curve.points.append(value);
   }
-  curve.cycleSeconds =
-      wholeField(object, kCurveCycleField, CurveFile::kCycleMin, CurveFile::kCycleMax, file);
-  curve.pointsPerGroup =
-      wholeField(object, kCurveGroupField, CurveFile::kGroupMin, CurveFile::kGroupMax, file);
+  curve.cycleSeconds = wholeField(object, kCurveCycleField, FanLimits::kCycleSeconds, file);
+  curve.pointsPerGroup = wholeField(object, kCurveGroupField, FanLimits::kPointsPerGroup, file);
   return curve;
 }
 
@@ -194,16 +192,21 @@ CurveFile readCurveFile(const QString& path) {
   return parseCurveFile(text, path);
 }
 
+QByteArray curvePointsJson(const QList<double>& points, QByteArrayView separator) {
+  QByteArray text = "[";
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    if (i) text += separator;
+    text += numberText(points[i]).toLatin1();
+  }
+  return text + ']';
+}
+
 QByteArray curveFileText(const CurveFile& curve) {
   checkCurve(curve);
   QByteArray text = "{\n  \"" + QByteArray(kCurveVersionField) +
                     "\": " + QByteArray::number(CurveFile::kVersion) + ",\n  \"" +
-                    kCurvePointsField + "\": [";
-  for (qsizetype i = 0; i < curve.points.size(); ++i) {
-    if (i) text += ", ";
-    text += numberText(curve.points[i]).toLatin1();
-  }
-  text += "],\n  \"" + QByteArray(kCurveCycleField) +
+                    kCurvePointsField + "\": " + curvePointsJson(curve.points);
+  text += ",\n  \"" + QByteArray(kCurveCycleField) +
           "\": " + QByteArray::number(curve.cycleSeconds) + ",\n  \"" + kCurveGroupField +
           "\": " + QByteArray::number(curve.pointsPerGroup) + "\n}\n";
   return text;

@@ -13,13 +13,6 @@ namespace aerolux {
 // length and the interpolation steps per point, under a format version.
 struct CurveFile {
   static constexpr int kVersion = 1;
-  static constexpr int kPointCount = FanLimits::kCurvePoints;
-  static constexpr double kPointMin = FanLimits::kPointMin;
-  static constexpr double kPointMax = FanLimits::kPointMax;
-  static constexpr int kCycleMin = FanLimits::kCycleSeconds.min;
-  static constexpr int kCycleMax = FanLimits::kCycleSeconds.max;
-  static constexpr int kGroupMin = FanLimits::kPointsPerGroup.min;
-  static constexpr int kGroupMax = FanLimits::kPointsPerGroup.max;
 
   QList<double> points;
   int cycleSeconds = FanLimits::kDefaultCycleSeconds;
@@ -60,6 +53,10 @@ void checkCurve(const CurveFile& curve, const QString& file = {});
 CurveFile parseCurveFile(const QByteArray& text, const QString& file);
 // Reads and parses the file at `path`; a file that cannot be read is a CurveFileError too.
 CurveFile readCurveFile(const QString& path);
+
+// The points as a JSON list, each in the shortest form that reads back as the same number, with
+// `separator` between them: "[40, 55, 47.5]" as the file writes them.
+QByteArray curvePointsJson(const QList<double>& points, QByteArrayView separator = ", ");
 
 // The file's text. Throws CurveFileError for a curve that checkCurve refuses: the program never
 // writes a file it would not read back.

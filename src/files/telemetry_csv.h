@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
-#include <span>
 
 #include "telemetry_frame.h"
 

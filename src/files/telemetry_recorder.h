@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <span>
 
 #include "telemetry_csv.h"
 

@@ -51,14 +51,20 @@ struct Outcome {
 
 class CliTest : public ::testing::Test {
  protected:
-  QProcess* start(const QStringList& args, const QString& sim = {}) {
-    process_ = std::make_unique<QProcess>();
+  // The simulator with `sim` in place of hidapi, logging to logPath(); nothing of the caller's own
+  // simulator settings leaks in.
+  QProcessEnvironment simEnvironment(const QString& sim = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
     env.insert(QStringLiteral("AEROLUX_SIM"), sim);
     env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
     env.remove(QStringLiteral("AEROLUX_SIM_CONTROL"));
-    process_->setProcessEnvironment(env);
+    return env;
+  }
+
+  QProcess* start(const QStringList& args, const QString& sim = {}) {
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessEnvironment(simEnvironment(sim));
     makeInterruptible(*process_);
     process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
     EXPECT_TRUE(process_->waitForStarted(10000));
@@ -177,10 +183,7 @@ TEST_F(CliTest, AClosedPipeEndsQuietly) {
     SCOPED_TRACE(args.join(u' ').toStdString());
     QProcess head;
     process_ = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
-    env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
-    process_->setProcessEnvironment(env);
+    process_->setProcessEnvironment(simEnvironment());
     process_->setStandardOutputProcess(&head);
     head.start(binDir() + QStringLiteral("/cli_read_lines"), {QStringLiteral("2")});
     process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
@@ -507,6 +510,7 @@ TEST_F(CliTest, OptionsWorkBeforeAndAfterTheCommand) {
       {{"curve", "spin"}, 2, {}, "unknown command 'curve spin'"},
       {{"curve", "--help"}, 0, {}, "curve set [P1 ... P10]"},
       {{"help", "curve"}, 0, {}, "curve reset"},
+      {{"help"}, 0, {}, "Usage: aeroluxctl [options] COMMAND [arguments]"},
       {{"gear", "--help"}, 0, {}, "Usage: aeroluxctl [options] gear N"},
   };
   for (const PlacedCase& c : cases) {
@@ -562,9 +566,7 @@ TEST_F(CliTest, AFailedWriteOfTheOutputIsAFailureWithItsCause) {
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(u' ').toStdString());
     process_ = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
-    process_->setProcessEnvironment(env);
+    process_->setProcessEnvironment(simEnvironment());
     process_->setStandardOutputFile(QStringLiteral("/dev/full"));
     process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
     const Outcome run = finish();
@@ -590,9 +592,7 @@ TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
     SCOPED_TRACE(c.args.join(u' ').toStdString());
     const QString out = dir_.filePath("out");
     QProcess shell;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
-    shell.setProcessEnvironment(env);
+    shell.setProcessEnvironment(simEnvironment());
     // 2 KiB: a few dozen records, and the last of them cut by the limit.
     shell.start(QStringLiteral("bash"), QStringList{"-c", "ulimit -f 2; exec \"$@\" > \"$0\"", out,
                                                     binDir() + QStringLiteral("/aeroluxctl")} +
@@ -613,6 +613,23 @@ TEST_F(CliTest, AFileThatFillsUpEndsOnAWholeRecord) {
       }
     }
   }
+}
+
+// Standard error sent to the same file (`> f 2>&1`): only the failed record's own part is cut,
+// not the line that was written to the file after the last whole record.
+TEST_F(CliTest, AFileThatFillsUpKeepsTheLinesOfStandardErrorInIt) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (ulimit -f)";
+  const QString out = dir_.filePath("out");
+  QProcess shell;
+  shell.start(QStringLiteral("bash"), {"-c", "ulimit -f 2; exec \"$1\" > \"$0\" 2>&1", out,
+                                       binDir() + QStringLiteral("/cli_output_probe")});
+  ASSERT_TRUE(shell.waitForFinished(30000));
+  EXPECT_EQ(shell.exitCode(), 0) << "the probe saw its write fail";
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray record = QByteArray(99, 'r') + '\n';
+  EXPECT_EQ(file.readAll().toStdString(),
+            (record.repeated(20) + "a line on standard error\n").toStdString());
 }
 
 // The completion with the two helpers it takes from bash-completion stood in for: fans only, the
@@ -636,10 +653,7 @@ tab x "$2" --serial ""
 tab x "$2" gear --safe ""
 )");
   QProcess shell;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("AEROLUX_HIDAPI"), simLibrary());
-  env.insert(QStringLiteral("AEROLUX_SIM"), QStringLiteral("fan count=2; meter"));
-  shell.setProcessEnvironment(env);
+  shell.setProcessEnvironment(simEnvironment(QStringLiteral("fan count=2; meter")));
   shell.start(QStringLiteral("bash"),
               {"-c", script, "-", QStringLiteral(AEROLUX_CTL_COMPLETION), wrapper});
   ASSERT_TRUE(shell.waitForFinished(30000));
