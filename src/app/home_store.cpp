@@ -80,10 +80,7 @@ QCoro::Task<> HomeStore::openAndFeed(DeviceHandle device) {
   // the current subscription's.
   auto feed = TelemetryFeed::start(
       device, [this](const TelemetryFrame& frame) { appendFrame(frame); },
-      [this](std::exception_ptr error) {
-        const OpenFailure failure = describeOpenFailure(error);
-        emit telemetryFailed(failure.needsAccessHelp(), failure.message);
-      });
+      [this](std::exception_ptr error) { emit telemetryFailed(describeOpenFailure(error)); });
   setState([&feed](HomeState& s) { s.notifySubscription = feed; });
   if (!device.isOpen()) {
     // The open finishes inside the call, before the reader's first step.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "access_help.h"
 #include "curve_upload.h"
 #include "home_state.h"
 #include "telemetry_feed.h"
@@ -63,9 +64,9 @@ class HomeStore : public CurveHost {
   // Every telemetry frame of the current subscription, parsed or not, right after its sample was
   // added to the history.
   void frameArrived(const aerolux::TelemetryFrame& frame);
-  // The telemetry stream of the current subscription ended with an error: the fan is gone, or
-  // (`heldElsewhere`, Windows) another program holds it and the read was refused, as `why` says.
-  void telemetryFailed(bool heldElsewhere, const QString& why);
+  // The telemetry stream of the current subscription ended with an error: the fan is gone, or the
+  // read was refused (on Windows, another program holds it), as `failure` says.
+  void telemetryFailed(const aerolux::OpenFailure& failure);
 
  private:
   HomeState state_;

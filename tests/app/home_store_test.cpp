@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include "fan_recovery.h"
 #include "run_task.h"
 
 namespace aerolux {
@@ -93,6 +94,38 @@ TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
   ASSERT_TRUE(test::spinUntil([&] { return store.state().samplesStale; }, 10s));
   store.setState([](HomeState& s) { s.clear(); });
   EXPECT_FALSE(store.state().valuesStale());
+}
+
+// Only a fan that another program holds is awaited "as soon as it is free"; a refused read or any
+// other failure waits for the fan to come back.
+TEST(FanRecoveryTest, TheWaitSaysWhyTheFanWentAway) {
+  struct Case {
+    OpenFailureKind kind;
+    const char* status;
+  };
+  const Case cases[] = {
+      {OpenFailureKind::HeldByAnotherProgram,
+       "Waiting for the fan VT2A01: Held. It is opened again as soon as it is free."},
+      {OpenFailureKind::NoPermission,
+       "Waiting for the fan VT2A01: it is gone (unplugged?). It is opened again as soon as it is "
+       "back."},
+      {OpenFailureKind::Other,
+       "Waiting for the fan VT2A01: it is gone (unplugged?). It is opened again as soon as it is "
+       "back."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    HomeStore store;
+    FanRecovery recovery(&store);
+    store.setState([](HomeState& s) {
+      s.device = DeviceHandle(DeviceInfo{}, nullptr);
+      s.deviceSn = QStringLiteral("VT2A01");
+    });
+    emit store.telemetryFailed(OpenFailure{c.kind, QStringLiteral("Reason."), "Held."});
+    EXPECT_TRUE(store.state().waitingForFan);
+    ASSERT_TRUE(store.state().pageStatus.has_value());
+    EXPECT_EQ(store.state().pageStatus->message, c.status);
+  }
 }
 
 }  // namespace
