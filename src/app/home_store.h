@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QTimer>
 #include <functional>
 #include <optional>
 
 #include "access_help.h"
 #include "curve_upload.h"
 #include "home_state.h"
+#include "steady_wait.h"
 #include "telemetry_feed.h"
 
 namespace aerolux {
@@ -75,8 +75,10 @@ class HomeStore : public CurveHost {
   QCoro::Task<> openAndFeed(DeviceHandle device);
 
   std::optional<RefreshScope> pending_;
-  // Runs out kStaleAfterMs after the newest sample.
-  QTimer* staleTimer_;
+  // A named wait, kept by the clock: it runs out kStaleAfterMs after the newest sample.
+  WaitClock::time_point staleDeadline() const;
+  WaitClock::time_point newestSampleAt_;
+  SteadyTimer* staleTimer_;
 };
 
 }  // namespace aerolux
