@@ -10,7 +10,7 @@
 
 namespace aerolux {
 
-TelemetryRecording::TelemetryRecording(HomeStore* store, AskFile askFile, QObject* parent)
+TelemetryRecording::TelemetryRecording(HomeStore* store, FileQuestion askFile, QObject* parent)
     : QObject(parent), store_(store), askFile_(std::move(askFile)) {
   connect(store_, &HomeStore::frameArrived, this, &TelemetryRecording::record);
 }
@@ -87,10 +87,10 @@ void TelemetryRecording::stop(const QString& why) {
   if (!complete) {
     emit message(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
   } else if (!why.isEmpty()) {
-    emit message(
-        QStringLiteral("Recording stopped (%1): %2 in %3")
-            .arg(why, rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows),
-                 name));
+    emit message(QStringLiteral("Recording stopped (%1): %2 in %3")
+                     .arg(why,
+                          rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows),
+                          name));
   }
 }
 
