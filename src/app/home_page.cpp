@@ -142,7 +142,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.device = result->device;
       s.pageStatus.reset();
     });
-    if (recording_->recorder().isRecording()) recording_->stop();
+    recording_->stop();
     recovery_->search().stop();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so

@@ -15,8 +15,6 @@ TelemetryRecording::TelemetryRecording(HomeStore* store, FileQuestion askFile, Q
   connect(store_, &HomeStore::frameArrived, this, &TelemetryRecording::record);
 }
 
-TelemetryRecording::~TelemetryRecording() { recorder_.stop(); }
-
 QString TelemetryRecording::defaultName(const QString& serial, const QDateTime& at) {
   QString safeSerial = serial;
   // The serial comes from the fan: nothing in it may reach outside the file name.
@@ -29,7 +27,7 @@ QString TelemetryRecording::defaultName(const QString& serial, const QDateTime& 
 void TelemetryRecording::setOn(bool on) {
   store_->requestRefresh();  // the control shows the state, not the press
   if (!on) {
-    if (recorder_.isRecording()) stop();
+    stop();
     return;
   }
   const HomeState& state = store_->state();
@@ -77,6 +75,7 @@ void TelemetryRecording::record(const TelemetryFrame& frame) {
 }
 
 void TelemetryRecording::stop(const QString& why) {
+  if (!recorder_.isRecording()) return;
   const QString name = QFileInfo(recorder_.fileName()).fileName();
   const bool complete = recorder_.stop();
   const qint64 rows = recorder_.rowsWritten();

@@ -21,7 +21,6 @@ class TelemetryRecording : public QObject {
 
  public:
   TelemetryRecording(HomeStore* store, FileQuestion askFile, QObject* parent = nullptr);
-  ~TelemetryRecording() override;
 
   // The record control: on asks for a file (prefilled under the documents folder with the date
   // and the fan's serial) and records every frame the console takes to it; off closes the file.
