@@ -8,16 +8,14 @@
 
 #include "fan_recovery.h"
 #include "run_task.h"
+#include "telemetry_text.h"
 
 namespace aerolux {
 namespace {
 
 // Each loop step's changes come out as one refresh whose scope covers all of them.
 TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
-  std::array<uint8_t, kReportFrameSize> bytes{};
-  const QByteArray text = "SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,";
-  std::copy(text.begin(), text.end(), bytes.begin());
-  const TelemetryFrame sample = TelemetryFrame::parse(bytes, QDateTime::currentDateTime());
+  const TelemetryFrame sample = test::frameOf("SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,");
   const auto bump = [](HomeState& s) { s.gearPwm += 1; };
   struct Case {
     const char* name;
@@ -57,10 +55,7 @@ TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
 // subscription starts with nothing stale. Only a chosen device with Current Data on shows it.
 TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
   using namespace std::chrono_literals;
-  std::array<uint8_t, kReportFrameSize> bytes{};
-  const QByteArray text = "SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,";
-  std::copy(text.begin(), text.end(), bytes.begin());
-  const TelemetryFrame sample = TelemetryFrame::parse(bytes, QDateTime::currentDateTime());
+  const TelemetryFrame sample = test::frameOf("SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,");
   HomeStore store;
   store.setState([](HomeState& s) {
     DeviceInfo fan;
