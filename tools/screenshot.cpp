@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     }
   }
   aerolux::MainApp window;
-  // The offscreen screen is small: the window's minimum follows it.
-  window.setMinimumSize(aerolux::MainApp::kMinimumSize.boundedTo(size));
+  // The offscreen screen is small: the window's minimum is the one for a screen of its size.
+  window.setMinimumSize(aerolux::MainApp::minimumSizeFor(size));
   aerolux::installErrorReporting(
       [&window](const QString& message) { window.home().showError(message); });
   window.resize(size);

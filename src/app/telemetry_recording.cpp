@@ -86,10 +86,8 @@ void TelemetryRecording::stop(const QString& why) {
   if (!complete) {
     emit message(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
   } else if (!why.isEmpty()) {
-    emit message(QStringLiteral("Recording stopped (%1): %2 in %3")
-                     .arg(why,
-                          rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows),
-                          name));
+    emit message(
+        QStringLiteral("Recording stopped (%1): %2 in %3").arg(why, rowCountText(rows), name));
   }
 }
 
