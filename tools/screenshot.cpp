@@ -4,7 +4,6 @@
 // Run it through scripts/screenshot, which points AEROLUX_HIDAPI at the simulator. With
 // QT_SCALE_FACTOR=2 it shows how the window looks on a high-density screen.
 
-
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -53,8 +52,9 @@ bool resetSimulator(const char* config) {
   // Opening the file the console loaded gives the same, already loaded, library.
   const auto sim = aerolux::SharedLibrary::open(
       std::filesystem::path(qEnvironmentVariable("AEROLUX_HIDAPI").toStdU16String()), nullptr);
-  auto reset = sim ? reinterpret_cast<int (*)(const char*)>(sim->symbol("aerolux_sim_reset", nullptr))
-                   : nullptr;
+  auto reset =
+      sim ? reinterpret_cast<int (*)(const char*)>(sim->symbol("aerolux_sim_reset", nullptr))
+          : nullptr;
   return reset && reset(config) == 0;
 }
 
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     }
   }
   aerolux::MainApp window;
-  // The offscreen screen is small: the window's minimum follows it.
-  window.setMinimumSize(aerolux::MainApp::kMinimumSize.boundedTo(size));
+  // The offscreen screen is small: the window's minimum is the one for a screen of its size.
+  window.setMinimumSize(aerolux::MainApp::minimumSizeFor(size));
   aerolux::installErrorReporting(
       [&window](const QString& message) { window.home().showError(message); });
   window.resize(size);
@@ -136,10 +136,10 @@ int main(int argc, char** argv) {
   QTemporaryDir recordings;
   page.setFileChooser(
       std::make_unique<FixedChooser>(recordings.filePath(QStringLiteral("aerolux-VT2A01.csv"))));
-  page.setRecording(true);
+  emit page.view().recordToggled(true);
   spinFor(3s);
   ok &= save(&window, out.filePath("recording.png"));
-  page.setRecording(false);
+  emit page.view().recordToggled(false);
 
   emit page.view().pageSelected(1);
   spinFor(200ms);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   // Kept in a curve file: the file row shows its name.
   page.setFileChooser(
       std::make_unique<FixedChooser>(recordings.filePath(QStringLiteral("natural-wind.json"))));
-  page.saveCurveFile();
+  emit page.findChild<aerolux::CurvePage*>()->saveCurveFilePressed();
   spinFor(1500ms);
   ok &= save(&window, out.filePath("curve.png"));
 

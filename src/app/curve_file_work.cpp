@@ -50,34 +50,23 @@ void CurveFileWork::ask(FileChooser::Request::Mode mode, std::function<void(cons
 }
 
 void CurveFileWork::choose() {
-  QPointer<CurveFileWork> self(this);
-  ask(FileChooser::Request::Open, [self](const QString& path) {
-    if (self) self->store_->setState([&path](HomeState& s) { s.curveFile = path; });
+  ask(FileChooser::Request::Open, [this](const QString& path) {
+    store_->setState([&path](HomeState& s) { s.curveFile = path; });
   });
 }
 
-void CurveFileWork::load() {
-  const QString chosen = store_->state().curveFile;
-  if (chosen.isEmpty()) {
-    QPointer<CurveFileWork> self(this);
-    ask(FileChooser::Request::Open, [self](const QString& path) {
-      if (self) self->loadFrom(path);
-    });
-    return;
-  }
-  loadFrom(chosen);
-}
+void CurveFileWork::load() { withFile(FileChooser::Request::Open, &CurveFileWork::loadFrom); }
 
-void CurveFileWork::save() {
+void CurveFileWork::save() { withFile(FileChooser::Request::Save, &CurveFileWork::saveTo); }
+
+void CurveFileWork::withFile(FileChooser::Request::Mode mode,
+                             void (CurveFileWork::*use)(const QString& path)) {
   const QString chosen = store_->state().curveFile;
-  if (chosen.isEmpty()) {
-    QPointer<CurveFileWork> self(this);
-    ask(FileChooser::Request::Save, [self](const QString& path) {
-      if (self) self->saveTo(path);
-    });
+  if (!chosen.isEmpty()) {
+    (this->*use)(chosen);
     return;
   }
-  saveTo(chosen);
+  ask(mode, [this, use](const QString& path) { (this->*use)(path); });
 }
 
 void CurveFileWork::loadFrom(const QString& path) {

@@ -35,8 +35,11 @@ class CurveFileWork : public QObject {
   void loaded();
 
  private:
-  // Asks for a curve file and calls `then` with its path once one is chosen (not on a cancel).
+  // Asks for a curve file and calls `then` with its path once one is chosen (not on a cancel, nor
+  // once this is gone).
   void ask(FileChooser::Request::Mode mode, std::function<void(const QString&)> then);
+  // Hands `use` the chosen file, or the one asked for when none is chosen.
+  void withFile(FileChooser::Request::Mode mode, void (CurveFileWork::*use)(const QString& path));
   void loadFrom(const QString& path);
   void saveTo(const QString& path);
 

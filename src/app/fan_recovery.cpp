@@ -24,7 +24,7 @@ FanRecovery::FanRecovery(HomeStore* store, QObject* parent)
 
 FanRecovery::~FanRecovery() = default;
 
-void FanRecovery::fanLost(bool heldElsewhere, const QString& why) {
+void FanRecovery::fanLost(const OpenFailure& failure) {
   const HomeState& s = store_->state();
   if (s.waitingForFan || s.device.isNull()) return;
   const DeviceHandle dead = s.device;
@@ -34,9 +34,9 @@ void FanRecovery::fanLost(bool heldElsewhere, const QString& why) {
   // The reconnect opens it again once it identifies, which it cannot while another program holds
   // it.
   const QString status =
-      heldElsewhere
+      failure.kind == OpenFailureKind::HeldByAnotherProgram
           ? QStringLiteral("Waiting for the fan %1: %2 It is opened again as soon as it is free.")
-                .arg(sn, why)
+                .arg(sn, failure.message)
           : QStringLiteral(
                 "Waiting for the fan %1: it is gone (unplugged?). It is opened again as "
                 "soon as it is back.")

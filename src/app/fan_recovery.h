@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include "access_help.h"
 #include "device_handle.h"
 #include "discovery.h"
 
@@ -25,7 +26,8 @@ class FanRecovery : public QObject {
   explicit FanRecovery(HomeStore* store, QObject* parent = nullptr);
   ~FanRecovery() override;
 
-  void fanLost(bool heldElsewhere = false, const QString& why = {});
+  // The fan's telemetry failed as `failure` says (no failure: a failed write found it gone).
+  void fanLost(const OpenFailure& failure = {});
   // After a failed write to `device`: the fan is gone when hidapi no longer lists it.
   QCoro::Task<> checkFanAfterFailedWrite(DeviceHandle device);
   FanSearch& search() { return *search_; }

@@ -1,11 +1,7 @@
 #include "home_page.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "click_guard.h"
@@ -54,7 +50,7 @@ HomePage::HomePage(QWidget* parent)
   connect(view_, &MainView::pwmChanged, this,
           [this](int pwm) { store_->setState([pwm](HomeState& s) { s.gearPwm = pwm; }); });
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
-  connect(view_, &MainView::recordToggled, this, &HomePage::setRecording);
+  connect(view_, &MainView::recordToggled, recording_, &TelemetryRecording::setOn);
   connect(recording_, &TelemetryRecording::message, this, &HomePage::showError);
   connect(view_, &MainView::cleanLogPressed, this, [this] {
     store_->setState([](HomeState& s) {
@@ -65,7 +61,7 @@ HomePage::HomePage(QWidget* parent)
 
   connect(curvePage_, &CurvePage::curveChanged, this, [this](const CurveOptionsList& list) {
     store_->setState([&list](HomeState& s) { s.curveOptions = list; });
-    rememberCurveSoon();
+    rememberer_.changed();
   });
   connect(curvePage_, &CurvePage::timeCycleEdited, this, &HomePage::editTimeCycle);
   connect(curvePage_, &CurvePage::pointsPerGroupEdited, this, &HomePage::editPointsPerGroup);
@@ -75,35 +71,20 @@ HomePage::HomePage(QWidget* parent)
   connect(curvePage_, &CurvePage::loadCurveFilePressed, curveFiles_, &CurveFileWork::load);
   connect(curvePage_, &CurvePage::saveCurveFilePressed, curveFiles_, &CurveFileWork::save);
   connect(curveFiles_, &CurveFileWork::message, this, &HomePage::showError);
-  connect(curveFiles_, &CurveFileWork::loaded, this, &HomePage::rememberCurveSoon);
+  connect(curveFiles_, &CurveFileWork::loaded, this, [this] { rememberer_.changed(); });
 
   if (const auto remembered = rememberedCurve(QSettings())) applyCurve(*remembered);
 
   render();
 }
 
-HomePage::~HomePage() {
-  rememberer_.flush();
-  recording_->stop();
-}
+HomePage::~HomePage() { recording_->stop(); }
 
 FileQuestion HomePage::askFile() {
   return [this](const FileChooser::Request& request, std::function<void(const QString&)> done) {
     chooser_->choose(window(), request, std::move(done));
   };
 }
-
-void HomePage::rememberCurveSoon() { rememberer_.changed(); }
-
-void HomePage::chooseCurveFile() { curveFiles_->choose(); }
-void HomePage::loadCurveFile() { curveFiles_->load(); }
-void HomePage::saveCurveFile() { curveFiles_->save(); }
-
-QString HomePage::defaultRecordingName(const QString& serial, const QDateTime& at) {
-  return TelemetryRecording::defaultName(serial, at);
-}
-
-void HomePage::setRecording(bool on) { recording_->setOn(on); }
 
 void HomePage::applyCurve(const CurveFile& curve) { CurveFileWork::apply(*store_, curve); }
 
@@ -129,8 +110,6 @@ void HomePage::openDeviceDialog() {
   dialog->open();
 }
 
-void HomePage::fanLost() { recovery_->fanLost(); }
-
 FanSearch& HomePage::search() { return recovery_->search(); }
 
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
@@ -142,7 +121,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
       s.device = result->device;
       s.pageStatus.reset();
     });
-    if (recording_->recorder().isRecording()) recording_->stop();
+    recording_->stop();
     recovery_->search().stop();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so
@@ -236,7 +215,7 @@ void HomePage::editTimeCycle(const QString& text) {
     s.timeCycleInput = text;
     if (value) s.timeCycle = *value;
   });
-  if (value) rememberCurveSoon();
+  if (value) rememberer_.changed();
 }
 
 void HomePage::editPointsPerGroup(const QString& text) {
@@ -245,7 +224,7 @@ void HomePage::editPointsPerGroup(const QString& text) {
     s.pointsPerGroupInput = text;
     if (value) s.pointsPerGroup = *value;
   });
-  if (value) rememberCurveSoon();
+  if (value) rememberer_.changed();
 }
 
 }  // namespace aerolux

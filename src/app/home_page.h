@@ -53,33 +53,17 @@ class HomePage : public QWidget {
   void editTimeCycle(const QString& text);
   void editPointsPerGroup(const QString& text);
 
-  // The Curve page's file row (CurveFileWork); a file's trouble goes to the window's message.
-  void chooseCurveFile();
-  void loadCurveFile();
-  void saveCurveFile();
-  // The record control (TelemetryRecording). A recording also ends, its file complete, when
-  // another device is chosen and when the page goes away; an unplugged fan's recording goes on in
-  // the same file when the fan is back.
-  void setRecording(bool on);
+  // A recording (TelemetryRecording) also ends, its file complete, when another device is chosen
+  // and when the page goes away; an unplugged fan's recording goes on in the same file when the
+  // fan is back.
   const TelemetryRecorder& recorder() const { return recording_->recorder(); }
-  // The file name a new recording is offered under.
-  static QString defaultRecordingName(const QString& serial, const QDateTime& at);
 
-  // The chosen fan went away: its dead handle is closed at once (the kernel keeps its node while
-  // it is open), the page says it waits and keeps its log, curve, chart and recording, and a scan
-  // looks for a fan with the same serial every two seconds while no device dialog is open. When
-  // it is back the page opens it and streams on; choosing a device in the dialog ends the wait.
-  void fanLost();
+  // The chosen fan's wait after it went away (FanRecovery).
   FanSearch& search();
 
   // Where the file dialogs come from; tests answer them in place of the user.
   void setFileChooser(std::unique_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
   FileChooser& fileChooser() { return *chooser_; }
-
-  // Puts a curve with its cycle and steps per point on the page, fields included.
-  void applyCurve(const CurveFile& curve);
-  // The page's curve as a file holds it.
-  CurveFile curve() const;
 
  signals:
   // Emitted after each refresh has been drawn (tests and benchmarks wait for it).
@@ -92,9 +76,10 @@ class HomePage : public QWidget {
   QCoro::Task<> sendThen(DeviceHandle device, QCoro::Task<> send,
                          std::function<void(HomeState&)> completion);
 
-  // The curve settings as the next start will find them (CurveRememberer), also when the page
-  // goes away.
-  void rememberCurveSoon();
+  // Puts a curve with its cycle and steps per point on the page, fields included.
+  void applyCurve(const CurveFile& curve);
+  // The page's curve as a file holds it.
+  CurveFile curve() const;
   // The page's file chooser, in front of its window.
   FileQuestion askFile();
 
@@ -104,6 +89,7 @@ class HomePage : public QWidget {
   FanRecovery* recovery_;
   TelemetryRecording* recording_;
   CurveFileWork* curveFiles_;
+  // The curve settings as the next start will find them, also when the page goes away.
   CurveRememberer rememberer_;
   CurvePage* curvePage_ = nullptr;
   // The rest of a double-click that closed the dialog must not reach the page.

@@ -3,21 +3,22 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "access_help.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
 
-HomeStore::HomeStore(QObject* parent) : CurveHost(parent), staleTimer_(new QTimer(this)) {
-  staleTimer_->setSingleShot(true);
-  // A named wait: a coarse timer could call values stale that are not a second old.
-  staleTimer_->setTimerType(Qt::PreciseTimer);
-  staleTimer_->setInterval(HomeState::kStaleAfterMs);
-  connect(staleTimer_, &QTimer::timeout, this, [this] {
+HomeStore::HomeStore(QObject* parent) : CurveHost(parent), staleTimer_(new SteadyTimer(this)) {
+  connect(staleTimer_, &SteadyTimer::timeout, this, [this] {
+    // Samples that came while it ran moved the deadline on: it waits for the rest.
+    if (WaitClock::now() < staleDeadline()) {
+      staleTimer_->startUntil(staleDeadline());
+      return;
+    }
     if (state_.samplesStale || state_.samples.isEmpty()) return;
-    state_.samplesStale = true;
-    schedule(RefreshScope::LiveData);
+    setState([](HomeState& s) { s.samplesStale = true; }, RefreshScope::LiveData);
   });
 }
 
@@ -37,10 +38,16 @@ void HomeStore::appendFrame(const TelemetryFrame& frame) {
   if (frame.sample) {
     state_.samples.append(frame);
     state_.samplesStale = false;
-    staleTimer_->start();
+    newestSampleAt_ = WaitClock::now();
+    // Not started anew for every sample: a running wait finds the later deadline when it ends.
+    if (!staleTimer_->isActive()) staleTimer_->startUntil(staleDeadline());
     schedule(RefreshScope::LiveData);
   }
   emit frameArrived(frame);
+}
+
+WaitClock::time_point HomeStore::staleDeadline() const {
+  return newestSampleAt_ + std::chrono::milliseconds(HomeState::kStaleAfterMs);
 }
 
 void HomeStore::schedule(RefreshScope scope) {
@@ -80,10 +87,7 @@ QCoro::Task<> HomeStore::openAndFeed(DeviceHandle device) {
   // the current subscription's.
   auto feed = TelemetryFeed::start(
       device, [this](const TelemetryFrame& frame) { appendFrame(frame); },
-      [this](std::exception_ptr error) {
-        const OpenFailure failure = describeOpenFailure(error);
-        emit telemetryFailed(failure.needsAccessHelp(), failure.message);
-      });
+      [this](std::exception_ptr error) { emit telemetryFailed(describeOpenFailure(error)); });
   setState([&feed](HomeState& s) { s.notifySubscription = feed; });
   if (!device.isOpen()) {
     // The open finishes inside the call, before the reader's first step.

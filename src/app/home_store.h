@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QTimer>
 #include <functional>
 #include <optional>
 
+#include "access_help.h"
 #include "curve_upload.h"
 #include "home_state.h"
+#include "steady_wait.h"
 #include "telemetry_feed.h"
 
 namespace aerolux {
@@ -63,9 +64,9 @@ class HomeStore : public CurveHost {
   // Every telemetry frame of the current subscription, parsed or not, right after its sample was
   // added to the history.
   void frameArrived(const aerolux::TelemetryFrame& frame);
-  // The telemetry stream of the current subscription ended with an error: the fan is gone, or
-  // (`heldElsewhere`, Windows) another program holds it and the read was refused, as `why` says.
-  void telemetryFailed(bool heldElsewhere, const QString& why);
+  // The telemetry stream of the current subscription ended with an error: the fan is gone, or the
+  // read was refused (on Windows, another program holds it), as `failure` says.
+  void telemetryFailed(const aerolux::OpenFailure& failure);
 
  private:
   HomeState state_;
@@ -74,8 +75,10 @@ class HomeStore : public CurveHost {
   QCoro::Task<> openAndFeed(DeviceHandle device);
 
   std::optional<RefreshScope> pending_;
-  // Runs out kStaleAfterMs after the newest sample.
-  QTimer* staleTimer_;
+  // A named wait, kept by the clock: it runs out kStaleAfterMs after the newest sample.
+  WaitClock::time_point staleDeadline() const;
+  WaitClock::time_point newestSampleAt_;
+  SteadyTimer* staleTimer_;
 };
 
 }  // namespace aerolux

@@ -35,7 +35,6 @@ class CurveRememberer {
 
   void changed() { timer_.start(); }
   void flush();
-  bool isWaiting() const { return timer_.isActive(); }
 
  private:
   void writeNow();

@@ -10,12 +10,10 @@
 
 namespace aerolux {
 
-TelemetryRecording::TelemetryRecording(HomeStore* store, AskFile askFile, QObject* parent)
+TelemetryRecording::TelemetryRecording(HomeStore* store, FileQuestion askFile, QObject* parent)
     : QObject(parent), store_(store), askFile_(std::move(askFile)) {
   connect(store_, &HomeStore::frameArrived, this, &TelemetryRecording::record);
 }
-
-TelemetryRecording::~TelemetryRecording() { recorder_.stop(); }
 
 QString TelemetryRecording::defaultName(const QString& serial, const QDateTime& at) {
   QString safeSerial = serial;
@@ -29,7 +27,7 @@ QString TelemetryRecording::defaultName(const QString& serial, const QDateTime& 
 void TelemetryRecording::setOn(bool on) {
   store_->requestRefresh();  // the control shows the state, not the press
   if (!on) {
-    if (recorder_.isRecording()) stop();
+    stop();
     return;
   }
   const HomeState& state = store_->state();
@@ -77,6 +75,7 @@ void TelemetryRecording::record(const TelemetryFrame& frame) {
 }
 
 void TelemetryRecording::stop(const QString& why) {
+  if (!recorder_.isRecording()) return;
   const QString name = QFileInfo(recorder_.fileName()).fileName();
   const bool complete = recorder_.stop();
   const qint64 rows = recorder_.rowsWritten();
@@ -88,9 +87,7 @@ void TelemetryRecording::stop(const QString& why) {
     emit message(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
   } else if (!why.isEmpty()) {
     emit message(
-        QStringLiteral("Recording stopped (%1): %2 in %3")
-            .arg(why, rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows),
-                 name));
+        QStringLiteral("Recording stopped (%1): %2 in %3").arg(why, rowCountText(rows), name));
   }
 }
 

@@ -3,9 +3,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <functional>
 
-#include "file_chooser.h"
+#include "file_question.h"
 #include "telemetry_recorder.h"
 
 namespace aerolux {
@@ -21,12 +20,7 @@ class TelemetryRecording : public QObject {
   Q_OBJECT
 
  public:
-  // Asks for a file to save to and calls `done` with its path (empty on a cancel), later.
-  using AskFile = std::function<void(const FileChooser::Request& request,
-                                     std::function<void(const QString& path)> done)>;
-
-  TelemetryRecording(HomeStore* store, AskFile askFile, QObject* parent = nullptr);
-  ~TelemetryRecording() override;
+  TelemetryRecording(HomeStore* store, FileQuestion askFile, QObject* parent = nullptr);
 
   // The record control: on asks for a file (prefilled under the documents folder with the date
   // and the fan's serial) and records every frame the console takes to it; off closes the file.
@@ -47,7 +41,7 @@ class TelemetryRecording : public QObject {
   void record(const TelemetryFrame& frame);
 
   HomeStore* store_;
-  AskFile askFile_;
+  FileQuestion askFile_;
   TelemetryRecorder recorder_;
   bool asking_ = false;
 };

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 

@@ -5,7 +5,6 @@
 #include <QWindow>
 #include <mutex>
 
-#include "coordinate_system_painter.h"
 #include "decimal_text.h"
 #include "slidable_line_chart.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -92,6 +93,8 @@ struct HomeState {
   // Telemetry had samples but none came for kStaleAfterMs: the newest values may no longer hold
   // (the fan is gone, or sends only frames that cannot be read). The next sample ends it.
   static constexpr int kStaleAfterMs = 1000;
+  // What a stale value adds for a screen reader: kStaleAfterMs in words.
+  static QString staleNote() { return QStringLiteral("no new data for a second"); }
   bool samplesStale = false;
   // What the values show: stale values only while live data is asked for from a chosen device.
   bool valuesStale() const {
@@ -130,5 +133,11 @@ struct HomeState {
     waitingForFan = false;
   }
 };
+
+// A recording's row count as the window says it: "1 row", "12 rows", "1,234 rows".
+inline QString rowCountText(qint64 rows) {
+  return rows == 1 ? QStringLiteral("1 row")
+                   : QStringLiteral("%1 rows").arg(QLocale().toString(rows));
+}
 
 }  // namespace aerolux

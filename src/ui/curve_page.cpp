@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "keyboard_conventions.h"
 #include "fan_limits.h"
+#include "keyboard_conventions.h"
 #include "material_icons.h"
 #include "theme.h"
 

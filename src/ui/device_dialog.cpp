@@ -239,49 +239,44 @@ MyDialog::~MyDialog() {
   delete outside_;
 }
 
-namespace {
+DialogOutsideArea::DialogOutsideArea(QWidget* window) : QAbstractButton(window) {
+  a11y::registerButton(staticMetaObject, QAccessible::Button);
+  setObjectName(QStringLiteral("outsideDialog"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(QStringLiteral("Close Select Device"));
+  setGeometry(window->rect());
+  window->installEventFilter(this);
+}
 
-// Covers the window under the dialog: a modal dialog of the platform would swallow a press
-// outside it unseen, this one sees it and closes the dialog. Also takes the window's keyboard
-// focus, so that no key reaches a control under it.
-class OutsideArea : public QWidget {
- public:
-  OutsideArea(QWidget* window, MyDialog* dialog) : QWidget(window), dialog_(dialog) {
-    setObjectName(QStringLiteral("outsideDialog"));
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Close Select Device"));
-    setGeometry(window->rect());
-    window->installEventFilter(this);
-  }
+void DialogOutsideArea::paintEvent(QPaintEvent*) {}
 
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    event->accept();
-    if (dialog_) dialog_->reject();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    event->accept();
-    if (event->key() == Qt::Key_Escape && dialog_) dialog_->reject();
-  }
-  bool focusNextPrevChild(bool) override { return true; }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parent() && event->type() == QEvent::Resize) {
-      setGeometry(parentWidget()->rect());
-    }
-    return false;
-  }
+void DialogOutsideArea::mousePressEvent(QMouseEvent* event) {
+  // At the press, not the release: the rest of the click lands on the window.
+  event->accept();
+  click();
+}
 
- private:
-  QPointer<MyDialog> dialog_;
-};
+void DialogOutsideArea::keyPressEvent(QKeyEvent* event) {
+  event->accept();
+  if (event->key() == Qt::Key_Escape) click();
+}
 
-}  // namespace
+bool DialogOutsideArea::focusNextPrevChild(bool) { return true; }
+
+bool DialogOutsideArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+  }
+  return false;
+}
 
 void MyDialog::open() {
   if (QWidget* owner = parentWidget(); owner && !outside_) {
     focusBefore_ = owner->window()->focusWidget();
-    outside_ = new OutsideArea(owner->window(), this);
+    auto* outside = new DialogOutsideArea(owner->window());
+    connect(outside, &QAbstractButton::clicked, this, &QDialog::reject);
+    outside_ = outside;
     outside_->raise();
     outside_->show();
     outside_->setFocus(Qt::OtherFocusReason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFrame>
 #include <QPointer>
@@ -23,6 +24,24 @@ class DeviceChip : public QFrame {
 };
 
 class StatusMessage;
+
+// Covers the window under the open dialog: a modal dialog of the platform would swallow a press
+// outside it unseen, this one sees it and closes the dialog. It also takes the window's keyboard
+// focus, so that no key reaches a control under it; Escape closes the dialog too. To screen
+// readers a button, "Close Select Device", that presses.
+class DialogOutsideArea : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit DialogOutsideArea(QWidget* window);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // The modal "Select Device" dialog. While it is open its discovery scans and identifies devices;
 // the list shows fans and meters, and only a fan can be chosen. Devices that cannot be opened are

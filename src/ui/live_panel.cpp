@@ -177,10 +177,10 @@ void LivePanel::render(const HomeState& state) {
               newest.vbus + QLatin1Char('V'), newest.vbat + QLatin1Char('V'),
               newest.ibat + QLatin1Char('A')};
   }
-  const bool stale = state.valuesStale();
+  const QString staleNote = state.valuesStale() ? HomeState::staleNote() : QString();
   for (int c = 0; c < ChipCount; ++c) {
     chips_[size_t(c)]->setValue(values[size_t(c)], now);
-    chips_[size_t(c)]->setStale(stale);
+    chips_[size_t(c)]->setStale(staleNote);
   }
   {
     const QSignalBlocker blocker(switch_);
@@ -226,9 +226,8 @@ void LivePanel::renderRecording(const HomeState& state) {
     record_->setAccessibleDescription(QStringLiteral("Not recording"));
     return;
   }
-  const QString rows = QLocale().toString(state.recordingRows);
-  const QString written = state.recordingRows == 1 ? QStringLiteral("1 row written")
-                                                   : QStringLiteral("%1 rows written").arg(rows);
+  const QString rows = rowCountText(state.recordingRows);
+  const QString written = rows + QStringLiteral(" written");
   const QString name = QFileInfo(state.recordingFile).fileName();
   if (paused) {
     recordStatus_->setText(QStringLiteral("REC paused"));
@@ -238,8 +237,7 @@ void LivePanel::renderRecording(const HomeState& state) {
         QStringLiteral("%1, paused while Current Data is off, %2").arg(name, written));
     return;
   }
-  recordStatus_->setText(state.recordingRows == 1 ? QStringLiteral("REC 1 row")
-                                                  : QStringLiteral("REC %1 rows").arg(rows));
+  recordStatus_->setText(QStringLiteral("REC ") + rows);
   recordStatus_->setToolTip(QString());
   record_->setAccessibleDescription(QStringLiteral("%1, %2").arg(name, written));
 }

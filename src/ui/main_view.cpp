@@ -87,7 +87,7 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
   connect(live_, &LivePanel::notifyToggled, this, &MainView::notifyToggled);
   connect(live_, &LivePanel::recordToggled, this, &MainView::recordToggled);
   columns->addWidget(live_);
-  body_->hide();
+  bodyScroll_->hide();
 
   fab_ = new ExtendedFab(icons::glyph(icons::kDevices), QStringLiteral("Select Device"), this);
   fab_->setObjectName(QStringLiteral("selectDevice"));
@@ -177,7 +177,6 @@ void MainView::render(const HomeState& state, RefreshScope scope) {
     return;
   }
   bodyScroll_->setVisible(!state.device.isNull());
-  body_->setVisible(!state.device.isNull());
 
   const int page = state.pageIndex;
   for (int i = 0; i < 2; ++i) {

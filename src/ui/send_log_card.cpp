@@ -29,7 +29,7 @@ SendLogView::SendLogView(QWidget* parent) : QPlainTextEdit(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // A line wider than the view brings the horizontal scroll bar, which must not take its room
   // from the four lines.
-  connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitHeight(); });
+  connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitBottomMargin(); });
   fitHeight();
 }
 
@@ -57,10 +57,16 @@ void SendLogView::fitHeight() {
   probe.endLayout();
   const int margin = int(document()->documentMargin());
   const int bar = horizontalScrollBar()->sizeHint().height();
-  const bool barShown = horizontalScrollBar()->maximum() > horizontalScrollBar()->minimum();
-  setViewportMargins(0, 0, 0, barShown ? margin : margin + bar);
+  fitBottomMargin();
   setFixedHeight(margin + int(std::ceil(kVisibleLines * line.height())) + margin + bar +
                  2 * frameWidth());
+}
+
+void SendLogView::fitBottomMargin() {
+  const int margin = int(document()->documentMargin());
+  const bool barShown = horizontalScrollBar()->maximum() > horizontalScrollBar()->minimum();
+  setViewportMargins(0, 0, 0,
+                     barShown ? margin : margin + horizontalScrollBar()->sizeHint().height());
 }
 
 SendLogCard::SendLogCard(QWidget* parent) : QWidget(parent) {

@@ -25,6 +25,8 @@ class SendLogView : public QPlainTextEdit {
 
  private:
   void fitHeight();
+  // The bottom margin, which follows whether the horizontal scroll bar shows.
+  void fitBottomMargin();
 };
 
 // "Send Log" card: the header with "Clean" above the log view.

@@ -182,6 +182,18 @@ TEST_F(AccessibilityTest, DialogChipsAreNamedByProductAndTheirActionsPress) {
               nullptr);
   }
 
+  // What covers the window presses like the click there: it closes the dialog with no result.
+  trigger(find(window.get(), {QAccessible::Button}, "Close Select Device"),
+          QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(dialog->isVisible());  // posted, not done in the call
+  ASSERT_TRUE(spinUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+  EXPECT_TRUE(state().deviceSn.isEmpty());
+  page->openDeviceDialog();
+  ASSERT_TRUE(spinUntil(
+      [&] { return (dialog = window->findChild<MyDialog*>()) != nullptr && dialog->isVisible(); }));
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().entries().size() == 3; }, 6s));
+  spinFor(50ms);
+
   trigger(find(dialog.data(), {QAccessible::Button}, "Meter MAVEK.A100"),
           QAccessibleActionInterface::pressAction());
   spinFor(300ms);

@@ -7,15 +7,10 @@
 #include "curve_file_work.h"
 #include "home_store.h"
 #include "telemetry_recording.h"
+#include "telemetry_text.h"
 
 namespace aerolux::test {
 namespace {
-
-TelemetryFrame frameOf(const QByteArray& text) {
-  std::array<uint8_t, kReportFrameSize> bytes{};
-  std::copy(text.begin(), text.end(), bytes.begin());
-  return TelemetryFrame::parse(bytes, QDateTime::currentDateTime());
-}
 
 // Answers every file question with the next path of `answers` and keeps the requests.
 struct Answers {

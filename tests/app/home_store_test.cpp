@@ -6,17 +6,16 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include "fan_recovery.h"
 #include "run_task.h"
+#include "telemetry_text.h"
 
 namespace aerolux {
 namespace {
 
 // Each loop step's changes come out as one refresh whose scope covers all of them.
 TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
-  std::array<uint8_t, kReportFrameSize> bytes{};
-  const QByteArray text = "SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,";
-  std::copy(text.begin(), text.end(), bytes.begin());
-  const TelemetryFrame sample = TelemetryFrame::parse(bytes, QDateTime::currentDateTime());
+  const TelemetryFrame sample = test::frameOf("SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,");
   const auto bump = [](HomeState& s) { s.gearPwm += 1; };
   struct Case {
     const char* name;
@@ -56,10 +55,7 @@ TEST(HomeStoreTest, ARefreshCoversEverythingThatChangedInItsStep) {
 // subscription starts with nothing stale. Only a chosen device with Current Data on shows it.
 TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
   using namespace std::chrono_literals;
-  std::array<uint8_t, kReportFrameSize> bytes{};
-  const QByteArray text = "SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,";
-  std::copy(text.begin(), text.end(), bytes.begin());
-  const TelemetryFrame sample = TelemetryFrame::parse(bytes, QDateTime::currentDateTime());
+  const TelemetryFrame sample = test::frameOf("SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,");
   HomeStore store;
   store.setState([](HomeState& s) {
     DeviceInfo fan;
@@ -93,6 +89,38 @@ TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
   ASSERT_TRUE(test::spinUntil([&] { return store.state().samplesStale; }, 10s));
   store.setState([](HomeState& s) { s.clear(); });
   EXPECT_FALSE(store.state().valuesStale());
+}
+
+// Only a fan that another program holds is awaited "as soon as it is free"; a refused read or any
+// other failure waits for the fan to come back.
+TEST(FanRecoveryTest, TheWaitSaysWhyTheFanWentAway) {
+  struct Case {
+    OpenFailureKind kind;
+    const char* status;
+  };
+  const Case cases[] = {
+      {OpenFailureKind::HeldByAnotherProgram,
+       "Waiting for the fan VT2A01: Held. It is opened again as soon as it is free."},
+      {OpenFailureKind::NoPermission,
+       "Waiting for the fan VT2A01: it is gone (unplugged?). It is opened again as soon as it is "
+       "back."},
+      {OpenFailureKind::Other,
+       "Waiting for the fan VT2A01: it is gone (unplugged?). It is opened again as soon as it is "
+       "back."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    HomeStore store;
+    FanRecovery recovery(&store);
+    store.setState([](HomeState& s) {
+      s.device = DeviceHandle(DeviceInfo{}, nullptr);
+      s.deviceSn = QStringLiteral("VT2A01");
+    });
+    emit store.telemetryFailed(OpenFailure{c.kind, QStringLiteral("Reason."), "Held."});
+    EXPECT_TRUE(store.state().waitingForFan);
+    ASSERT_TRUE(store.state().pageStatus.has_value());
+    EXPECT_EQ(store.state().pageStatus->message, c.status);
+  }
 }
 
 }  // namespace

@@ -299,10 +299,6 @@ TEST_F(MainViewTest, ChipsShowTheNewestValuesExactlyAsSent) {
   EXPECT_EQ(chip->text(QAccessible::Description), QStringLiteral("5.02V"));
 }
 
-// A value too long for its chip loses its end to an ellipsis; when the chip grows, the same value
-// draws exactly as in a chip made at that width.
-// Stale values keep their text, drawn in the disabled colour, and say so to a screen reader; they
-// are never stale with Current Data off.
 // Every control that acts or shows a value says what it is for, in the voice of the check boxes'
 // tooltips (one sentence, capitalised words, a full stop).
 TEST_F(MainViewTest, ControlsHaveTooltips) {
@@ -324,6 +320,8 @@ TEST_F(MainViewTest, ControlsHaveTooltips) {
   EXPECT_TRUE(basic().gearCard(2)->toolTip().contains(QStringLiteral("Gear 3")));
 }
 
+// Stale values keep their text, drawn in the disabled colour, and say so to a screen reader; they
+// are never stale with Current Data off.
 TEST_F(MainViewTest, ChipsShowStaleValues) {
   state.samplesStale = true;
   for (const bool notifyOn : {true, false}) {
@@ -357,6 +355,8 @@ TEST_F(MainViewTest, ChipsShowStaleValues) {
   EXPECT_LT(qGray(fresh.rgb()), 60);
 }
 
+// A value too long for its chip loses its end to an ellipsis; when the chip grows, the same value
+// draws exactly as in a chip made at that width.
 TEST_F(MainViewTest, ChipRedrawsAValueForItsWidth) {
   const QString value = QStringLiteral("5.01234567890123456789V");
   ValueChip chip(icons::glyph(icons::kAir), QStringLiteral("Vbus"));

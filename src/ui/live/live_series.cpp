@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "painted_button.h"
+
 namespace aerolux {
 namespace {
 
@@ -15,7 +17,7 @@ constexpr char kRegainFocusProperty[] = "aeroluxRegainFocus";
 
 QAbstractButton* pushButton(QObject* object) {
   // Painted buttons draw their own focus and take Enter themselves.
-  if (!object->isWidgetType() || object->inherits("aerolux::PaintedButton")) return nullptr;
+  if (!object->isWidgetType() || qobject_cast<PaintedButton*>(object)) return nullptr;
   if (auto* button = qobject_cast<QPushButton*>(object)) return button;
   if (auto* button = qobject_cast<QToolButton*>(object)) return button;
   return nullptr;
@@ -42,18 +44,8 @@ class KeyboardConventions : public QObject {
     QAbstractButton* button = pushButton(watched);
     if (!button) return false;
     if (type == QEvent::FocusIn) {
-      switch (static_cast<QFocusEvent*>(event)->reason()) {
-        case Qt::TabFocusReason:
-        case Qt::BacktabFocusReason:
-        case Qt::ShortcutFocusReason:
-          markKeyboardFocus(button, true);
-          break;
-        case Qt::ActiveWindowFocusReason:
-        case Qt::PopupFocusReason:
-          // The window came back (a dialog over it closed): the focus is as it was.
-          break;
-        default:
-          markKeyboardFocus(button, false);
+      if (const auto keyboard = keyboardFocusAfter(*static_cast<QFocusEvent*>(event))) {
+        markKeyboardFocus(button, *keyboard);
       }
       return false;
     }
@@ -69,6 +61,20 @@ class KeyboardConventions : public QObject {
 };
 
 }  // namespace
+
+std::optional<bool> keyboardFocusAfter(const QFocusEvent& event) {
+  switch (event.reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+      return std::nullopt;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      return event.gotFocus();
+    default:
+      return false;
+  }
+}
 
 void installKeyboardConventions(QApplication& app) {
   static KeyboardConventions* installed = nullptr;

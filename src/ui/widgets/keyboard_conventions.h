@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 class QApplication;
+class QFocusEvent;
 class QWidget;
 
 namespace aerolux {
@@ -15,6 +18,13 @@ void installKeyboardConventions(QApplication& app);
 
 // The name of that property.
 inline constexpr char kKeyboardFocusProperty[] = "keyboardFocus";
+
+// Whether a widget shows the focus look after `event`: true for focus that came by the keyboard
+// (Tab, Backtab, a shortcut), false for any other focus and for focus that left; none when the
+// window lost or regained activation (a dialog over it opened or closed), where the focus stays
+// with the widget and so does the way it came there. A key pressed on the widget counts as the
+// keyboard too.
+std::optional<bool> keyboardFocusAfter(const QFocusEvent& event);
 
 // Enables or disables `widget`. Qt moves the focus of a widget that is disabled to the next one
 // in the chain, where the next arrow key would change a slider nobody meant to touch: here the

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "keyboard_conventions.h"
 #include "theme.h"
 
 namespace aerolux {
@@ -31,26 +32,14 @@ void PaintedButton::keyPressEvent(QKeyEvent* event) {
   QAbstractButton::keyPressEvent(event);
 }
 
-namespace {
-// The window lost or regained activation (a dialog over it opened or closed): the focus stays
-// with the widget, and so does the way it came there.
-bool windowActivation(const QFocusEvent* event) {
-  return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
-}
-}  // namespace
-
 void PaintedButton::focusInEvent(QFocusEvent* event) {
-  if (!windowActivation(event)) {
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
-                     event->reason() == Qt::BacktabFocusReason ||
-                     event->reason() == Qt::ShortcutFocusReason;
-  }
+  if (const auto keyboard = keyboardFocusAfter(*event)) keyboardFocus_ = *keyboard;
   QAbstractButton::focusInEvent(event);
   update();
 }
 
 void PaintedButton::focusOutEvent(QFocusEvent* event) {
-  if (!windowActivation(event)) keyboardFocus_ = false;
+  if (const auto keyboard = keyboardFocusAfter(*event)) keyboardFocus_ = *keyboard;
   QAbstractButton::focusOutEvent(event);
   update();
 }

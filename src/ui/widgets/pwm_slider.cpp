@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "keyboard_conventions.h"
 #include "theme.h"
 
 namespace aerolux {
@@ -82,26 +83,13 @@ void PwmSlider::mouseReleaseEvent(QMouseEvent* event) {
 
 void PwmSlider::focusInEvent(QFocusEvent* event) {
   // Only the keyboard shows the focus; a window that comes back keeps the look it had.
-  switch (event->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-      keyboardFocus_ = true;
-      break;
-    case Qt::ActiveWindowFocusReason:
-    case Qt::PopupFocusReason:
-      break;
-    default:
-      keyboardFocus_ = false;
-  }
+  if (const auto keyboard = keyboardFocusAfter(*event)) keyboardFocus_ = *keyboard;
   QSlider::focusInEvent(event);
   update();
 }
 
 void PwmSlider::focusOutEvent(QFocusEvent* event) {
-  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
-    keyboardFocus_ = false;
-  }
+  if (const auto keyboard = keyboardFocusAfter(*event)) keyboardFocus_ = *keyboard;
   QSlider::focusOutEvent(event);
   update();
 }

@@ -43,16 +43,16 @@ void ValueChip::setValue(const QString& value, bool repaintNow) {
   if (repaintNow) repaintHeld();
 }
 
-void ValueChip::setStale(bool stale) {
-  if (stale == stale_) return;
-  stale_ = stale;
+void ValueChip::setStale(const QString& note) {
+  if (note == staleNote_) return;
+  staleNote_ = note;
   updateDescription();
   update(valueRect().toAlignedRect());
 }
 
 void ValueChip::updateDescription() {
-  setAccessibleDescription(
-      stale_ ? QStringLiteral("%1, stale: no new data for a second").arg(value_) : value_);
+  setAccessibleDescription(isStale() ? QStringLiteral("%1, stale: %2").arg(value_, staleNote_)
+                                     : value_);
 }
 
 void ValueChip::repaintHeld() {
@@ -106,8 +106,8 @@ void ValueChip::paintEvent(QPaintEvent* event) {
 }
 
 void ValueChip::paintValue(QPainter& painter, const QRectF& label) {
-  painter.setPen(stale_ ? theme::withAlpha(theme::kOnSurface, theme::kDisabledContentOpacity)
-                        : theme::color(theme::kOnSurface));
+  painter.setPen(isStale() ? theme::withAlpha(theme::kOnSurface, theme::kDisabledContentOpacity)
+                           : theme::color(theme::kOnSurface));
   painter.setFont(theme::textFont(kValuePx, QFont::Bold));
   // A value too long for the chip keeps its start and loses its end to an ellipsis. Layouts are
   // kept per value for the room they were made for, so a value seen before is neither measured

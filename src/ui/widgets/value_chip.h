@@ -24,9 +24,10 @@ class ValueChip : public QWidget {
   void setValue(const QString& value, bool repaintNow = true);
   void repaintHeld();
   const QString& value() const { return value_; }
-  // A stale value is drawn in the disabled colour, and its accessible description says so.
-  void setStale(bool stale);
-  bool isStale() const { return stale_; }
+  // A stale value (`note` says why; empty for a fresh one) is drawn in the disabled colour, and
+  // its accessible description adds the note.
+  void setStale(const QString& note);
+  bool isStale() const { return !staleNote_.isEmpty(); }
   const QString& name() const { return name_; }
 
   QSize sizeHint() const override;
@@ -47,7 +48,7 @@ class ValueChip : public QWidget {
   QString value_;
   int nameWidth_ = 0;
   bool repaintHeld_ = false;
-  bool stale_ = false;
+  QString staleNote_;
   // Laid-out values: telemetry repeats a small set of texts, and laying one out costs far more
   // than drawing it.
   struct Layout {
