@@ -85,7 +85,6 @@ class IdentifyAttempt : public QObject {
   }
 
   void opened() {
-    owner_->opened(this);
     // The reader starts in a later loop step, so nothing the device sends after the open is lost.
     StreamCallbacks callbacks;
     callbacks.onByte = [this](uint8_t b) { onByte(b); };
@@ -240,25 +239,21 @@ void Discovery::retire(IdentifyAttempt* attempt) {
 void Discovery::complete(IdentifyAttempt* attempt, DeviceEntry entry) {
   retire(attempt);
   removePath(unidentified_, entry.device.path());
+  removePath(unopened_, entry.device.path());
   // hidraw may list one interface twice under one path; a path is listed once.
   if (!isListed(entry.device)) entries_.append(std::move(entry));
   emit changed();
   checkSettled();
 }
 
-void Discovery::opened(IdentifyAttempt* attempt) {
-  const QByteArray path = attempt->device().path();
-  const auto before = unopened_.size();
-  removePath(unopened_, path);
-  if (unopened_.size() != before) emit changed();
-}
-
 void Discovery::openFailed(IdentifyAttempt* attempt, const OpenFailure& failure) {
   const DeviceHandle device = attempt->device();
   retire(attempt);
   bool known = false;
+  bool same = false;
   for (UnopenedDevice& u : unopened_) {
     if (u.device == device) {
+      same = u.failure.kind == failure.kind && u.failure.message == failure.message;
       u = UnopenedDevice{device, failure};
       known = true;
     }
@@ -269,13 +264,15 @@ void Discovery::openFailed(IdentifyAttempt* attempt, const OpenFailure& failure)
     reportedUnopened_.insert(device.path());
     reportUnhandledError(failure.message);
   }
-  emit changed();
+  // The same failure again at a later scan changes nothing that is shown.
+  if (!same) emit changed();
   checkSettled();
 }
 
 void Discovery::gaveUp(IdentifyAttempt* attempt) {
   const DeviceHandle device = attempt->device();
   retire(attempt);
+  removePath(unopened_, device.path());
   if (!unidentified_.contains(device)) unidentified_.append(device);
   emit changed();
   checkSettled();
