@@ -141,7 +141,8 @@ class IdentifyAttempt : public QObject {
   bool ended_ = false;
 };
 
-Discovery::Discovery(QObject* parent, Scanning scanning) : QObject(parent) {
+Discovery::Discovery(QObject* parent, Scanning scanning, OpenFailures openFailures)
+    : QObject(parent), openFailures_(openFailures) {
   connect(&scanTimer_, &SteadyTimer::timeout, this, &Discovery::periodicScan);
   if (scanning == Scanning::Periodic) scanTimer_.start(kScanPeriod);
 }
@@ -260,7 +261,7 @@ void Discovery::openFailed(IdentifyAttempt* attempt, const OpenFailure& failure)
   }
   if (!known) unopened_.append(UnopenedDevice{device, failure});
   // Once per device while the discovery lives; later scans retry quietly.
-  if (!reportedUnopened_.contains(device.path())) {
+  if (openFailures_ == OpenFailures::Reported && !reportedUnopened_.contains(device.path())) {
     reportedUnopened_.insert(device.path());
     reportUnhandledError(failure.message);
   }

@@ -281,6 +281,20 @@ TEST_F(DiscoveryTest, AScanOnRequestSettlesWhenEveryAttemptHasEnded) {
   runTask(discovery.untilSettled(), 1s);     // settled stays settled
 }
 
+// aeroluxctl tells failed opens itself, from unopened(); the handler hears of them only in the
+// window.
+TEST_F(DiscoveryTest, KeptOpenFailuresReachOnlyTheList) {
+  fake.devices = {FakeDevice{"/dev/hidraw0", L"Ventaro"}};
+  fake.openErrno = {{"/dev/hidraw0", EIO}};
+  Discovery discovery(nullptr, Discovery::Scanning::OnRequest, Discovery::OpenFailures::Kept);
+  runTask(discovery.scanNow());
+  runTask(discovery.untilSettled(), 3s);
+  ASSERT_EQ(discovery.unopened().size(), 1);
+  EXPECT_EQ(discovery.unopened()[0].failure.message,
+            "Failed to open hid device. Error: fake failure");
+  EXPECT_TRUE(unhandled.isEmpty()) << unhandled.join("\n").toStdString();
+}
+
 TEST_F(DiscoveryTest, AScanOnRequestHandsItsFailureToTheCaller) {
   HidAccess::install(nullptr);
   Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
