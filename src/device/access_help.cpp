@@ -54,13 +54,8 @@ QString heldElsewhereReason() { return QStringLiteral("In use by another program
 
 OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno,
                                     const QString& hidapiText) {
-  switch (classifyHidapiText(hidapiText)) {
-    case HidTextCause::AccessDenied:
-    case HidTextCause::SharingViolation:
-      return OpenFailureKind::HeldByAnotherProgram;
-    case HidTextCause::NoReason:
-    case HidTextCause::Other:
-      break;
+  if (meansHeldByAnotherProgram(classifyHidapiText(hidapiText))) {
+    return OpenFailureKind::HeldByAnotherProgram;
   }
   if (errnoMeansNoPermission(openErrno)) return OpenFailureKind::NoPermission;
   // hidapi may have called other functions after its failed open(2), which can change errno, and
