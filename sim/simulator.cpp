@@ -148,9 +148,8 @@ void Simulator::apply(SimConfig config, std::string_view source) {
     Device device;
     device.config = config_.devices[i];
     // The libusb back end's paths are bus, ports, configuration and interface.
-    device.path = config_.queuePolicy == QueuePolicy::kLibusb
-                      ? "1-" + std::to_string(i + 1) + ":1.0"
-                      : "sim:/dev/hidraw-sim" + std::to_string(i);
+    device.path = libusb() ? "1-" + std::to_string(i + 1) + ":1.0"
+                           : "sim:/dev/hidraw-sim" + std::to_string(i);
     device.serial = widen(device.config.serial);
     device.manufacturer = widen(device.config.manufacturer);
     device.product = widen(device.config.product);
@@ -367,7 +366,7 @@ hid_device* Simulator::openPath(const char* path) {
     return nullptr;
   }
   Device& device = devices_[index];
-  const bool withoutRights = device.config.denied && config_.queuePolicy == QueuePolicy::kWindows;
+  const bool withoutRights = device.config.denied && windows();
   if (device.config.denied && !withoutRights) {
     // What hidraw gives a user without access to the node: open(2) fails with EACCES, and
     // hidapi's text is strerror's. The libusb back end keeps neither errno nor a text.
@@ -588,7 +587,7 @@ Report Simulator::telemetryReport(const Device& device, int64_t frame) const {
   return Report(bytes.begin(), bytes.begin() + ptrdiff_t(size));
 }
 
-bool Simulator::dropsOldest() const { return config_.queuePolicy != QueuePolicy::kHidraw; }
+bool Simulator::dropsOldest() const { return config_.stack != Stack::kHidraw; }
 
 std::string Simulator::overflowText() const {
   return dropsOldest() ? "(oldest reports dropped)" : "(new reports dropped while full)";

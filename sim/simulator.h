@@ -120,7 +120,8 @@ class Simulator {
   void push(Handle& handle, Report report);
   std::string overflowText() const;
   bool dropsOldest() const;
-  bool libusb() const { return config_.queuePolicy == QueuePolicy::kLibusb; }
+  bool libusb() const { return config_.stack == Stack::kLibusb; }
+  bool windows() const { return config_.stack == Stack::kWindows; }
   void dispatch(size_t deviceIndex, std::span<const uint8_t> payload, int64_t nowUs);
   void unplug(Device& device);
   void replug(Device& device);

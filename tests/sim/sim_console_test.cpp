@@ -97,7 +97,7 @@ TEST(SimConsoleTest, DiscoveryIdentifiesTheDefaultBus) {
 // A fan that sends ten times faster than the feed parses, on the kernel's hidraw queue (which
 // keeps a slow reader's oldest reports): the sample shown must stay the newest one sent, not fall
 // seconds behind. The libusb back end and Windows (which drop the oldest) give the same.
-TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnEveryQueuePolicy) {
+TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnEveryStack) {
   SimLibrary& sim = SimLibrary::get();
   for (const char* config : {"fan rate=200 stamp", "fan rate=200 stamp; stack=libusb",
                              "fan rate=200 stamp; stack=windows"}) {
