@@ -391,7 +391,7 @@ hid_device* Simulator::openPath(const char* path) {
   handle.withoutRights = withoutRights;
   if (libusb() && framePeriodUs(device) > 0 && handle.nextFrame > 1) {
     for (int64_t k = 1; k <= std::min(kReportsHeldSincePlug, handle.nextFrame - 1); ++k) {
-      handle.queue.push_back(telemetryReport(device, k));
+      push(handle, telemetryReport(device, k));
     }
   }
   const uint64_t id = handle.id;
@@ -511,9 +511,10 @@ void Simulator::close(hid_device* device) {
 
 const wchar_t* Simulator::error(hid_device* device) {
   static const wchar_t kInvalid[] = L"Invalid device handle";
+  // Looked up on every stack: a closed or foreign handle is misuse even where the text is fixed.
+  Handle* handle = device ? lookup(device, "hid_error") : nullptr;
   if (libusb()) return kLibusbNoError;
   if (!device) return globalError_.empty() ? L"Success" : globalError_.c_str();
-  Handle* handle = lookup(device, "hid_error");
   if (!handle) return kInvalid;
   return handle->error.empty() ? L"Success" : handle->error.c_str();
 }
@@ -531,10 +532,15 @@ int64_t Simulator::lastDueFrame(const Device& device, int64_t nowUs) const {
   return (nowUs - device.frameEpochUs) / period;
 }
 
+bool Simulator::receives(const Handle& handle, size_t deviceIndex) const {
+  // A handle opened without rights can never read: what it would queue only fills it up.
+  return handle.device == deviceIndex && live(handle) && !handle.withoutRights;
+}
+
 void Simulator::pump(size_t deviceIndex, int64_t nowUs) {
   Device& device = devices_[deviceIndex];
   for (auto& [id, handle] : handles_) {
-    if (handle.device == deviceIndex && live(handle)) deliverFrames(handle, device, nowUs);
+    if (receives(handle, deviceIndex)) deliverFrames(handle, device, nowUs);
   }
   if (device.answers.empty()) return;
   std::vector<PendingAnswer> later;
@@ -544,7 +550,7 @@ void Simulator::pump(size_t deviceIndex, int64_t nowUs) {
       continue;
     }
     for (auto& [id, handle] : handles_) {
-      if (handle.device == deviceIndex && live(handle) && handle.openedUs <= answer.dueUs) {
+      if (receives(handle, deviceIndex) && handle.openedUs <= answer.dueUs) {
         push(handle, answer.report);
       }
     }
@@ -696,7 +702,7 @@ bool Simulator::inject(size_t deviceIndex, std::string_view kind, std::string& e
   pump(deviceIndex, t);
   int handles = 0;
   for (auto& [id, handle] : handles_) {
-    if (handle.device == deviceIndex && live(handle)) {
+    if (receives(handle, deviceIndex)) {
       push(handle, report);
       ++handles;
     }

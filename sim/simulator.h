@@ -114,6 +114,7 @@ class Simulator {
 
   int64_t framePeriodUs(const Device& device) const;
   int64_t lastDueFrame(const Device& device, int64_t nowUs) const;
+  bool receives(const Handle& handle, size_t deviceIndex) const;
   void pump(size_t deviceIndex, int64_t nowUs);
   void deliverFrames(Handle& handle, Device& device, int64_t nowUs);
   Report telemetryReport(const Device& device, int64_t frame) const;
