@@ -1,7 +1,5 @@
 #include "telemetry_feed.h"
 
-#include <algorithm>
-
 #include "unhandled_error.h"
 
 namespace aerolux {

@@ -20,9 +20,6 @@ class SimFifoControlTest : public SimTest {
     qunsetenv("AEROLUX_SIM_CONTROL");
     SimTest::TearDown();
   }
-
-  // The simulator looks at the channel at most every 20 ms.
-  static void letThePollGapPass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 };
 
 TEST_F(SimFifoControlTest, ControlFifoTakesCommandsFromAnyWriter) {

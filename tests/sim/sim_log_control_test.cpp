@@ -22,9 +22,6 @@ class SimLogControlTest : public SimTest {
     SimTest::TearDown();
   }
 
-  // The simulator looks at the channel at most every 20 ms.
-  static void letThePollGapPass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
-
   static std::vector<std::string> fileLines(const std::string& path) {
     std::ifstream file(path);
     std::vector<std::string> lines;
