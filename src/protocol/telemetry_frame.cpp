@@ -108,10 +108,6 @@ TelemetryFrame TelemetryFrame::parse(std::span<const uint8_t, kReportFrameSize> 
   return frame;
 }
 
-QString TelemetryFrame::noSampleReason() const {
-  return sample ? QString() : QStringLiteral("fewer than six fields");
-}
-
 bool TelemetryFrame::valuesAreNumbers() const {
   if (!sample) return false;
   for (const auto& number : numbers) {

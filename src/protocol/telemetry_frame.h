@@ -46,8 +46,8 @@ QString telemetryFrameText(std::span<const uint8_t> frame);
 std::optional<double> telemetryNumber(QStringView value);
 
 // One frame as the feed hands it to every consumer (the page's history, the recording,
-// aeroluxctl's output), parsed once: its bytes, its sample or why it has none, its values under
-// the number rule, and when it was read.
+// aeroluxctl's output), parsed once: its bytes, its sample (none with fewer than six fields), its
+// values under the number rule, and when it was read.
 struct TelemetryFrame {
   std::array<uint8_t, kReportFrameSize> bytes{};
   std::optional<TelemetrySample> sample;
@@ -57,8 +57,6 @@ struct TelemetryFrame {
 
   static TelemetryFrame parse(std::span<const uint8_t, kReportFrameSize> bytes, QDateTime readAt);
 
-  // Why the frame gives no sample; empty when it gives one.
-  QString noSampleReason() const;
   // Whether it gives a sample whose five values are all numbers.
   bool valuesAreNumbers() const;
   // The `raw` text of the frame: its text when it gives no sample or when one of the sample's
