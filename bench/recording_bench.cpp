@@ -19,8 +19,8 @@ namespace aerolux {
 namespace {
 
 std::vector<uint8_t> frameOf(const QByteArray& text) {
-  std::vector<uint8_t> frame(kTelemetryFrameSize, 0);
-  std::copy_n(text.begin(), std::min<qsizetype>(text.size(), kTelemetryFrameSize), frame.begin());
+  std::vector<uint8_t> frame(kReportFrameSize, 0);
+  std::copy_n(text.begin(), std::min<qsizetype>(text.size(), kReportFrameSize), frame.begin());
   return frame;
 }
 

@@ -5,7 +5,7 @@
 namespace aerolux::sim::fifo {
 
 int openForReading(const std::string&) { return -1; }
-bool readWaiting(int, std::string&) { return false; }
+void readWaiting(int, std::string&) {}
 void close(int) {}
 
 }  // namespace aerolux::sim::fifo
@@ -21,16 +21,13 @@ int openForReading(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-bool readWaiting(int fd, std::string& into) {
-  bool any = false;
+void readWaiting(int fd, std::string& into) {
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;  // 0: no writer at the moment; -1: EAGAIN, nothing waiting
+    if (n <= 0) return;  // 0: no writer at the moment; -1: EAGAIN, nothing waiting
     into.append(buffer, size_t(n));
-    any = true;
   }
-  return any;
 }
 
 void close(int fd) { ::close(fd); }

@@ -164,16 +164,16 @@ class Parser {
       explicitQueueBound_ = true;
     } else if (word.key == "stack") {
       if (word.value == "hidraw") {
-        config.queuePolicy = QueuePolicy::kHidraw;
+        config.stack = Stack::kHidraw;
       } else if (word.value == "libusb") {
-        config.queuePolicy = QueuePolicy::kLibusb;
+        config.stack = Stack::kLibusb;
       } else if (word.value == "windows") {
-        config.queuePolicy = QueuePolicy::kWindows;
+        config.stack = Stack::kWindows;
       } else {
         return reject("stack: expected \"hidraw\", \"libusb\" or \"windows\"");
       }
       if (!explicitQueueBound_) {
-        config.queueBound = config.queuePolicy == QueuePolicy::kLibusb ? 30 : 64;
+        config.queueBound = config.stack == Stack::kLibusb ? 30 : 64;
       }
     } else if (word.key == "fail_exit") {
       auto count = word.value ? parseFaultCount(*word.value) : std::nullopt;

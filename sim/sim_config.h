@@ -69,20 +69,21 @@ struct DeviceConfig {
   int64_t replugAtMs = -1;
 };
 
-// The hidapi back end whose behaviour the simulator models. What an open handle's input queue does
-// when the reader falls behind: the kernel's hidraw driver keeps 64 reports per handle and drops
-// every new one while full; hidapi's libusb back end keeps 30 and drops the oldest; on Windows
-// hidapi sets 64 input buffers per handle and the HID class driver drops the oldest. The libusb
-// back end also gives no strings for a device it may not open, answers every hid_error with
+// The hidapi back end whose behaviour the simulator models ("stack="): its paths, the order it
+// lists devices in, its error texts and how it refuses a device. What an open handle's input queue
+// does when the reader falls behind: the kernel's hidraw driver keeps 64 reports per handle and
+// drops every new one while full; hidapi's libusb back end keeps 30 and drops the oldest; on
+// Windows hidapi sets 64 input buffers per handle and the HID class driver drops the oldest. The
+// libusb back end also gives no strings for a device it may not open, answers every hid_error with
 // "hid_error is not implemented yet", lists several devices in reverse order and returns the
 // reports a fan held since its plug first after an open. Windows' hidapi opens a device it may not
 // read and write without rights, so the refusal comes at the first read or write.
-enum class QueuePolicy { kHidraw, kLibusb, kWindows };
+enum class Stack { kHidraw, kLibusb, kWindows };
 
 struct SimConfig {
   std::vector<DeviceConfig> devices;
-  QueuePolicy queuePolicy = QueuePolicy::kHidraw;
-  int queueBound = 64;  // set by the policy unless "queue=" says otherwise
+  Stack stack = Stack::kHidraw;
+  int queueBound = 64;  // set by the stack unless "queue=" says otherwise
   FaultCount failExit;
   bool manualClock = false;
   uint64_t seed = 1;

@@ -148,9 +148,8 @@ void Simulator::apply(SimConfig config, std::string_view source) {
     Device device;
     device.config = config_.devices[i];
     // The libusb back end's paths are bus, ports, configuration and interface.
-    device.path = config_.queuePolicy == QueuePolicy::kLibusb
-                      ? "1-" + std::to_string(i + 1) + ":1.0"
-                      : "sim:/dev/hidraw-sim" + std::to_string(i);
+    device.path = libusb() ? "1-" + std::to_string(i + 1) + ":1.0"
+                           : "sim:/dev/hidraw-sim" + std::to_string(i);
     device.serial = widen(device.config.serial);
     device.manufacturer = widen(device.config.manufacturer);
     device.product = widen(device.config.product);
@@ -367,7 +366,7 @@ hid_device* Simulator::openPath(const char* path) {
     return nullptr;
   }
   Device& device = devices_[index];
-  const bool withoutRights = device.config.denied && config_.queuePolicy == QueuePolicy::kWindows;
+  const bool withoutRights = device.config.denied && windows();
   if (device.config.denied && !withoutRights) {
     // What hidraw gives a user without access to the node: open(2) fails with EACCES, and
     // hidapi's text is strerror's. The libusb back end keeps neither errno nor a text.
@@ -392,7 +391,7 @@ hid_device* Simulator::openPath(const char* path) {
   handle.withoutRights = withoutRights;
   if (libusb() && framePeriodUs(device) > 0 && handle.nextFrame > 1) {
     for (int64_t k = 1; k <= std::min(kReportsHeldSincePlug, handle.nextFrame - 1); ++k) {
-      handle.queue.push_back(telemetryReport(device, k));
+      push(handle, telemetryReport(device, k));
     }
   }
   const uint64_t id = handle.id;
@@ -512,9 +511,10 @@ void Simulator::close(hid_device* device) {
 
 const wchar_t* Simulator::error(hid_device* device) {
   static const wchar_t kInvalid[] = L"Invalid device handle";
+  // Looked up on every stack: a closed or foreign handle is misuse even where the text is fixed.
+  Handle* handle = device ? lookup(device, "hid_error") : nullptr;
   if (libusb()) return kLibusbNoError;
   if (!device) return globalError_.empty() ? L"Success" : globalError_.c_str();
-  Handle* handle = lookup(device, "hid_error");
   if (!handle) return kInvalid;
   return handle->error.empty() ? L"Success" : handle->error.c_str();
 }
@@ -532,10 +532,15 @@ int64_t Simulator::lastDueFrame(const Device& device, int64_t nowUs) const {
   return (nowUs - device.frameEpochUs) / period;
 }
 
+bool Simulator::receives(const Handle& handle, size_t deviceIndex) const {
+  // A handle opened without rights can never read: what it would queue only fills it up.
+  return handle.device == deviceIndex && live(handle) && !handle.withoutRights;
+}
+
 void Simulator::pump(size_t deviceIndex, int64_t nowUs) {
   Device& device = devices_[deviceIndex];
   for (auto& [id, handle] : handles_) {
-    if (handle.device == deviceIndex && live(handle)) deliverFrames(handle, device, nowUs);
+    if (receives(handle, deviceIndex)) deliverFrames(handle, device, nowUs);
   }
   if (device.answers.empty()) return;
   std::vector<PendingAnswer> later;
@@ -545,7 +550,7 @@ void Simulator::pump(size_t deviceIndex, int64_t nowUs) {
       continue;
     }
     for (auto& [id, handle] : handles_) {
-      if (handle.device == deviceIndex && live(handle) && handle.openedUs <= answer.dueUs) {
+      if (receives(handle, deviceIndex) && handle.openedUs <= answer.dueUs) {
         push(handle, answer.report);
       }
     }
@@ -588,7 +593,7 @@ Report Simulator::telemetryReport(const Device& device, int64_t frame) const {
   return Report(bytes.begin(), bytes.begin() + ptrdiff_t(size));
 }
 
-bool Simulator::dropsOldest() const { return config_.queuePolicy != QueuePolicy::kHidraw; }
+bool Simulator::dropsOldest() const { return config_.stack != Stack::kHidraw; }
 
 std::string Simulator::overflowText() const {
   return dropsOldest() ? "(oldest reports dropped)" : "(new reports dropped while full)";
@@ -697,7 +702,7 @@ bool Simulator::inject(size_t deviceIndex, std::string_view kind, std::string& e
   pump(deviceIndex, t);
   int handles = 0;
   for (auto& [id, handle] : handles_) {
-    if (handle.device == deviceIndex && live(handle)) {
+    if (receives(handle, deviceIndex)) {
       push(handle, report);
       ++handles;
     }

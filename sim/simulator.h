@@ -114,13 +114,15 @@ class Simulator {
 
   int64_t framePeriodUs(const Device& device) const;
   int64_t lastDueFrame(const Device& device, int64_t nowUs) const;
+  bool receives(const Handle& handle, size_t deviceIndex) const;
   void pump(size_t deviceIndex, int64_t nowUs);
   void deliverFrames(Handle& handle, Device& device, int64_t nowUs);
   Report telemetryReport(const Device& device, int64_t frame) const;
   void push(Handle& handle, Report report);
   std::string overflowText() const;
   bool dropsOldest() const;
-  bool libusb() const { return config_.queuePolicy == QueuePolicy::kLibusb; }
+  bool libusb() const { return config_.stack == Stack::kLibusb; }
+  bool windows() const { return config_.stack == Stack::kWindows; }
   void dispatch(size_t deviceIndex, std::span<const uint8_t> payload, int64_t nowUs);
   void unplug(Device& device);
   void replug(Device& device);

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <mutex>
 #include <vector>
 
 namespace aerolux {
@@ -71,6 +72,17 @@ std::unique_ptr<SharedLibrary> SharedLibrary::openByName(const std::filesystem::
   return open(name, error);
 }
 
+SharedLibrary* SharedLibrary::openForRun(const std::filesystem::path& name, std::string* error) {
+  // Neither the list nor its libraries are ever destroyed; the pointer to it is a global.
+  static std::mutex guard;
+  static auto* const kept = new std::vector<std::unique_ptr<SharedLibrary>>;
+  auto opened = openByName(name, error);
+  if (!opened) return nullptr;
+  const std::lock_guard lock(guard);
+  kept->push_back(std::move(opened));
+  return kept->back().get();
+}
+
 SharedLibrary::~SharedLibrary() {
 #if defined(_WIN32)
   FreeLibrary(static_cast<HMODULE>(handle_));
@@ -96,7 +108,8 @@ std::filesystem::path SharedLibrary::applicationDir() {
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
     if (n == 0) return {};
-    if (n < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), n)).parent_path();
+    if (n < buffer.size())
+      return std::filesystem::path(std::wstring(buffer.data(), n)).parent_path();
     buffer.resize(buffer.size() * 2);
   }
 #else

@@ -20,6 +20,12 @@ class SharedLibrary {
   // usual search for libraries. A name with a folder in it is opened as given.
   static std::unique_ptr<SharedLibrary> openByName(const std::filesystem::path& name,
                                                    std::string* error);
+  // Opens the library (as openByName) for the rest of the run and never closes it: for one whose
+  // functions and state are used until exit, hidapi's and the simulator's (unloaded before a leak
+  // checker looks at exit, a library takes the owners of its memory with it). Every such library
+  // stays reachable from a global, so that checker sees its blocks as owned. Null on failure, with
+  // the reason in *error.
+  static SharedLibrary* openForRun(const std::filesystem::path& name, std::string* error);
   ~SharedLibrary();
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;

@@ -5,7 +5,6 @@
 
 #include "access_help.h"
 #include "discovery.h"
-#include "error_relay.h"
 #include "hid_access.h"
 #include "output.h"
 #include "wakeup.h"
@@ -51,18 +50,19 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, boo
   };
   if (std::none_of(result.begin(), result.end(), awaited)) co_return result;
 
-  Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
+  Discovery discovery(nullptr, Discovery::Scanning::OnRequest, Discovery::OpenFailures::Kept);
   Wakeup wakeup;
-  // The discovery hands each failed open to the unhandled-error handler, as the window wants it;
-  // here the result carries it, so stderr repeats it only when asked to.
-  QObject::connect(&ErrorRelay::instance(), &ErrorRelay::reported, &discovery,
-                   [&discovery, tellFailures](const QString& message) {
-                     const QList<UnopenedDevice> unopened = discovery.unopened();
-                     const bool isOpenFailure =
-                         std::any_of(unopened.begin(), unopened.end(),
-                                     [&](const auto& u) { return u.failure.message == message; });
-                     if (!isOpenFailure || tellFailures) output::error(message);
-                   });
+  // The result carries each failed open; stderr repeats it, once per device, only when asked to.
+  QSet<QByteArray> toldUnopened;
+  if (tellFailures) {
+    QObject::connect(&discovery, &Discovery::changed, &discovery, [&discovery, &toldUnopened] {
+      for (const UnopenedDevice& unopened : discovery.unopened()) {
+        if (toldUnopened.contains(unopened.device.path())) continue;
+        toldUnopened.insert(unopened.device.path());
+        output::error(unopened.failure.message);
+      }
+    });
+  }
   SteadyTimer capTimer;
   QObject::connect(&capTimer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
   QObject::connect(&discovery, &Discovery::changed, &wakeup, &Wakeup::wake);

@@ -18,21 +18,9 @@ namespace {
 
 #if defined(_WIN32)
 // Windows has no device nodes and hidapi leaves errno alone: only its text tells (see
-// classifyHidapiText).
+// classifyHidapiText), and it never tells of a missing permission.
 bool errnoMeansNoPermission(int) { return false; }
 bool nodeRefusesThisUser(const QByteArray&) { return false; }
-
-QString noPermissionMessage(const QString& what, const QByteArray& path) {
-  return QStringLiteral("Windows does not let this program open %1 (%2).")
-      .arg(what, QString::fromLocal8Bit(path));
-}
-
-QString platformAccessHelp() {
-  return QStringLiteral(
-      "Windows lets a program hold the maker's USB devices (vendor 0716) so that no other program "
-      "may read or write them. Close the other programs that use the fan (another aerolux window, "
-      "aeroluxctl, the maker's own tool), then choose the fan again.");
-}
 #else
 bool errnoMeansNoPermission(int openErrno) { return openErrno == EACCES || openErrno == EPERM; }
 
@@ -41,29 +29,15 @@ bool nodeRefusesThisUser(const QByteArray& node) {
   return ::stat(node.constData(), &info) == 0 && ::access(node.constData(), R_OK | W_OK) != 0 &&
          (errno == EACCES || errno == EPERM);
 }
+#endif
 
+// Only Linux refuses a device for lack of permission (see nodeRefusesThisUser).
 QString noPermissionMessage(const QString& what, const QByteArray& path) {
   return QStringLiteral(
              "No permission to open %1 (%2). Install the udev rule 71-aerolux.rules that the "
              "aerolux package brings, then unplug the device and plug it in again.")
       .arg(what, QString::fromLocal8Bit(path));
 }
-
-QString platformAccessHelp() {
-  return QStringLiteral(
-      "This user may not open the maker's USB devices (vendor 0716). The udev rule "
-      "71-aerolux.rules gives the person at the computer access to them; the aerolux package "
-      "installs it (as /usr/lib/udev/rules.d/71-aerolux.rules) and applies it to the devices "
-      "already plugged in.\n"
-      "\n"
-      "For a build from source, install the rule from the source folder:\n"
-      "\n"
-      "    sudo cp packaging/71-aerolux.rules /etc/udev/rules.d/\n"
-      "    sudo udevadm control --reload-rules && sudo udevadm trigger\n"
-      "\n"
-      "Instead of the second command, unplugging the fan and plugging it in again is enough.");
-}
-#endif
 
 // The file system node behind a path: a hidraw node as it is, the libusb backend's "1-2:1.0" by
 // its USB node; none for other paths (the simulator's).
@@ -80,13 +54,8 @@ QString heldElsewhereReason() { return QStringLiteral("In use by another program
 
 OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno,
                                     const QString& hidapiText) {
-  switch (classifyHidapiText(hidapiText)) {
-    case HidTextCause::AccessDenied:
-    case HidTextCause::SharingViolation:
-      return OpenFailureKind::HeldByAnotherProgram;
-    case HidTextCause::NoReason:
-    case HidTextCause::Other:
-      break;
+  if (meansHeldByAnotherProgram(classifyHidapiText(hidapiText))) {
+    return OpenFailureKind::HeldByAnotherProgram;
   }
   if (errnoMeansNoPermission(openErrno)) return OpenFailureKind::NoPermission;
   // hidapi may have called other functions after its failed open(2), which can change errno, and
@@ -102,7 +71,7 @@ bool listedWithoutAccess(const DeviceInfo& info) {
       !info.manufacturer_string.isEmpty() || !info.serial_number.isEmpty()) {
     return false;
   }
-  const QByteArray node = QFile::encodeName(usbNodeOf(libusbDeviceName(info.path)));
+  const QByteArray node = nodeOf(info.path);
   return !node.isEmpty() && nodeRefusesThisUser(node);
 }
 
@@ -153,6 +122,28 @@ OpenFailure describeOpenFailure(std::exception_ptr error) {
   return failure;
 }
 
-QString accessHelpText() { return platformAccessHelp(); }
+#if defined(_WIN32)
+QString accessHelpText() {
+  return QStringLiteral(
+      "Windows lets a program hold the maker's USB devices (vendor 0716) so that no other program "
+      "may read or write them. Close the other programs that use the fan (another aerolux window, "
+      "aeroluxctl, the maker's own tool), then choose the fan again.");
+}
+#else
+QString accessHelpText() {
+  return QStringLiteral(
+      "This user may not open the maker's USB devices (vendor 0716). The udev rule "
+      "71-aerolux.rules gives the person at the computer access to them; the aerolux package "
+      "installs it (as /usr/lib/udev/rules.d/71-aerolux.rules) and applies it to the devices "
+      "already plugged in.\n"
+      "\n"
+      "For a build from source, install the rule from the source folder:\n"
+      "\n"
+      "    sudo cp packaging/71-aerolux.rules /etc/udev/rules.d/\n"
+      "    sudo udevadm control --reload-rules && sudo udevadm trigger\n"
+      "\n"
+      "Instead of the second command, unplugging the fan and plugging it in again is enough.");
+}
+#endif
 
 }  // namespace aerolux

@@ -29,10 +29,9 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when) {
 }
 
 QCoro::Task<> send(CommandHost* host, DeviceHandle device, QString key, int value) {
-  QList<int> values;
-  values << value;
+  // Not {value}: GCC 12 cannot keep an initializer list alive across the suspension.
   const SendOutcomes outcomes =
-      co_await sendBatch(host, std::move(device), std::move(key), std::move(values));
+      co_await sendBatch(host, std::move(device), std::move(key), QList<int>(1, value));
   if (outcomes.front()) std::rethrow_exception(outcomes.front());
 }
 
@@ -40,8 +39,9 @@ QCoro::Task<SendOutcomes> sendBatch(CommandHost* hostPtr, DeviceHandle device, Q
                                     QList<int> values) {
   // The pacing is the fan's minimum, so neither wait may end early (waitAtLeast).
   constexpr std::chrono::milliseconds kPace(kCommandPaceMs);
-  QPointer<CommandHost> host(hostPtr);
   SendOutcomes outcomes(size_t(values.size()));
+  if (values.isEmpty()) co_return outcomes;  // nothing to send: no open, no waits
+  QPointer<CommandHost> host(hostPtr);
   auto held = [&] { return host && host->holds(device); };
   auto failAll = [&](std::exception_ptr failure) {
     for (auto& outcome : outcomes) outcome = failure;
@@ -69,6 +69,7 @@ QCoro::Task<SendOutcomes> sendBatch(CommandHost* hostPtr, DeviceHandle device, Q
     }
   }
   co_await waitAtLeast(kPace);
+  // A host that went away leaves nobody to tell: nothing is written, and nothing is failed.
   if (!host) co_return outcomes;
   if (!held()) {
     failAll(std::make_exception_ptr(DeviceLeftError()));

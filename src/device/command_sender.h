@@ -50,8 +50,9 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when);
 // Once the host has left the device the send goes no further and fails with DeviceLeftError.
 QCoro::Task<> send(CommandHost* host, DeviceHandle device, QString key, int value);
 
-// How each command of a batch ended, in the order given: null when it was written and marked,
-// else its failure.
+// How each command of a batch ended, in the order given: its failure, or null when it was
+// written and marked. Once the host itself has gone there is nobody to mark or tell: a command
+// not yet written then stays unwritten with a null outcome too.
 using SendOutcomes = std::vector<std::exception_ptr>;
 
 // Sends one command per value, all of `key`, as send does each of them, but paced as one: all log
@@ -59,6 +60,7 @@ using SendOutcomes = std::vector<std::exception_ptr>;
 // in that order. The order on the wire follows from this alone; separate sends of equal waits
 // would depend on their timers firing in the order they were started, which Windows does not keep.
 // Every write is attempted whatever became of the ones before it. The task itself never fails.
+// No values: no outcomes, and the device is neither opened nor waited for.
 QCoro::Task<SendOutcomes> sendBatch(CommandHost* host, DeviceHandle device, QString key,
                                     QList<int> values);
 

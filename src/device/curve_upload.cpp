@@ -1,8 +1,8 @@
 #include "curve_upload.h"
 
 #include <QPointer>
-#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "device_errors.h"
 #include "unhandled_error.h"
@@ -28,14 +28,12 @@ struct UploadReports {
   }
 };
 
-// Awaits a send and hands its failure on; true when it succeeded.
-QCoro::Task<bool> settle(QCoro::Task<> task, UploadFailureSink onFailure) {
+// Awaits a send and hands its failure on.
+QCoro::Task<> settle(QCoro::Task<> task, UploadFailureSink onFailure) {
   try {
     co_await std::move(task);
-    co_return true;
   } catch (...) {
     onFailure(std::current_exception());
-    co_return false;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <QString>
 #include <exception>
 #include <functional>
-#include <vector>
 
 #include "command_sender.h"
 
@@ -24,7 +23,8 @@ class CurveHost : public CommandHost {
   virtual void curveExpanded(const QString& line);
 };
 
-// Receives each failed step of an upload as it happens; the upload goes on.
+// Receives each failed step of an upload, those of the WIND_IDX batch once the batch has ended;
+// the upload goes on.
 using UploadFailureSink = std::function<void(std::exception_ptr)>;
 
 // Uploads the curve: WIND_SUM, WIND_TIM, all WIND_IDX as one batch (sendBatch: written in index

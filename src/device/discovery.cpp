@@ -85,7 +85,6 @@ class IdentifyAttempt : public QObject {
   }
 
   void opened() {
-    owner_->opened(this);
     // The reader starts in a later loop step, so nothing the device sends after the open is lost.
     StreamCallbacks callbacks;
     callbacks.onByte = [this](uint8_t b) { onByte(b); };
@@ -142,7 +141,8 @@ class IdentifyAttempt : public QObject {
   bool ended_ = false;
 };
 
-Discovery::Discovery(QObject* parent, Scanning scanning) : QObject(parent) {
+Discovery::Discovery(QObject* parent, Scanning scanning, OpenFailures openFailures)
+    : QObject(parent), openFailures_(openFailures) {
   connect(&scanTimer_, &SteadyTimer::timeout, this, &Discovery::periodicScan);
   if (scanning == Scanning::Periodic) scanTimer_.start(kScanPeriod);
 }
@@ -240,42 +240,40 @@ void Discovery::retire(IdentifyAttempt* attempt) {
 void Discovery::complete(IdentifyAttempt* attempt, DeviceEntry entry) {
   retire(attempt);
   removePath(unidentified_, entry.device.path());
+  removePath(unopened_, entry.device.path());
   // hidraw may list one interface twice under one path; a path is listed once.
   if (!isListed(entry.device)) entries_.append(std::move(entry));
   emit changed();
   checkSettled();
 }
 
-void Discovery::opened(IdentifyAttempt* attempt) {
-  const QByteArray path = attempt->device().path();
-  const auto before = unopened_.size();
-  removePath(unopened_, path);
-  if (unopened_.size() != before) emit changed();
-}
-
 void Discovery::openFailed(IdentifyAttempt* attempt, const OpenFailure& failure) {
   const DeviceHandle device = attempt->device();
   retire(attempt);
   bool known = false;
+  bool same = false;
   for (UnopenedDevice& u : unopened_) {
     if (u.device == device) {
+      same = u.failure.kind == failure.kind && u.failure.message == failure.message;
       u = UnopenedDevice{device, failure};
       known = true;
     }
   }
   if (!known) unopened_.append(UnopenedDevice{device, failure});
   // Once per device while the discovery lives; later scans retry quietly.
-  if (!reportedUnopened_.contains(device.path())) {
+  if (openFailures_ == OpenFailures::Reported && !reportedUnopened_.contains(device.path())) {
     reportedUnopened_.insert(device.path());
     reportUnhandledError(failure.message);
   }
-  emit changed();
+  // The same failure again at a later scan changes nothing that is shown.
+  if (!same) emit changed();
   checkSettled();
 }
 
 void Discovery::gaveUp(IdentifyAttempt* attempt) {
   const DeviceHandle device = attempt->device();
   retire(attempt);
+  removePath(unopened_, device.path());
   if (!unidentified_.contains(device)) unidentified_.append(device);
   emit changed();
   checkSettled();

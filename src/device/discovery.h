@@ -44,9 +44,11 @@ class IdentifyAttempt;
 // fails, or two scan periods have passed; a device it did not identify gets a new attempt at the
 // next scan after that. Every running attempt is ended when the discovery is destroyed.
 //
-// A device that cannot be opened is reported (unhandled-error handler) once in the discovery's
-// life and tried again quietly at every scan; until it opens it is listed in unopened() with the
-// reason. A scan that fails (hidapi missing) is reported once per distinct message.
+// A device that cannot be opened is reported (unhandled-error handler, unless OpenFailures::Kept)
+// once in the discovery's life and tried again quietly at every scan; it is listed in unopened()
+// with the reason until an attempt identifies it or gives up on it. An open that succeeds is not
+// enough: Windows opens a device that another program holds and refuses its first read. A scan that
+// fails (hidapi missing) is reported once per distinct message.
 class Discovery : public QObject {
   Q_OBJECT
 
@@ -61,12 +63,19 @@ class Discovery : public QObject {
     OnRequest,  // only when scanNow() is called (a one-shot listing from the command line)
   };
 
-  explicit Discovery(QObject* parent = nullptr, Scanning scanning = Scanning::Periodic);
+  enum class OpenFailures {
+    Reported,  // each device's first failed open also goes to the unhandled-error handler
+    Kept,      // only unopened() and changed() tell; the owner reports them as it sees fit
+  };
+
+  explicit Discovery(QObject* parent = nullptr, Scanning scanning = Scanning::Periodic,
+                     OpenFailures openFailures = OpenFailures::Reported);
   ~Discovery() override;
 
   // In the order in which identifications completed.
   const QList<DeviceEntry>& entries() const { return entries_; }
-  // Devices of the latest scan whose latest open failed, in the order they first failed.
+  // Devices of the latest scan that failed to open and have not been identified or given up on
+  // since, in the order they first failed.
   const QList<UnopenedDevice>& unopened() const { return unopened_; }
   // Devices of the latest scan whose latest attempt ended without identifying them (no known
   // product string, no answer in time).
@@ -104,7 +113,6 @@ class Discovery : public QObject {
   void startAttempt(const DeviceHandle& device);
   void complete(IdentifyAttempt* attempt, DeviceEntry entry);
   void openFailed(IdentifyAttempt* attempt, const OpenFailure& failure);
-  void opened(IdentifyAttempt* attempt);
   void gaveUp(IdentifyAttempt* attempt);
   // Ends and forgets the attempt; it is destroyed in a later loop step, since this may run inside
   // one of its own callbacks.
@@ -121,6 +129,7 @@ class Discovery : public QObject {
   int completedScans_ = 0;
   int scansRunning_ = 0;
   bool foundKnown_ = false;
+  OpenFailures openFailures_;
   SteadyTimer scanTimer_;  // single-shot, started again at every periodic scan
   QHash<QByteArray, std::shared_ptr<IdentifyAttempt>> attempts_;
 };

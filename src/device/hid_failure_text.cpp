@@ -27,27 +27,8 @@ QString noReason(HidOperation operation) {
   return QStringLiteral("hidapi could not shut down (%1)").arg(why);
 }
 
-}  // namespace
-
-HidTextCause classifyHidapiText(const QString& hidapiText) {
-  if (hidapiText.trimmed() == QLatin1String("hid_error is not implemented yet")) {
-    return HidTextCause::NoReason;
-  }
-  static const QRegularExpression windowsCode(QStringLiteral(": \\(0x([0-9A-Fa-f]{8})\\)"));
-  const QRegularExpressionMatch match = windowsCode.match(hidapiText);
-  if (!match.hasMatch()) return HidTextCause::Other;
-  switch (match.captured(1).toUInt(nullptr, 16)) {
-    case kErrorAccessDenied:
-      return HidTextCause::AccessDenied;
-    case kErrorSharingViolation:
-      return HidTextCause::SharingViolation;
-    default:
-      return HidTextCause::Other;
-  }
-}
-
-QString hidFailureReason(HidOperation operation, const QString& hidapiText) {
-  switch (classifyHidapiText(hidapiText)) {
+QString reasonFor(HidOperation operation, HidTextCause cause, const QString& hidapiText) {
+  switch (cause) {
     case HidTextCause::NoReason:
       return noReason(operation);
     case HidTextCause::AccessDenied:
@@ -69,16 +50,39 @@ QString hidFailureReason(HidOperation operation, const QString& hidapiText) {
   return hidapiText;
 }
 
+}  // namespace
+
+HidTextCause classifyHidapiText(const QString& hidapiText) {
+  if (hidapiText.trimmed() == QLatin1String("hid_error is not implemented yet")) {
+    return HidTextCause::NoReason;
+  }
+  static const QRegularExpression windowsCode(QStringLiteral(": \\(0x([0-9A-Fa-f]{8})\\)"));
+  const QRegularExpressionMatch match = windowsCode.match(hidapiText);
+  if (!match.hasMatch()) return HidTextCause::Other;
+  switch (match.captured(1).toUInt(nullptr, 16)) {
+    case kErrorAccessDenied:
+      return HidTextCause::AccessDenied;
+    case kErrorSharingViolation:
+      return HidTextCause::SharingViolation;
+    default:
+      return HidTextCause::Other;
+  }
+}
+
+bool meansHeldByAnotherProgram(HidTextCause cause) {
+  return cause == HidTextCause::AccessDenied || cause == HidTextCause::SharingViolation;
+}
+
+QString hidFailureReason(HidOperation operation, const QString& hidapiText) {
+  return reasonFor(operation, classifyHidapiText(hidapiText), hidapiText);
+}
+
 void throwHidFailure(HidOperation operation, const QString& what, const QString& hidapiText) {
+  const HidTextCause cause = classifyHidapiText(hidapiText);
   const QString message =
-      what + QStringLiteral(". Error: ") + hidFailureReason(operation, hidapiText);
-  switch (classifyHidapiText(hidapiText)) {
-    case HidTextCause::AccessDenied:
-    case HidTextCause::SharingViolation:
-      throw DeviceOpenError(message, OpenFailureKind::HeldByAnotherProgram);
-    case HidTextCause::NoReason:
-    case HidTextCause::Other:
-      break;
+      what + QStringLiteral(". Error: ") + reasonFor(operation, cause, hidapiText);
+  if (meansHeldByAnotherProgram(cause)) {
+    throw DeviceOpenError(message, OpenFailureKind::HeldByAnotherProgram);
   }
   throw HidError(message);
 }

@@ -21,6 +21,10 @@ enum class HidTextCause {
 // text after it, which Windows gives in the user's language.
 HidTextCause classifyHidapiText(const QString& hidapiText);
 
+// Windows refused because another program holds the device (at the open, or at the first read
+// or write of a handle that hidapi opened without rights).
+bool meansHeldByAnotherProgram(HidTextCause cause);
+
 // The part of a failure's message after "Error: ": hidapi's text where it says something, our own
 // words where it says nothing or where Windows' code has a plainer meaning (its text kept in
 // brackets).

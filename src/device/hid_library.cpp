@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <memory>
-#include <vector>
 
 #include "device_errors.h"
 #include "shared_library.h"
@@ -38,16 +37,9 @@ std::shared_ptr<HidLibrary> HidLibrary::load(const QString& fileName) {
     // Windows the application's own folder only); a path is used as given.
     std::string why;
     const std::filesystem::path file(candidate.toStdU16String());
-    // Never closed: handles and bound functions point into it for the rest of the run, and so
-    // may hidapi's own state at exit (a library unloaded before then takes its memory's owners
-    // with it, and a leak checker sees only lost blocks).
-    static auto* const kept = new std::vector<std::unique_ptr<SharedLibrary>>;
-    SharedLibrary* library = nullptr;
-    if (auto opened = SharedLibrary::openByName(file, &why)) {
-      library = opened.get();
-      kept->push_back(std::move(opened));
-    }
-    if (library) {
+    // Handles and bound functions point into it for the rest of the run, and so may hidapi's
+    // own state at exit.
+    if (SharedLibrary* library = SharedLibrary::openForRun(file, &why)) {
       auto resolver = [library](const char* name) { return library->symbol(name, nullptr); };
       return std::make_shared<HidLibrary>(resolver, candidate);
     }

@@ -1,7 +1,5 @@
 #include "telemetry_feed.h"
 
-#include <algorithm>
-
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -63,15 +61,15 @@ void TelemetryFeed::onByte(uint8_t byte) {
   const TelemetryFrame parsed = TelemetryFrame::parse(*frame, QDateTime::currentDateTime());
   subscription_->pause();
   pauseTimer_.startUntil(pacer_.frameStarted(frameReadAt_));
-  sink_(parsed);
   if (!parsed.sample && !reportedMalformed_) {
     // Reported once per subscription: a fan that keeps sending such frames would otherwise
     // flood the console and the window with the same message.
     reportedMalformed_ = true;
-    reportUnhandledError(QStringLiteral("Telemetry frame with %1 ignored (further ones are "
-                                        "ignored silently).")
-                             .arg(parsed.noSampleReason()));
+    reportUnhandledError(QStringLiteral(
+        "Telemetry frame with fewer than six fields ignored (further ones are ignored silently)."));
   }
+  // Last: the sink may end the feed, and this one with it.
+  sink_(parsed);
 }
 
 }  // namespace aerolux

@@ -5,8 +5,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
-#include <vector>
 
 #include "device_handle.h"
 #include "steady_wait.h"

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "hid_access.h"
+
 namespace aerolux {
 namespace {
 
@@ -65,10 +67,10 @@ QStringList makerDevicesWithoutHidraw() {
   // Interfaces are listed beside the devices as "<device>:<configuration>.<interface>".
   for (const QString& name : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
     if (name.contains(u':') || name.startsWith(QStringLiteral("usb"))) continue;
-    if (attribute(devices.filePath(name), QStringLiteral("idVendor"))
-            .compare(QStringLiteral("0716"), Qt::CaseInsensitive) != 0) {
-      continue;
-    }
+    bool hex = false;
+    const auto vendor =
+        attribute(devices.filePath(name), QStringLiteral("idVendor")).toUShort(&hex, 16);
+    if (!hex || vendor != kVendorId) continue;
     const QStringList interfaces =
         devices.entryList({name + QStringLiteral(":*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& interface : interfaces) {

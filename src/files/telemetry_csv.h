@@ -23,9 +23,6 @@ QString isoTimestamp(const QDateTime& at);
 // as it is otherwise.
 QByteArray csvField(const QString& text);
 
-// The value texts (telemetryValueText) and the `raw` field (telemetryRawText) of a row are the
-// protocol's (telemetry_frame.h).
-
 // "timestamp,gear,pwm,vbus,vbat,ibat,raw" and CRLF.
 QByteArray telemetryCsvHeader();
 // One record, CRLF at the end; the fields after the timestamp go through telemetryValueText. `raw`

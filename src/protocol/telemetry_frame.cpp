@@ -94,19 +94,6 @@ std::optional<double> telemetryNumber(QStringView value) {
   return number;
 }
 
-bool telemetryValuesAreNumbers(const TelemetrySample& sample) {
-  for (const QString* value :
-       {&sample.gear, &sample.pwm, &sample.vbus, &sample.vbat, &sample.ibat}) {
-    if (!telemetryNumber(*value)) return false;
-  }
-  return true;
-}
-
-QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample) {
-  if (sample && telemetryValuesAreNumbers(*sample)) return {};
-  return telemetryFrameText(frame);
-}
-
 TelemetryFrame TelemetryFrame::parse(std::span<const uint8_t, kReportFrameSize> bytes,
                                      QDateTime readAt) {
   TelemetryFrame frame;
@@ -119,10 +106,6 @@ TelemetryFrame TelemetryFrame::parse(std::span<const uint8_t, kReportFrameSize> 
                      telemetryNumber(s.vbat), telemetryNumber(s.ibat)};
   }
   return frame;
-}
-
-QString TelemetryFrame::noSampleReason() const {
-  return sample ? QString() : QStringLiteral("fewer than six fields");
 }
 
 bool TelemetryFrame::valuesAreNumbers() const {

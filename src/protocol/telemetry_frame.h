@@ -11,8 +11,6 @@
 
 namespace aerolux {
 
-constexpr int kTelemetryFrameSize = int(kReportFrameSize);
-
 // One parsed telemetry frame: the five values exactly as the fan sent them.
 struct TelemetrySample {
   QString gear;
@@ -47,16 +45,9 @@ QString telemetryFrameText(std::span<const uint8_t> frame);
 // are not numbers.
 std::optional<double> telemetryNumber(QStringView value);
 
-// Whether all five values of the sample are numbers by that rule.
-bool telemetryValuesAreNumbers(const TelemetrySample& sample);
-
-// The `raw` text of a frame: the frame's text when it gave no sample (null) or when one of the
-// sample's values is not a number, empty otherwise.
-QString telemetryRawText(std::span<const uint8_t> frame, const TelemetrySample* sample);
-
 // One frame as the feed hands it to every consumer (the page's history, the recording,
-// aeroluxctl's output), parsed once: its bytes, its sample or why it has none, its values under
-// the number rule, and when it was read.
+// aeroluxctl's output), parsed once: its bytes, its sample (none with fewer than six fields), its
+// values under the number rule, and when it was read.
 struct TelemetryFrame {
   std::array<uint8_t, kReportFrameSize> bytes{};
   std::optional<TelemetrySample> sample;
@@ -66,11 +57,10 @@ struct TelemetryFrame {
 
   static TelemetryFrame parse(std::span<const uint8_t, kReportFrameSize> bytes, QDateTime readAt);
 
-  // Why the frame gives no sample; empty when it gives one.
-  QString noSampleReason() const;
   // Whether it gives a sample whose five values are all numbers.
   bool valuesAreNumbers() const;
-  // The `raw` text of the frame (telemetryRawText).
+  // The `raw` text of the frame: its text when it gives no sample or when one of the sample's
+  // values is not a number, empty otherwise.
   QString rawText() const;
 };
 

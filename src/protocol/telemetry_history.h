@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QStringView>
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 

@@ -19,13 +19,14 @@ struct ClassifyCase {
   QByteArray path;
   int openErrno;
   OpenFailureKind expected;
+  QString hidapiText = {};
 };
 
 class ClassifyOpenFailureTest : public ::testing::TestWithParam<ClassifyCase> {};
 
 TEST_P(ClassifyOpenFailureTest, TellsPermissionFromOtherFailures) {
   const ClassifyCase& c = GetParam();
-  EXPECT_EQ(classifyOpenFailure(c.path, c.openErrno), c.expected);
+  EXPECT_EQ(classifyOpenFailure(c.path, c.openErrno, c.hidapiText), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -38,7 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A path that is no node is never looked at, whatever is in the working folder.
         ClassifyCase{"NotANode", "sim:/dev/hidraw-sim0", 0, OpenFailureKind::Other},
         // An open node that this user may use is not a permission problem, errno or not.
-        ClassifyCase{"ReadableNode", "/dev/null", 0, OpenFailureKind::Other}),
+        ClassifyCase{"ReadableNode", "/dev/null", 0, OpenFailureKind::Other},
+        // Windows refuses the open itself when another program shares the device with nobody.
+        ClassifyCase{"SharedAtOpen", "\\\\?\\hid#vid_0716&pid_0101#7&1&0000#{4d1e55b2}", 0,
+                     OpenFailureKind::HeldByAnotherProgram,
+                     "open_device: (0x00000020) The process cannot access the file because it "
+                     "is being used by another process."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // errno may have been changed by hidapi after its failed open(2); the node itself still tells.

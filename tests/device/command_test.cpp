@@ -152,6 +152,16 @@ TEST_F(SendTest, CleanedLogGetsNoMark) {
   runTask(device.close());
 }
 
+TEST_F(SendTest, AnEmptyBatchOpensNothingAndLogsNothing) {
+  auto device = listOne();
+  const SendOutcomes outcomes = runTask(sendBatch(&host, device, "WIND_IDX", {}));
+  EXPECT_TRUE(outcomes.empty());
+  EXPECT_FALSE(device.isOpen());
+  EXPECT_TRUE(fake.handles.empty());
+  EXPECT_TRUE(host.sendLog.isEmpty());
+  EXPECT_FALSE(host.busy);
+}
+
 class CurveUploadTest : public SendTest {};
 
 TEST_F(CurveUploadTest, FlatCurveUploadsInProtocolOrder) {

@@ -223,6 +223,36 @@ TEST_F(DiscoveryTest, DevicesThatCannotBeOpenedAreReportedOnceAndRetriedQuietly)
   EXPECT_EQ(unhandled.size(), 4);
 }
 
+// Windows opens a device that another program holds, without rights, and refuses its first
+// read. Its row stays through every later attempt: the dialog must not see it vanish at each open
+// and come back at the refused read.
+TEST_F(DiscoveryTest, ADeviceHeldElsewhereKeepsItsRowThroughLaterOpens) {
+  fake.devices = {FakeDevice{"/dev/hidraw0", L"Ventaro"}};
+  fake.failRead = true;
+  fake.errorText = L"hid_read_timeout/ReadFile: (0x00000005) Access is denied.\r\n";
+  Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
+  QList<bool> rowAtChange;
+  QObject::connect(&discovery, &Discovery::changed, [&] {
+    rowAtChange << std::any_of(
+        discovery.unopened().begin(), discovery.unopened().end(),
+        [](const UnopenedDevice& u) { return u.device.path() == "/dev/hidraw0"; });
+  });
+  for (int scan = 0; scan < 3; ++scan) {
+    runTask(discovery.scanNow());
+    runTask(discovery.untilSettled(), 3s);
+    ASSERT_EQ(discovery.unopened().size(), 1) << "after scan " << scan;
+  }
+  EXPECT_EQ(fake.handles.size(), 3u);  // each scan opened it again
+  EXPECT_EQ(discovery.unopened()[0].failure.reason, "In use by another program");
+  const auto firstRow = rowAtChange.indexOf(true);
+  ASSERT_GE(firstRow, 0);
+  EXPECT_FALSE(rowAtChange.mid(firstRow).contains(false));
+  // One change per scan once the row is there: the same refusal again changes nothing shown.
+  EXPECT_LE(rowAtChange.size() - firstRow, 3);
+  EXPECT_EQ(unhandled.size(), 1) << unhandled.join("\n").toStdString();
+  EXPECT_EQ(fake.openHandles(), 0);
+}
+
 // What a one-shot listing from the command line needs: a scan at once, and the moment every
 // identification it started has ended one way or another.
 TEST_F(DiscoveryTest, AScanOnRequestSettlesWhenEveryAttemptHasEnded) {
@@ -249,6 +279,20 @@ TEST_F(DiscoveryTest, AScanOnRequestSettlesWhenEveryAttemptHasEnded) {
   EXPECT_EQ(fake.openHandles(), 0);
   EXPECT_EQ(discovery.completedScans(), 1);  // no scan of its own
   runTask(discovery.untilSettled(), 1s);     // settled stays settled
+}
+
+// aeroluxctl tells failed opens itself, from unopened(); the handler hears of them only in the
+// window.
+TEST_F(DiscoveryTest, KeptOpenFailuresReachOnlyTheList) {
+  fake.devices = {FakeDevice{"/dev/hidraw0", L"Ventaro"}};
+  fake.openErrno = {{"/dev/hidraw0", EIO}};
+  Discovery discovery(nullptr, Discovery::Scanning::OnRequest, Discovery::OpenFailures::Kept);
+  runTask(discovery.scanNow());
+  runTask(discovery.untilSettled(), 3s);
+  ASSERT_EQ(discovery.unopened().size(), 1);
+  EXPECT_EQ(discovery.unopened()[0].failure.message,
+            "Failed to open hid device. Error: fake failure");
+  EXPECT_TRUE(unhandled.isEmpty()) << unhandled.join("\n").toStdString();
 }
 
 TEST_F(DiscoveryTest, AScanOnRequestHandsItsFailureToTheCaller) {

@@ -75,7 +75,7 @@ class HidFailureTest : public DeviceTest {};
 
 // Windows' open hands out a handle without rights when another program holds the device: the
 // refusal comes at the first write or read, and is told as that program's doing.
-TEST_F(HidFailureTest, AWriteOrReadThatWindowsRefusesNamesTheOtherProgram) {
+TEST_F(HidFailureTest, AWriteThatWindowsRefusesNamesTheOtherProgram) {
   auto device = listOne("\\\\?\\hid#vid_0716&pid_0101#7&1&0000#{4d1e55b2}");
   runTask(device.open());
   fake.errorText = L"WriteFile: (0x00000005) Access is denied.";
@@ -90,7 +90,13 @@ TEST_F(HidFailureTest, AWriteOrReadThatWindowsRefusesNamesTheOtherProgram) {
     EXPECT_TRUE(failure.message.startsWith("Failed to write 8 bytes. Error: Windows denies"));
     EXPECT_TRUE(failure.message.endsWith("(WriteFile: (0x00000005) Access is denied.)"));
   }
+  runTask(device.close());
+}
 
+// The libusb backend says nothing about a failed read: the message says it in our words.
+TEST_F(HidFailureTest, AReadThatFailsWithoutAReasonSaysTheDeviceStoppedAnswering) {
+  auto device = listOne("1-2:1.0");
+  runTask(device.open());
   fake.errorText = L"hid_error is not implemented yet";
   fake.failRead = true;
   std::exception_ptr readFailure;

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <span>
-
 #include <QElapsedTimer>
 #include <cmath>
+#include <span>
 
 #include "device_test_fixture.h"
 #include "telemetry_feed.h"
@@ -75,6 +74,27 @@ TEST_F(TelemetryFeedTest, MalformedFrameGivesNoSampleButKeepsAlignment) {
   EXPECT_EQ(samples[0].gear, "3");
   EXPECT_EQ(unhandled.size(), 1);  // reported once, not once per frame
   feed->cancel();
+  runTask(device.close());
+}
+
+// A consumer may end the feed from its sink (the page leaves the device): the malformed frame
+// that did it is still reported, and nothing of the feed is touched afterwards.
+TEST_F(TelemetryFeedTest, ASinkThatEndsTheFeedOnAMalformedFrame) {
+  auto device = listOne();
+  runTask(device.open());
+  std::shared_ptr<TelemetryFeed> feed;
+  int frames = 0;
+  feed = TelemetryFeed::start(device, [&](const TelemetryFrame&) {
+    ++frames;
+    feed.reset();
+  });
+  spinFor(5ms);
+  fake.queueReport("/dev/hidraw0", frame64("garbage without fields"));
+  ASSERT_TRUE(spinUntil([&] { return !feed; }));
+  spinFor(60ms);
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(unhandled, QStringList{"Telemetry frame with fewer than six fields ignored (further "
+                                   "ones are ignored silently)."});
   runTask(device.close());
 }
 

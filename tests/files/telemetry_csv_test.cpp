@@ -1,5 +1,4 @@
 #include "telemetry_csv.h"
-#include "test_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +9,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <array>
 #include <random>
 #include <vector>
 
 #include "number_rule_cases.h"
+#include "test_platform.h"
 
 namespace aerolux {
 namespace {
@@ -23,8 +24,8 @@ using test::FileSizeLimit;
 const QDateTime kAt(QDate(2026, 12, 15), QTime(6, 1, 2, 45), QTimeZone(3600));
 
 TelemetrySample sampleOf(const QByteArray& text) {
-  std::vector<uint8_t> frame(kTelemetryFrameSize, 0);
-  std::copy_n(text.begin(), std::min<qsizetype>(text.size(), kTelemetryFrameSize), frame.begin());
+  std::vector<uint8_t> frame(kReportFrameSize, 0);
+  std::copy_n(text.begin(), std::min<qsizetype>(text.size(), kReportFrameSize), frame.begin());
   return *parseTelemetryFrame(frame);
 }
 
@@ -57,7 +58,7 @@ TEST(TelemetryCsvTest, RowsHoldTheFansTextsWithoutPaddingZeros) {
                        "x\\r\\x1f ,\x7f,\r\n"));
   // The frame's own text, for a frame whose values are not numbers, in the last column.
   const QByteArray odd("S=1,G=2,P=5,V=a,B=1,I=2,\xB0");
-  std::vector<uint8_t> frame(kTelemetryFrameSize, 0);
+  std::vector<uint8_t> frame(kReportFrameSize, 0);
   std::copy(odd.begin(), odd.end(), frame.begin());
   EXPECT_EQ(telemetryFrameText(frame), QString::fromLatin1(odd));
   EXPECT_EQ(
@@ -66,20 +67,19 @@ TEST(TelemetryCsvTest, RowsHoldTheFansTextsWithoutPaddingZeros) {
           "2026-12-15T06:01:02.045+01:00,2,5,a,1,2,\"S=1,G=2,P=5,V=a,B=1,I=2,\xC2\xB0\"\r\n"));
 }
 
-// Every row reads back with a standard CSV reader to the values the window shows, whatever the
-// frame holds.
 class CsvNumberRuleTest : public ::testing::TestWithParam<test::NumberRuleCase> {};
 
 // `raw` is empty exactly where every value is a number by the one rule.
 TEST_P(CsvNumberRuleTest, RawHoldsTheFrameWhereAValueIsNotANumber) {
   const auto& c = GetParam();
   const QByteArray text = "S=1,G=1,P=" + c.text.toLatin1() + ",V=5.0,B=3.9,I=0.4,";
-  std::vector<uint8_t> frame(kTelemetryFrameSize, 0);
+  std::array<uint8_t, kReportFrameSize> frame{};
   std::copy_n(text.begin(), text.size(), frame.begin());
-  const auto sample = parseTelemetryFrame(frame);
+  const TelemetryFrame parsed = TelemetryFrame::parse(frame, kAt);
+  const auto& sample = parsed.sample;
   ASSERT_TRUE(sample);
   ASSERT_EQ(sample->pwm, c.text);
-  const QString raw = telemetryRawText(frame, &*sample);
+  const QString raw = parsed.rawText();
   EXPECT_EQ(raw.isEmpty(), c.number.has_value());
   if (!c.number) {
     EXPECT_EQ(raw, telemetryFrameText(frame));
@@ -91,6 +91,8 @@ TEST_P(CsvNumberRuleTest, RawHoldsTheFrameWhereAValueIsNotANumber) {
 INSTANTIATE_TEST_SUITE_P(Texts, CsvNumberRuleTest, ::testing::ValuesIn(test::numberRuleCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every row reads back with a standard CSV reader to the values the window shows, whatever the
+// frame holds.
 TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
   // The standard reader is the build machine's Python, which a Windows program cannot start.
   if (!test::kPosix) GTEST_SKIP() << test::kPosixOnly << " (python3)";
@@ -104,7 +106,7 @@ TEST(TelemetryCsvTest, EveryRowReadsBackWithAStandardReader) {
   std::vector<TelemetrySample> samples;
   std::vector<QString> raws;
   while (samples.size() < 2000) {
-    std::vector<uint8_t> frame(kTelemetryFrameSize);
+    std::vector<uint8_t> frame(kReportFrameSize);
     for (uint8_t& byte : frame) {
       const unsigned pick = random() % 4;
       byte = pick == 0 ? uint8_t(random() % 256) : special[random() % sizeof special];

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> input(data, size);
   checkFrame(input);
   // The collector only ever hands over whole 64-byte reports; the fan pads its text with zeros.
-  uint8_t frame[aerolux::kTelemetryFrameSize] = {};
+  uint8_t frame[aerolux::kReportFrameSize] = {};
   for (size_t i = 0; i < size && i < sizeof frame; ++i) frame[i] = data[i];
   checkFrame(frame);
   return 0;

@@ -114,22 +114,5 @@ TEST_F(SimAccessTest, TheMakersDeviceWithoutAHidrawNodeIsHeldThroughLibusb) {
   EXPECT_TRUE(heldThroughLibusb(runTask(listDevices())).isEmpty());
 }
 
-// Windows' hidapi opens a fan that another program holds without rights; its first read is
-// refused. The dialog's discovery lists it as held elsewhere instead of waiting for a serial.
-TEST_F(SimAccessTest, AFanThatWindowsOpensWithoutRightsIsListedAsHeldByAnotherProgram) {
-  configure("fan denied; stack=windows");
-  Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
-  runTask(discovery.scanNow());
-  ASSERT_TRUE(spinUntil([&] { return !discovery.unopened().isEmpty(); }));
-  const OpenFailure& failure = discovery.unopened()[0].failure;
-  EXPECT_EQ(failure.kind, OpenFailureKind::HeldByAnotherProgram);
-  EXPECT_EQ(failure.reason, heldElsewhereReason());
-  EXPECT_TRUE(failure.message.startsWith("Failed to receive input report. Error: Windows denies"))
-      << failure.message.toStdString();
-  runTask(discovery.untilSettled());
-  EXPECT_TRUE(discovery.entries().isEmpty());
-  EXPECT_EQ(sim.openHandles(), 0) << "the attempt gave its handle back";
-}
-
 }  // namespace
 }  // namespace aerolux::test

@@ -1,10 +1,10 @@
 // AEROLUX_SIM: the default bus, the syntax, and mistakes in it.
 
+#include <QByteArray>
 #include <cstdlib>
 #include <fstream>
 
 #include "sim_fixture.h"
-#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -73,9 +73,9 @@ TEST_F(SimConfigTest, MistakesAreReportedAndChangeNothing) {
 TEST_F(SimConfigTest, ReadsAConfigurationFileNamedByTheVariable) {
   const std::string path = ::testing::TempDir() + "aerolux_sim_config.txt";
   std::ofstream(path) << "# bench rig\nfan sn=VT9Z99 rate=50\n\nmeter product=MAVEK.A300 fw=0x21\n";
-  setEnv("AEROLUX_SIM", path.c_str());
+  qputenv("AEROLUX_SIM", QByteArray::fromStdString(path));
   const int result = sim.reset(nullptr);
-  unsetEnv("AEROLUX_SIM");
+  qunsetenv("AEROLUX_SIM");
   ASSERT_EQ(result, 0) << sim.lastError();
   const auto devices = list();
   ASSERT_EQ(devices.size(), 2u);
@@ -85,9 +85,9 @@ TEST_F(SimConfigTest, ReadsAConfigurationFileNamedByTheVariable) {
   // Every way of naming a file, on either platform, is read as a file name, not as statements.
   for (const char* missing : {"./no/such/file", "../no/such/file", "/no/such/file",
                               ".\\no\\such\\file", "C:\\no\\such\\file", "C:/no/such/file"}) {
-    setEnv("AEROLUX_SIM", missing);
+    qputenv("AEROLUX_SIM", missing);
     EXPECT_EQ(sim.reset(nullptr), -1) << missing;
-    unsetEnv("AEROLUX_SIM");
+    qunsetenv("AEROLUX_SIM");
     EXPECT_NE(std::string(sim.lastError()).find("cannot read"), std::string::npos) << missing;
   }
 }

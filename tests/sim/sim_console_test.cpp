@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QStringList>
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "access_help.h"
 #include "device_handle.h"
 #include "discovery.h"
 #include "hid_access.h"
 #include "run_task.h"
 #include "sim_library.h"
 #include "telemetry_feed.h"
+#include "unhandled_error.h"
 
 namespace aerolux::test {
 namespace {
@@ -94,10 +97,37 @@ TEST(SimConsoleTest, DiscoveryIdentifiesTheDefaultBus) {
   HidAccess::install(nullptr);
 }
 
+// Windows' hidapi opens a fan that another program holds without rights; its first read is
+// refused. The dialog's discovery lists it as held elsewhere instead of waiting for a serial.
+TEST(SimConsoleTest, AFanThatWindowsOpensWithoutRightsIsListedAsHeldByAnotherProgram) {
+  SimLibrary& sim = SimLibrary::get();
+  QStringList unhandled;
+  setUnhandledErrorHandler([&](const QString& message) { unhandled << message; });
+  ASSERT_EQ(sim.reset("fan denied; stack=windows"), 0) << sim.lastError();
+  HidAccess::registerWith(QString::fromStdString(sim.path));
+  {
+    Discovery discovery(nullptr, Discovery::Scanning::OnRequest);
+    runTask(discovery.scanNow());
+    ASSERT_TRUE(spinUntil([&] { return !discovery.unopened().isEmpty(); }));
+    const OpenFailure& failure = discovery.unopened()[0].failure;
+    EXPECT_EQ(failure.kind, OpenFailureKind::HeldByAnotherProgram);
+    EXPECT_EQ(failure.reason, heldElsewhereReason());
+    EXPECT_TRUE(failure.message.startsWith("Failed to receive input report. Error: Windows denies"))
+        << failure.message.toStdString();
+    EXPECT_EQ(unhandled, QStringList{failure.message});
+    runTask(discovery.untilSettled());
+    EXPECT_TRUE(discovery.entries().isEmpty());
+    EXPECT_EQ(sim.openHandles(), 0) << "the attempt gave its handle back";
+  }
+  HidAccess::install(nullptr);
+  setUnhandledErrorHandler({});
+  sim.reset("");
+}
+
 // A fan that sends ten times faster than the feed parses, on the kernel's hidraw queue (which
 // keeps a slow reader's oldest reports): the sample shown must stay the newest one sent, not fall
 // seconds behind. The libusb back end and Windows (which drop the oldest) give the same.
-TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnEveryQueuePolicy) {
+TEST(SimConsoleTest, FastFanFeedShowsCurrentFramesOnEveryStack) {
   SimLibrary& sim = SimLibrary::get();
   for (const char* config : {"fan rate=200 stamp", "fan rate=200 stamp; stack=libusb",
                              "fan rate=200 stamp; stack=windows"}) {

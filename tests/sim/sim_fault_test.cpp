@@ -233,6 +233,26 @@ TEST_F(SimFaultTest, WindowsStackOpensADeniedDeviceAndRefusesItsReadsAndWrites) 
   sim.close(fan);
 }
 
+// The reports held since the plug fill the queue like any others: never past its bound.
+TEST_F(SimFaultTest, ReportsHeldSinceThePlugKeepTheQueueBound) {
+  configure("fan; stack=libusb; queue=1; clock=manual");
+  advanceMs(200);
+  hid_device* fan = open(0);
+  EXPECT_EQ(readAll(fan).size(), 1u);
+  sim.close(fan);
+}
+
+// A handle that can never read is not fed: its queue would only overflow.
+TEST_F(SimFaultTest, AHandleWithoutRightsIsNotFed) {
+  configure("fan denied; stack=windows; clock=manual");
+  hid_device* fan = open(0);
+  advanceMs(10000);  // 200 frames, far more than a queue holds
+  ASSERT_EQ(sim.inject("VT2A01", "short"), 0);
+  EXPECT_EQ(sim.droppedReports(), 0);
+  EXPECT_TRUE(sim.logLines("overflow").empty()) << sim.logText();
+  sim.close(fan);
+}
+
 TEST_F(SimFaultTest, ReadCopiesAtMostTheGivenLength) {
   configure("fan; clock=manual");
   hid_device* fan = open(0);

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "sim_fixture.h"
-#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -17,19 +17,16 @@ namespace {
 class SimFifoControlTest : public SimTest {
  protected:
   void TearDown() override {
-    unsetEnv("AEROLUX_SIM_CONTROL");
+    qunsetenv("AEROLUX_SIM_CONTROL");
     SimTest::TearDown();
   }
-
-  // The simulator looks at the channel at most every 20 ms.
-  static void letThePollGapPass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 };
 
 TEST_F(SimFifoControlTest, ControlFifoTakesCommandsFromAnyWriter) {
   const std::string path = ::testing::TempDir() + "aerolux_sim_control.fifo";
   ::unlink(path.c_str());
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  setEnv("AEROLUX_SIM_CONTROL", path.c_str());
+  qputenv("AEROLUX_SIM_CONTROL", QByteArray::fromStdString(path));
   configure("fan; meter");
   EXPECT_EQ(list().size(), 2u);  // the simulator now holds the FIFO open for reading
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "sim_library.h"
@@ -113,6 +115,9 @@ class SimTest : public ::testing::Test {
   }
 
   void advanceMs(int64_t ms) { sim.advanceUs(ms * 1000); }
+
+  // The simulator looks at its control channel at most every 20 ms.
+  static void letThePollGapPass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 };
 
 inline std::string textOf(const Bytes& report) {

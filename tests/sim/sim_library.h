@@ -6,10 +6,9 @@
 
 #include <hidapi/hidapi.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
-
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,9 +35,8 @@ struct SimLibrary {
 
   explicit SimLibrary(std::string file) : path(std::move(file)) {
     std::string why;
-    // Never closed, as the console never closes its hidapi: unloaded before the leak check at
-    // exit, the simulator would take the owners of its memory with it.
-    library = SharedLibrary::open(path, &why).release();
+    // Never closed, as the console never closes its hidapi.
+    library = SharedLibrary::openForRun(path, &why);
     if (!library) throw std::runtime_error("cannot load the simulator: " + why);
 #define AEROLUX_SIM_BIND(member, symbol) member = reinterpret_cast<decltype(member)>(find(#symbol))
     AEROLUX_SIM_BIND(init, hid_init);

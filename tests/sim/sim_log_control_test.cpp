@@ -1,6 +1,7 @@
 // The log file (AEROLUX_SIM_LOG) and the control channel (AEROLUX_SIM_CONTROL) of a running
 // simulator.
 
+#include <QByteArray>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <thread>
 
 #include "sim_fixture.h"
-#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -17,13 +17,10 @@ namespace {
 class SimLogControlTest : public SimTest {
  protected:
   void TearDown() override {
-    unsetEnv("AEROLUX_SIM_LOG");
-    unsetEnv("AEROLUX_SIM_CONTROL");
+    qunsetenv("AEROLUX_SIM_LOG");
+    qunsetenv("AEROLUX_SIM_CONTROL");
     SimTest::TearDown();
   }
-
-  // The simulator looks at the channel at most every 20 ms.
-  static void letThePollGapPass() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
   static std::vector<std::string> fileLines(const std::string& path) {
     std::ifstream file(path);
@@ -35,7 +32,7 @@ class SimLogControlTest : public SimTest {
 
 TEST_F(SimLogControlTest, LogFileHasOneStampedLinePerEvent) {
   const std::string path = ::testing::TempDir() + "aerolux_sim_log.txt";
-  setEnv("AEROLUX_SIM_LOG", path.c_str());
+  qputenv("AEROLUX_SIM_LOG", QByteArray::fromStdString(path));
   configure("fan; meter");
   const int64_t start = sim.nowUs();
   hid_device_info* devices = sim.enumerate(0x0716, 0);
@@ -75,7 +72,7 @@ TEST_F(SimLogControlTest, LogFileHasOneStampedLinePerEvent) {
 TEST_F(SimLogControlTest, ControlFileLinesRunAsTheyAreAppended) {
   const std::string path = ::testing::TempDir() + "aerolux_sim_control.txt";
   std::ofstream(path, std::ios::trunc) << "# faults for the demo\nunplug VT2A01\n";
-  setEnv("AEROLUX_SIM_CONTROL", path.c_str());
+  qputenv("AEROLUX_SIM_CONTROL", QByteArray::fromStdString(path));
   configure("fan; meter");
   EXPECT_EQ(list().size(), 1u);
 

@@ -76,6 +76,19 @@ TEST_F(SimMisuseTest, EachMisuseIsLoggedAndCounted) {
   }
 }
 
+// Whatever text the stack gives, asking for the error of a closed handle is misuse.
+TEST_F(SimMisuseTest, ErrorOfAClosedHandleIsMisuseOnEveryStack) {
+  for (const char* config : {"fan", "fan; stack=libusb", "fan; stack=windows"}) {
+    SCOPED_TRACE(config);
+    configure(config);
+    hid_device* d = open(0);
+    sim.close(d);
+    (void)sim.error(d);
+    EXPECT_EQ(sim.misuseCount(), 1);
+    EXPECT_EQ(sim.logLines("misuse", "hid_error on handle=").size(), 1u) << sim.logText();
+  }
+}
+
 TEST_F(SimMisuseTest, CorrectUseIsNotMisuse) {
   configure("fan; meter");
   hid_device_info* list = sim.enumerate(0x0716, 0);

@@ -1,14 +1,9 @@
 #pragma once
 
-// What the tests do differently on Linux and on Windows, side by side: the environment of this
-// process and a file size limit that makes writes fail as a full disk does.
+// What the tests do differently on Linux and on Windows, side by side: what only POSIX has, and a
+// file size limit that makes writes fail as a full disk does.
 
-#include <cstdlib>
-#include <string>
-
-#if defined(_WIN32)
-#include <stdlib.h>
-#else
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #endif
@@ -23,22 +18,6 @@ inline constexpr bool kPosix = false;
 inline constexpr bool kPosix = true;
 #endif
 inline constexpr const char* kPosixOnly = "needs what only a POSIX system has";
-
-inline void setEnv(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s(name, value.c_str());
-#else
-  ::setenv(name, value.c_str(), 1);
-#endif
-}
-
-inline void unsetEnv(const char* name) {
-#if defined(_WIN32)
-  _putenv_s(name, "");  // an empty value removes the variable
-#else
-  ::unsetenv(name);
-#endif
-}
 
 // While it lives, files of this process cannot grow past `bytes`: a write beyond fails (EFBIG)
 // the way one on a full disk does (ENOSPC). Windows has no such per-process limit, so there the
