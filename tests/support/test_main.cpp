@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   // The window remembers settings between runs; a test run reads and writes its own, never the
   // user's, and starts from none.
   QStandardPaths::setTestModeEnabled(true);
+  // Files in a folder of their own: on Windows the native format is the registry, which setPath
+  // does not move, so test programs running side by side would share one key.
+  QSettings::setDefaultFormat(QSettings::IniFormat);
   QTemporaryDir settingsDir;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
