@@ -30,6 +30,8 @@ class HomeStore : public CurveHost {
                 RefreshScope scope = RefreshScope::Everything);
   // Schedules a refresh of everything without changing anything.
   void requestRefresh();
+  // Whether a change is still waiting for its refresh (the screens do not show it yet).
+  bool refreshPending() const { return pending_.has_value(); }
   // Adds a telemetry frame's sample (if it gives one) to the history and hands the frame to
   // frameArrived. Unless something else changes in the same loop step, its refresh is one of the
   // live data only. A second without a sample marks the values stale.

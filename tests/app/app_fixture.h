@@ -74,8 +74,10 @@ class AppTest : public ::testing::Test {
     return texts;
   }
 
+  // Until the state is idle and the screens show it: the refresh that renders the end of a send
+  // (controls enabled again, the focus given back) runs in a later loop step than the change.
   bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    return spinUntil([&] { return !state().busy; }, timeout);
+    return spinUntil([&] { return !state().busy && !page->store().refreshPending(); }, timeout);
   }
 
   aerolux_sim_fan_state_t fan() {
