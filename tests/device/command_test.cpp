@@ -212,6 +212,7 @@ TEST_F(CurveUploadTest, SamplesReachTheFanInIndexOrderWhateverTheTimersDo) {
     RecordingHost fresh;
     fresh.perGroup = 2;
     fake.writes.clear();
+    fake.writePaths.clear();
     fake.writeTimes.clear();
     runTask(sendCurve(&fresh, device), 10s);
 

@@ -44,6 +44,7 @@ class DiscoveryTest : public DeviceTest {
       }
     }
     fake.writes.clear();
+    fake.writePaths.clear();
     fake.writeTimes.clear();
   }
 };
@@ -70,15 +71,23 @@ TEST_F(DiscoveryTest, MeterIsAskedFirmwareThenTheSerialOfItsType) {
   fake.devices = {FakeDevice{"/dev/hidraw1", L"MAVEK.A100"}, FakeDevice{"/dev/hidraw2", L"MAVEK"}};
   Discovery discovery;
   ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 4; }, 5s));
-  auto sent = [&](int i) { return fake.writes[size_t(i)].mid(1); };
+  // Each meter's own queries in order; the two meters' attempts run side by side.
+  auto sentTo = [&](const std::string& path) {
+    std::vector<QByteArray> sent;
+    for (size_t i = 0; i < fake.writes.size(); ++i) {
+      if (fake.writePaths[i] == path) sent.push_back(fake.writes[i].mid(1));
+    }
+    return sent;
+  };
   auto frame = [](const HidDataComm::Frame& f) {
     return QByteArray(reinterpret_cast<const char*>(f.data()), 64);
   };
   EXPECT_EQ(fake.writes[0].at(0), '\0');
-  EXPECT_EQ(sent(0), frame(HidDataComm::fwReport));
-  EXPECT_EQ(sent(1), frame(HidDataComm::snReportTypeA));
-  EXPECT_EQ(sent(2), frame(HidDataComm::fwReport));
-  EXPECT_EQ(sent(3), frame(HidDataComm::snReport));  // "MAVEK" is its own last piece
+  EXPECT_EQ(sentTo("/dev/hidraw1"),
+            (std::vector{frame(HidDataComm::fwReport), frame(HidDataComm::snReportTypeA)}));
+  // "MAVEK" is its own last piece.
+  EXPECT_EQ(sentTo("/dev/hidraw2"),
+            (std::vector{frame(HidDataComm::fwReport), frame(HidDataComm::snReport)}));
   answerQueries("/dev/hidraw1");
   ASSERT_TRUE(spinUntil([&] { return discovery.entries().size() == 1; }, 2s));
   EXPECT_EQ(discovery.entries()[0].sn, "123567");
@@ -124,6 +133,7 @@ TEST_F(DiscoveryTest, TheFirstScanAndTheMeterQueryWaitTheirFullTime) {
     ScopedTimerArming arming(early ? TimerArming(armEarly) : TimerArming());
     fake.devices = {FakeDevice{"/dev/hidraw1", L"MAVEK"}};
     fake.writes.clear();
+    fake.writePaths.clear();
     fake.writeTimes.clear();
     const size_t handlesBefore = fake.handles.size();
     const auto created = std::chrono::steady_clock::now();

@@ -95,6 +95,7 @@ int fakeWrite(hid_device* device, const unsigned char* data, size_t length) {
     return -1;
   }
   g_current->writes.emplace_back(reinterpret_cast<const char*>(data), qsizetype(length));
+  g_current->writePaths.push_back(asFake(device)->path);
   g_current->writeTimes.push_back(std::chrono::steady_clock::now());
   return int(length);
 }

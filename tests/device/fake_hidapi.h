@@ -41,6 +41,7 @@ class FakeHid {
   std::vector<FakeDevice> devices;
   std::vector<std::unique_ptr<FakeHandle>> handles;  // every handle ever opened, in order
   std::vector<QByteArray> writes;                    // every written report, as written
+  std::vector<std::string> writePaths;               // the device each of them went to
   std::vector<std::chrono::steady_clock::time_point> writeTimes;  // when each was written
   int exitCalls = 0;
   int exitResult = 0;
