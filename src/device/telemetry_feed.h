@@ -64,6 +64,8 @@ class TelemetryFeed : public QObject {
   // Stops delivering; a partial frame is dropped. Never closes the device.
   void cancel();
   bool isActive() const;
+  // Between a frame and the end of its pause: reports arriving now wait for the pause to end.
+  bool isPausing() const { return pauseTimer_.isActive(); }
 
   explicit TelemetryFeed(FrameSink sink);
   ~TelemetryFeed() override;

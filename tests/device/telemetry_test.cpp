@@ -127,21 +127,38 @@ TEST_F(TelemetryFeedTest, ShowsTheNewestFrameAfterEachPauseAndWhatWaitedBeforeIt
   });
   spinFor(10ms);
   EXPECT_TRUE(samples.isEmpty());
-  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=1,c=41,d=5.0,e=3.9,f=0.4,"));
-  ASSERT_TRUE(spinUntil([&] { return samples.size() == 1; }));
-  // Five frames arrive within the pause: the next sample is the last of them.
-  for (int pwm = 42; pwm <= 46; ++pwm) {
-    fake.queueReport("/dev/hidraw0",
-                     frame64("a=123456,b=1,c=" + QByteArray::number(pwm) + ",d=5.0,e=3.9,f=0.4,"));
+  // Five frames arrive within a pause: the next sample is the last of them. A machine that
+  // stalls past the pause before the five are queued has them read one by one; that round proves
+  // nothing and the next frame's pause is tried instead.
+  int pwm = 40;
+  long long skippedBefore = 0;
+  bool batched = false;
+  for (int round = 0; round < 20 && !batched; ++round) {
+    const auto seen = samples.size();
+    fake.queueReport("/dev/hidraw0", frame64("a=123456,b=1,c=" + QByteArray::number(++pwm) +
+                                             ",d=5.0,e=3.9,f=0.4,"));
+    ASSERT_TRUE(spinUntil([&] { return samples.size() == seen + 1; }));
+    if (round == 0) {
+      EXPECT_EQ(samples[0].pwm, "41");
+      EXPECT_EQ(feed->skippedReports(), 64);
+    }
+    if (!feed->isPausing()) continue;
+    skippedBefore = feed->skippedReports();
+    for (int i = 0; i < 5; ++i) {
+      fake.queueReport("/dev/hidraw0", frame64("a=123456,b=1,c=" + QByteArray::number(++pwm) +
+                                               ",d=5.0,e=3.9,f=0.4,"));
+    }
+    batched = true;
   }
-  ASSERT_TRUE(spinUntil([&] { return samples.size() == 2; }));
+  ASSERT_TRUE(batched) << "every pause ended before five reports could be queued";
+  const auto before = samples.size();
+  ASSERT_TRUE(spinUntil([&] { return samples.size() == before + 1; }));
   spinFor(60ms);
-  ASSERT_EQ(samples.size(), 2);
-  EXPECT_EQ(samples[0].pwm, "41");
-  EXPECT_EQ(samples[1].pwm, "46");
-  EXPECT_EQ(feed->skippedReports(), 64 + 4);
-  ASSERT_EQ(frames.size(), 2);
-  EXPECT_TRUE(frames[1].startsWith("a=123456,b=1,c=46,"));
+  ASSERT_EQ(samples.size(), before + 1);
+  EXPECT_EQ(samples.last().pwm, QString::number(pwm));
+  EXPECT_EQ(feed->skippedReports(), skippedBefore + 4);
+  ASSERT_EQ(frames.size(), samples.size());
+  EXPECT_TRUE(frames.last().startsWith("a=123456,b=1,c=" + QByteArray::number(pwm) + ","));
   feed->cancel();
   runTask(device.close());
 }
