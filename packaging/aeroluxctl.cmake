@@ -1,6 +1,6 @@
 # What the package installs around aeroluxctl: its man page and its bash completion. Included from
 # packaging/CMakeLists.txt on Linux, after aerolux_gzip is defined.
-configure_file(aeroluxctl.1 ${CMAKE_CURRENT_BINARY_DIR}/aeroluxctl.1 @ONLY)
+configure_file(aeroluxctl.1.in ${CMAKE_CURRENT_BINARY_DIR}/aeroluxctl.1 @ONLY)
 aerolux_gzip(${CMAKE_CURRENT_BINARY_DIR}/aeroluxctl.1 ${CMAKE_CURRENT_BINARY_DIR}/aeroluxctl.1.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/aeroluxctl.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # bash-completion loads completions from here on demand, by the command's name.
