@@ -190,7 +190,10 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
 
   controls->addStretch(1);
   controls->addWidget(divider(this));
+  // Spread evenly: the three stretches alone make the gaps, so they are equal and the row needs no
+  // more than its two buttons (their text is a few pixels wider under some font engines).
   auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(0);
   setCurve_ = filledButton(QStringLiteral("Set Curve"), this);
   resetCurve_ = filledButton(QStringLiteral("Reset to Default"), this);
   resetCurve_->setToolTip(QStringLiteral("Restore the Default Natural Curve of the Fan."));

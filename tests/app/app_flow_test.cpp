@@ -13,7 +13,6 @@
 #include "live_panel.h"
 #include "page_stack.h"
 #include "send_log_card.h"
-#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -339,11 +338,9 @@ TEST_F(AppTest, BodyKeepsItsLayoutAndScrollsInASmallWindow) {
     EXPECT_EQ(view.bodyScroll()->verticalScrollBar()->isVisible(), c.scrolls);
 
     const QRect chart = inBody(curvePage->chart());
-    // The layout size was measured with FreeType's metrics of the bundled fonts; Windows' font
-    // engine sets the Curve page's buttons some pixels wider (under Wine: 6), which this size does
-    // not yet allow for there.
+    // Windows' font engine sets the buttons' texts a few pixels wider than FreeType does; the
+    // page has room for that too.
     for (QPushButton* control : curvePage->findChildren<QPushButton*>()) {
-      if (!kPosix) break;
       EXPECT_GE(inBody(control).left(), chart.right() + 8) << control->text().toStdString();
     }
     const QRect live = inBody(view.livePanel());
