@@ -65,9 +65,13 @@ QByteArray sampleLine(Format format, const TelemetryFrame& frame) {
                                                                {"vbat", &s.vbat},
                                                                {"ibat", &s.ibat}};
       for (size_t i = 0; i < std::size(fields); ++i) {
-        const QString text = telemetryValueText(*fields[i].second);
-        line += ",\"" + QByteArray(fields[i].first) +
-                "\":" + (frame.numbers[i] ? jsonNumber(text) : jsonString(text));
+        line += ",\"" + QByteArray(fields[i].first) + "\":" +
+                (frame.numbers[i] ? jsonNumber(telemetryValueText(*fields[i].second))
+                                  : QByteArray("null"));
+      }
+      // What the nulls stand for, as the CSV's raw column has it.
+      if (const QString raw = frame.rawText(); !raw.isEmpty()) {
+        line += ",\"raw\":" + jsonString(raw);
       }
       return line + "}\n";
     }

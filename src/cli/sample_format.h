@@ -16,8 +16,10 @@ QByteArray jsonString(const QString& text);
 QByteArray sampleHeader(Format format);
 // The sample of `frame` (which has one) in `format`, stamped with the time it was read, ending
 // with its line end. In JSON a value that is a number by the number rule is the value's text as a
-// JSON number ("5.01", "-0.5", "2"; leading zeros, which JSON does not write, left out), any other
-// a JSON string. Nothing is trimmed or rounded.
+// JSON number ("5.01", "-0.5", "2"; leading zeros, which JSON does not write, left out; nothing
+// trimmed or rounded), any other null, so that each key keeps one type for a whole run; an object
+// with a null also carries the frame's text as "raw" (TelemetryFrame::rawText), which it otherwise
+// leaves out.
 QByteArray sampleLine(Format format, const TelemetryFrame& frame);
 
 }  // namespace aerolux::cli

@@ -10,7 +10,12 @@ namespace aerolux {
 namespace {
 
 QString& root() {
-  static QString path = QStringLiteral("/");
+  // A program's tests point it at a fake tree from outside; the folder only changes what this
+  // process reads about the bus.
+  static QString path = [] {
+    const QString set = qEnvironmentVariable("AEROLUX_USB_SYSTEM_ROOT");
+    return set.isEmpty() ? QStringLiteral("/") : set;
+  }();
   return path;
 }
 

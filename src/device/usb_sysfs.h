@@ -10,7 +10,8 @@
 
 namespace aerolux {
 
-// The folder under which sys/ and dev/ are looked up: "/", or a fake tree in tests.
+// The folder under which sys/ and dev/ are looked up: "/", or a fake tree in tests (set here, or
+// for a whole program through the environment variable AEROLUX_USB_SYSTEM_ROOT).
 QString usbSystemRoot();
 void setUsbSystemRoot(const QString& root);
 

@@ -9,8 +9,15 @@
 #include <QTemporaryDir>
 
 #include "curve_file.h"
+#include "fake_usb_tree.h"
 #include "test_interrupt.h"
 #include "test_platform.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+
+#include "as_unprivileged_user.h"
+#endif
 
 namespace aerolux::test {
 namespace {
@@ -87,6 +94,36 @@ class CliTest : public ::testing::Test {
     return finish();
   }
 
+  // As ctl, with the USB bus of `usb` as the kernel would show it; `withoutRoot`: as a user
+  // without root's right to open any node (this user, or nobody when the tests run as root).
+  Outcome ctlWithUsb(const FakeUsbTree& usb, const QStringList& args, const QString& sim,
+                     bool withoutRoot = false) {
+    process_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = simEnvironment(sim);
+    env.insert(QStringLiteral("AEROLUX_USB_SYSTEM_ROOT"), usb.root());
+    process_->setProcessEnvironment(env);
+#if !defined(_WIN32)
+    if (withoutRoot && ::geteuid() == 0) {
+      // That user writes the simulator's log.
+      ::chmod(QFile::encodeName(dir_.path()).constData(), 0711);
+      file(QStringLiteral("sim.log"), {});
+      QFile::setPermissions(
+          logPath(), QFile::ReadOther | QFile::WriteOther | QFile::ReadOwner | QFile::WriteOwner);
+      process_->setChildProcessModifier([] {
+        if (!dropRoot()) ::_exit(kRootKept);
+      });
+    }
+#else
+    (void)withoutRoot;
+#endif
+    process_->start(binDir() + QStringLiteral("/aeroluxctl"), args);
+    EXPECT_TRUE(process_->waitForStarted(10000));
+    Outcome run = finish();
+    EXPECT_NE(run.status, kRootKept) << "the child could not give up root";
+    return run;
+  }
+  static constexpr int kRootKept = 125;
+
   QString logPath() const { return dir_.filePath(QStringLiteral("sim.log")); }
   QString file(const QString& name, const QByteArray& text) {
     const QString path = dir_.filePath(name);
@@ -144,6 +181,52 @@ TEST_F(CliTest, ACsvRowKeepsTheFrameWhereAValueIsNotANumber) {
       QStringLiteral("^[^,]+,X,2,50,[0-9.]+,[0-9.]+,\"SN=VT,X,GEAR=2,PWM=50,VBUS=[0-9.]+,"
                      "VBAT=[0-9.]+,IBAT=[0-9.]+,?\"$"));
   EXPECT_TRUE(shape.match(row).hasMatch()) << row.toStdString();
+}
+
+struct JsonTypeCase {
+  const char* name;
+  const char* sim;
+  QStringList nulls;  // the values that are not numbers in the fan's frames
+  const char* sn;     // the frame's first field, as the fan sends it
+};
+
+// Each value keeps its type for the whole run: a JSON number, or null where the fan's text is not
+// a number; an object with a null carries the frame's text in "raw", any other has no "raw".
+TEST_F(CliTest, JsonValuesAreNumbersOrNullAndANullComesWithTheFrame) {
+  const JsonTypeCase cases[] = {
+      {"numbers", "fan gear=2", {}, "VT2A01"},
+      // A comma in the serial shifts the fields: the gear's place holds X"\ (escaped in "raw").
+      {"not a number", R"(fan sn="VT,X\"\\" gear=2)", {"gear"}, R"(VT,X"\)"},
+      {"empty field", R"(fan sn="VT,GEAR=" gear=2)", {"gear"}, "VT,GEAR="},
+  };
+  const QStringList values = {"gear", "pwm", "vbus", "vbat", "ibat"};
+  const QStringList runs[] = {{"status", "--json"}, {"watch", "--json", "--count", "3"}};
+  for (const JsonTypeCase& c : cases) {
+    const QRegularExpression frame(
+        QStringLiteral("^SN=%1,GEAR=2,PWM=50,VBUS=[0-9.]+,VBAT=[0-9.]+,IBAT=[0-9.]+,$")
+            .arg(QRegularExpression::escape(QString::fromUtf8(c.sn))));
+    for (const QStringList& args : runs) {
+      SCOPED_TRACE(std::string(c.name) + ": " + args.join(u' ').toStdString());
+      const Outcome run = ctl(args, QString::fromUtf8(c.sim));
+      ASSERT_EQ(run.status, 0) << run.err.toStdString();
+      ASSERT_EQ(run.outLines().size(), args.first() == "status" ? 1 : 3) << run.out.toStdString();
+      for (const QString& line : run.outLines()) {
+        QJsonParseError error{};
+        const QJsonObject sample = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        for (const QString& key : values) {
+          const QJsonValue value = sample.value(key);
+          EXPECT_TRUE(c.nulls.contains(key) ? value.isNull() : value.isDouble())
+              << key.toStdString() << " in " << line.toStdString();
+        }
+        if (c.nulls.isEmpty()) {
+          EXPECT_FALSE(sample.contains("raw")) << line.toStdString();
+        } else {
+          EXPECT_TRUE(frame.match(sample.value("raw").toString()).hasMatch()) << line.toStdString();
+        }
+      }
+    }
+  }
 }
 
 TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
@@ -350,6 +433,13 @@ TEST_F(CliTest, DeviceFailuresEndWithStatusOneAndSayWhy) {
              : DeniedCase{{"status"},
                           "stack=windows; fan denied",
                           "most likely because another program holds it"},
+      // --path to a fan this user may not open says so as well.
+      kPosix ? DeniedCase{{"--path", "sim:/dev/hidraw-sim0", "status"},
+                          "fan denied",
+                          "No permission to open Ventaro (sim:/dev/hidraw-sim0)."}
+             : DeniedCase{{"--path", "sim:/dev/hidraw-sim0", "status"},
+                          "stack=windows; fan denied",
+                          "most likely because another program holds it"},
       {{"status"}, "fan rate=0", "no telemetry"},
       {{"watch"}, "fan unplug_at=400", "telemetry of the fan at sim:/dev/hidraw-sim0 ended"},
       {{"curve", "reset"}, "fan fail_writes=1", "WIND_CLR=0,"},
@@ -400,6 +490,72 @@ TEST_F(CliTest, ListShowsWhatTheDialogWouldAfterIdentification) {
   ASSERT_EQ(verbose.status, 0) << verbose.err.toStdString();
   EXPECT_EQ(verbose.err.count("open refused"), 1) << verbose.err.toStdString();
   EXPECT_TRUE(verbose.outLines().last().contains("open refused"));
+}
+
+// hidapi's libusb backend lists a fan whose USB node this user may not open with no strings at all:
+// list shows it as "No permission", and choosing it, by default or by its path, tells the fix.
+TEST_F(CliTest, AFanLibusbListsWithoutStringsIsShownAsNoPermission) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (sysfs and the file permissions of a USB node)";
+#if !defined(_WIN32)
+  if (!asUnprivilegedUser([] { return true; })) {
+    GTEST_SKIP() << "root cannot become an unprivileged user here";
+  }
+#endif
+  const FakeUsbTree usb;
+  const QString sim = QStringLiteral("fan denied; stack=libusb");
+
+  const Outcome table = ctlWithUsb(usb, {"list"}, sim, true);
+  ASSERT_EQ(table.status, 0) << table.err.toStdString();
+  ASSERT_EQ(table.outLines().size(), 1) << table.out.toStdString();
+  EXPECT_TRUE(table.outLines()[0].contains(" 1-1:1.0 ")) << table.out.toStdString();
+  EXPECT_TRUE(table.outLines()[0].endsWith("(No permission)")) << table.out.toStdString();
+  EXPECT_TRUE(table.err.isEmpty()) << "the table carries it: " << table.err.toStdString();
+
+  const Outcome json = ctlWithUsb(usb, {"list", "--json"}, sim, true);
+  ASSERT_EQ(json.status, 0) << json.err.toStdString();
+  const QJsonObject device = QJsonDocument::fromJson(json.out).object();
+  EXPECT_EQ(device.value("path").toString(), "1-1:1.0") << json.out.toStdString();
+  EXPECT_EQ(device.value("problem").toString(), "No permission") << json.out.toStdString();
+
+  const QStringList choices[] = {{"status"}, {"--path", "1-1:1.0", "gear", "2"}};
+  for (const QStringList& args : choices) {
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    const Outcome run = ctlWithUsb(usb, args, sim, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(
+        run.err.startsWith("aeroluxctl: No permission to open the device (1-1:1.0). "
+                           "Install the udev rule 71-aerolux.rules"))
+        << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.writes().isEmpty());
+  }
+}
+
+// While a program on the libusb backend holds the fan, the kernel has no hidraw node for it and
+// hidraw lists nothing: aeroluxctl says that another program holds it, not that no fan is there.
+TEST_F(CliTest, AFanHeldThroughLibusbIsNotCalledMissing) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (sysfs)";
+  FakeUsbTree usb;
+  const char* held =
+      "The maker's USB device 1-1 is connected but has no hidraw node: another program holds it "
+      "through hidapi's libusb backend";
+  const QStringList commands[] = {{"status"}, {"watch", "--json"}, {"gear", "2"}};
+  for (const QStringList& args : commands) {
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    const Outcome run = ctlWithUsb(usb, args, "none");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.startsWith(QByteArray("aeroluxctl: ") + held)) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("no fan is connected")) << run.err.toStdString();
+  }
+  const Outcome list = ctlWithUsb(usb, {"list"}, "none");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_TRUE(list.out.isEmpty()) << list.out.toStdString();
+  EXPECT_TRUE(list.err.contains(held)) << list.err.toStdString();
+
+  usb.addHidrawNode();  // the other program let go: the kernel's driver has the fan again
+  const Outcome free = ctlWithUsb(usb, {"status"}, "none");
+  EXPECT_EQ(free.status, 1);
+  EXPECT_TRUE(free.err.contains("no fan is connected")) << free.err.toStdString();
 }
 
 // A fan unplugged during the upload fails every step after it: the first failure and the summary

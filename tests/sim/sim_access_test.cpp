@@ -2,15 +2,11 @@
 // through a small fake sysfs tree: the simulator plays the backend, the tree the kernel's view.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include "access_help.h"
 #include "as_unprivileged_user.h"
 #include "discovery.h"
+#include "fake_usb_tree.h"
 #include "hid_access.h"
 #include "run_task.h"
 #include "sim_library.h"
@@ -20,37 +16,11 @@
 namespace aerolux::test {
 namespace {
 
-// sys/bus/usb/devices/1-1 (the fan, bus 1 device 7, its HID interface 1-1:1.0) and its node
-// dev/bus/usb/001/007, which only root may open, as before the udev rule is installed.
-class FakeUsbTree {
+// The device layer reads the fake tree while it lives.
+class FakeUsbSystem : public FakeUsbTree {
  public:
-  FakeUsbTree() {
-    // Root's child must reach the node: the folders may be searched by anyone.
-    ::chmod(QFile::encodeName(dir_.path()).constData(), 0711);
-    write("sys/bus/usb/devices/1-1/idVendor", "0716\n");
-    write("sys/bus/usb/devices/1-1/busnum", "1\n");
-    write("sys/bus/usb/devices/1-1/devnum", "7\n");
-    write("sys/bus/usb/devices/1-1:1.0/bInterfaceClass", "03\n");
-    write("dev/bus/usb/001/007", "");
-    ::chmod(QFile::encodeName(path("dev/bus/usb/001/007")).constData(), 0200);
-    setUsbSystemRoot(dir_.path());
-  }
-  ~FakeUsbTree() { setUsbSystemRoot({}); }
-
-  QString path(const QString& relative) const { return dir_.filePath(relative); }
-  void addHidrawNode() {
-    QDir().mkpath(path("sys/bus/usb/devices/1-1:1.0/0003:0716:0101.0001/hidraw/hidraw0"));
-  }
-
- private:
-  void write(const QString& relative, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path(relative)).path());
-    QFile file(path(relative));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
-
-  QTemporaryDir dir_;
+  FakeUsbSystem() { setUsbSystemRoot(root()); }
+  ~FakeUsbSystem() { setUsbSystemRoot({}); }
 };
 
 class SimAccessTest : public ::testing::Test {
@@ -73,7 +43,7 @@ class SimAccessTest : public ::testing::Test {
 };
 
 TEST_F(SimAccessTest, AFanLibusbListsWithoutStringsIsShownAsNoPermission) {
-  FakeUsbTree tree;
+  FakeUsbSystem tree;
   configure("fan denied; stack=libusb");
   const std::optional<bool> told = asUnprivilegedUser([&] {
     const QList<DeviceHandle> devices = runTask(listDevices());
@@ -101,7 +71,7 @@ TEST_F(SimAccessTest, AFanLibusbListsWithoutStringsIsShownAsNoPermission) {
 }
 
 TEST_F(SimAccessTest, TheMakersDeviceWithoutAHidrawNodeIsHeldThroughLibusb) {
-  FakeUsbTree tree;
+  FakeUsbSystem tree;
   configure("none");  // hidraw lists nothing while libusb holds the fan
   EXPECT_EQ(heldThroughLibusb(runTask(listDevices())), QStringList{"1-1"});
   EXPECT_TRUE(heldThroughLibusbMessage({"1-1"}).contains("another program holds it"));
