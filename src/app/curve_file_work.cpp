@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
+#include <algorithm>
 
 #include "home_store.h"
 
@@ -20,6 +20,16 @@ QString shortMessage(const CurveFileError& error) {
   return name + error.message().mid(error.file().size());
 }
 
+// Whether two paths name one file: the same path, or one existing file reached two ways (a link,
+// another spelling of a folder).
+bool sameFile(const QString& a, const QString& b) {
+  const QFileInfo one(a);
+  const QFileInfo other(b);
+  if (one.absoluteFilePath() == other.absoluteFilePath()) return true;
+  // QFileInfo takes two missing files for the same one: both have no canonical path.
+  return one.exists() && other.exists() && one == other;
+}
+
 }  // namespace
 
 CurveFileWork::CurveFileWork(HomeStore* store, FileQuestion ask, QObject* parent)
@@ -27,22 +37,26 @@ CurveFileWork::CurveFileWork(HomeStore* store, FileQuestion ask, QObject* parent
 
 void CurveFileWork::ask(FileChooser::Request::Mode mode, std::function<void(const QString&)> then) {
   const QString chosen = store_->state().curveFile;
+  const QString chosenFolder = chosen.isEmpty() ? QString() : QFileInfo(chosen).absolutePath();
   FileChooser::Request request;
   request.mode = mode;
   request.filter = kCurveFileFilter;
   request.defaultSuffix = QStringLiteral("json");
   if (mode == FileChooser::Request::Save) {
     request.caption = QStringLiteral("Save Curve File");
-    request.start = chosen.isEmpty()
-                        ? QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .filePath(QStringLiteral("curve.json"))
-                        : chosen;
+    request.start =
+        chosen.isEmpty() ? QDir(startFolder()).filePath(QStringLiteral("curve.json")) : chosen;
   } else {
     request.caption = QStringLiteral("Choose Curve File");
-    request.start = chosen.isEmpty()
-                        ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                        : QFileInfo(chosen).absolutePath();
+    // The chosen file's folder may have gone meanwhile.
+    request.start =
+        !chosenFolder.isEmpty() && QFileInfo(chosenFolder).isDir() ? chosenFolder : startFolder();
   }
+  askThen(request, std::move(then));
+}
+
+void CurveFileWork::askThen(const FileChooser::Request& request,
+                            std::function<void(const QString&)> then) {
   QPointer<CurveFileWork> self(this);
   ask_(request, [self, then = std::move(then)](const QString& path) {
     if (self && !path.isEmpty()) then(path);
@@ -55,18 +69,31 @@ void CurveFileWork::choose() {
   });
 }
 
-void CurveFileWork::load() { withFile(FileChooser::Request::Open, &CurveFileWork::loadFrom); }
-
-void CurveFileWork::save() { withFile(FileChooser::Request::Save, &CurveFileWork::saveTo); }
-
-void CurveFileWork::withFile(FileChooser::Request::Mode mode,
-                             void (CurveFileWork::*use)(const QString& path)) {
+void CurveFileWork::load() {
   const QString chosen = store_->state().curveFile;
   if (!chosen.isEmpty()) {
-    (this->*use)(chosen);
+    loadFrom(chosen);
     return;
   }
-  ask(mode, [this, use](const QString& path) { (this->*use)(path); });
+  ask(FileChooser::Request::Open, [this](const QString& path) { loadFrom(path); });
+}
+
+void CurveFileWork::save() {
+  const QString chosen = store_->state().curveFile;
+  if (chosen.isEmpty()) {
+    // The save dialog itself asks before it names a file that is there.
+    ask(FileChooser::Request::Save, [this](const QString& path) { saveTo(path); });
+    return;
+  }
+  if (isOwn(chosen) || !QFileInfo::exists(chosen)) {
+    saveTo(chosen);
+    return;
+  }
+  FileChooser::Request request;
+  request.mode = FileChooser::Request::Replace;
+  request.caption = QStringLiteral("Save Curve File");
+  request.start = chosen;
+  askThen(request, [this](const QString& path) { saveTo(path); });
 }
 
 void CurveFileWork::loadFrom(const QString& path) {
@@ -74,6 +101,9 @@ void CurveFileWork::loadFrom(const QString& path) {
     const CurveFile curve = readCurveFile(path);
     apply(*store_, curve);
     store_->setState([&path](HomeState& s) { s.curveFile = path; });
+    remember(path);
+    loadedFile_ = QFileInfo(path).absoluteFilePath();
+    loadedOtherFields_ = curve.otherFields;
     emit loaded();
   } catch (const CurveFileError& error) {
     emit message(shortMessage(error));
@@ -81,12 +111,28 @@ void CurveFileWork::loadFrom(const QString& path) {
 }
 
 void CurveFileWork::saveTo(const QString& path) {
+  CurveFile curve = curveOf(*store_);
+  if (!loadedFile_.isEmpty() && sameFile(loadedFile_, path)) {
+    curve.otherFields = loadedOtherFields_;
+  }
   try {
-    writeCurveFile(path, curveOf(*store_));
-    store_->setState([&path](HomeState& s) { s.curveFile = path; });
+    writeCurveFile(path, curve);
   } catch (const CurveFileError& error) {
     emit message(shortMessage(error));
+    return;
   }
+  store_->setState([&path](HomeState& s) { s.curveFile = path; });
+  remember(path);
+  emit message(QStringLiteral("Curve saved to %1").arg(QDir::toNativeSeparators(path)));
+}
+
+bool CurveFileWork::isOwn(const QString& path) const {
+  return std::any_of(ownFiles_.begin(), ownFiles_.end(),
+                     [&path](const QString& own) { return sameFile(own, path); });
+}
+
+void CurveFileWork::remember(const QString& path) {
+  if (!isOwn(path)) ownFiles_ << QFileInfo(path).absoluteFilePath();
 }
 
 void CurveFileWork::apply(HomeStore& store, const CurveFile& curve) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "curve_file.h"
 #include "file_question.h"
@@ -12,8 +13,11 @@ class HomeStore;
 
 // The Curve page's file row. choose() asks for a curve file and shows its name; load() puts the
 // chosen file's curve on the page (asking for a file first when none is chosen); save() writes the
-// page's curve to the chosen file (asking where when none is chosen). A file that cannot be read
-// or written changes nothing and says why in `message`. No widgets.
+// page's curve to the chosen file (asking where when none is chosen) and says where in `message`.
+// A chosen file that this run neither loaded nor wrote is written over only once the user agreed.
+// Saving to the file the curve was loaded from keeps the fields of that file that this version
+// does not know. A file that cannot be read or written changes nothing and says why in `message`.
+// No widgets.
 class CurveFileWork : public QObject {
   Q_OBJECT
 
@@ -38,13 +42,22 @@ class CurveFileWork : public QObject {
   // Asks for a curve file and calls `then` with its path once one is chosen (not on a cancel, nor
   // once this is gone).
   void ask(FileChooser::Request::Mode mode, std::function<void(const QString&)> then);
-  // Hands `use` the chosen file, or the one asked for when none is chosen.
-  void withFile(FileChooser::Request::Mode mode, void (CurveFileWork::*use)(const QString& path));
+  // Asks `request` and calls `then` with a non-empty answer while this still exists.
+  void askThen(const FileChooser::Request& request, std::function<void(const QString&)> then);
   void loadFrom(const QString& path);
   void saveTo(const QString& path);
+  // Whether this run loaded or wrote the file at `path`.
+  bool isOwn(const QString& path) const;
+  void remember(const QString& path);
 
   HomeStore* store_;
   FileQuestion ask_;
+  // The files this run loaded or wrote, absolute: saving over them needs no question.
+  QStringList ownFiles_;
+  // The file the page's curve was last loaded from, and its fields that this version does not
+  // know, to be written back with the curve.
+  QString loadedFile_;
+  QJsonObject loadedOtherFields_;
 };
 
 }  // namespace aerolux

@@ -54,6 +54,23 @@ QString pointProblem(const QString& value) {
       .arg(value, toRangeText(FanLimits::kPointMin, FanLimits::kPointMax));
 }
 
+bool isKnownField(const QString& name) {
+  for (const char* known :
+       {kCurveVersionField, kCurvePointsField, kCurveCycleField, kCurveGroupField}) {
+    if (name == QLatin1String(known)) return true;
+  }
+  return false;
+}
+
+// One JSON value on one line, or nothing when that text would not read back as the same value
+// (a number JSON cannot hold, such as NaN, which would come back as null).
+QByteArray oneLineJson(const QJsonValue& value) {
+  const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  const QJsonDocument back = QJsonDocument::fromJson(list);
+  if (!back.isArray() || back.array().size() != 1 || back.array().at(0) != value) return {};
+  return list.mid(1, list.size() - 2);
+}
+
 bool isWhole(double value) { return std::isfinite(value) && std::trunc(value) == value; }
 
 int wholeField(const QJsonObject& object, const char* field, WholeRange range,
@@ -169,6 +186,9 @@ CurveFile parseCurveFile(const QByteArray& text, const QString& file) {
   }
   curve.cycleSeconds = wholeField(object, kCurveCycleField, FanLimits::kCycleSeconds, file);
   curve.pointsPerGroup = wholeField(object, kCurveGroupField, FanLimits::kPointsPerGroup, file);
+  for (auto field = object.begin(); field != object.end(); ++field) {
+    if (!isKnownField(field.key())) curve.otherFields.insert(field.key(), field.value());
+  }
   return curve;
 }
 
@@ -208,8 +228,20 @@ QByteArray curveFileText(const CurveFile& curve) {
                     kCurvePointsField + "\": " + curvePointsJson(curve.points);
   text += ",\n  \"" + QByteArray(kCurveCycleField) +
           "\": " + QByteArray::number(curve.cycleSeconds) + ",\n  \"" + kCurveGroupField +
-          "\": " + QByteArray::number(curve.pointsPerGroup) + "\n}\n";
-  return text;
+          "\": " + QByteArray::number(curve.pointsPerGroup);
+  const QByteArray end = "\n}\n";
+  // QJsonObject keeps its fields in the order of their names: the same file gives the same text.
+  for (auto field = curve.otherFields.begin(); field != curve.otherFields.end(); ++field) {
+    // A known name here would stand twice in the file, and a reader takes one of the two.
+    if (isKnownField(field.key())) continue;
+    const QByteArray name = oneLineJson(field.key());
+    const QByteArray value = oneLineJson(field.value());
+    if (name.isEmpty() || value.isEmpty()) continue;
+    const QByteArray line = ",\n  " + name + ": " + value;
+    if (text.size() + line.size() + end.size() > kMaxFileSize) continue;
+    text += line;
+  }
+  return text + end;
 }
 
 void writeCurveFile(const QString& path, const CurveFile& curve) {

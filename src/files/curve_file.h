@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <stdexcept>
@@ -17,6 +18,9 @@ struct CurveFile {
   QList<double> points;
   int cycleSeconds = FanLimits::kDefaultCycleSeconds;
   int pointsPerGroup = FanLimits::kDefaultPointsPerGroup;
+  // The fields of a read file that this version does not know (a user's "comment"), so that
+  // writing the curve back keeps them. Never one of the four fields above.
+  QJsonObject otherFields{};
 
   friend bool operator==(const CurveFile&, const CurveFile&) = default;
 };
@@ -58,8 +62,11 @@ CurveFile readCurveFile(const QString& path);
 // `separator` between them: "[40, 55, 47.5]" as the file writes them.
 QByteArray curvePointsJson(const QList<double>& points, QByteArrayView separator = ", ");
 
-// The file's text. Throws CurveFileError for a curve that checkCurve refuses: the program never
-// writes a file it would not read back.
+// The file's text: the four fields, then `otherFields` in the order of their names, each on one
+// line. Throws CurveFileError for a curve that checkCurve refuses: the program never writes a file
+// it would not read back. An other field that would not read back as it was (or would make the
+// file too large to read) is left out; a field of the curve's own name in `otherFields` is never
+// written.
 QByteArray curveFileText(const CurveFile& curve);
 // Writes the file in one piece (a crash leaves the old file or the new one, never half of one).
 void writeCurveFile(const QString& path, const CurveFile& curve);

@@ -1,6 +1,7 @@
 // The page's parts that need no window: the recording and the curve-file row, driven directly.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -100,6 +101,8 @@ TEST(CurveFileWorkTest, SavesAndLoadsThePagesCurveAndABadFileChangesNothing) {
   EXPECT_EQ(answers.requests[0].mode, FileChooser::Request::Save);
   EXPECT_EQ(store.state().curveFile, path);
   EXPECT_EQ(readCurveFile(path), curve);
+  EXPECT_EQ(messages, QStringList{"Curve saved to " + QDir::toNativeSeparators(path)});
+  messages.clear();
 
   CurveFileWork::apply(store, CurveFile{QList<double>(10, 20.0), 3600, 1});
   work.load();  // the chosen file, without asking

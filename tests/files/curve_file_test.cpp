@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace aerolux {
@@ -41,6 +42,60 @@ TEST(CurveFileTest, TheDocumentedExampleReads) {
   EXPECT_EQ(curve.points, (QList<double>{40, 55, 70, 60, 45, 35, 50, 65, 50, 40}));
   EXPECT_EQ(curve.cycleSeconds, 60);
   EXPECT_EQ(curve.pointsPerGroup, 4);
+}
+
+TEST(CurveFileTest, FieldsThisVersionDoesNotKnowAreWrittenBackAfterTheKnownOnes) {
+  const QByteArray text = R"({
+    "zeta": {"rig": [1, 2.5, "three"], "on": true},
+    "version": 1,
+    "comment": "quiet at night",
+    "points": [40, 55, 70, 60, 45, 35, 50, 65, 50, 40],
+    "cycle_seconds": 60,
+    "": null,
+    "points_per_group": 4
+  })";
+  const CurveFile curve = parseCurveFile(text, QStringLiteral("notes.json"));
+  EXPECT_EQ(curve.otherFields.keys(), (QStringList{"", "comment", "zeta"}));
+
+  const QByteArray written = curveFileText(curve);
+  EXPECT_EQ(parseCurveFile(written, QStringLiteral("notes.json")), curve);
+  // The known fields first, the others after them by name, one line each.
+  const QList<QByteArray> lines = written.split('\n');
+  ASSERT_EQ(lines.size(), 10) << written.constData();
+  EXPECT_EQ(lines[4], "  \"points_per_group\": 4,");
+  EXPECT_EQ(lines[5], "  \"\": null,");
+  EXPECT_EQ(lines[6], "  \"comment\": \"quiet at night\",");
+  EXPECT_EQ(lines[7], R"(  "zeta": {"on":true,"rig":[1,2.5,"three"]})");
+  EXPECT_EQ(curveFileText(parseCurveFile(written, QStringLiteral("x"))), written);  // stable
+}
+
+TEST(CurveFileTest, AnOtherFieldNeitherOverridesAKnownOneNorBreaksTheWrite) {
+  CurveFile curve = sampleCurve();
+  curve.otherFields.insert(QLatin1String(kCurveCycleField), 5);
+  curve.otherFields.insert(QLatin1String(kCurveVersionField), 2);
+  curve.otherFields.insert(QStringLiteral("half a pair"), QString(QChar(0xD800)));
+  curve.otherFields.insert(QStringLiteral("not a number"),
+                           std::numeric_limits<double>::quiet_NaN());
+  curve.otherFields.insert(QStringLiteral("huge"), QString(70 * 1024, u'x'));
+  curve.otherFields.insert(QStringLiteral("note"), QStringLiteral("kept"));
+  const QByteArray text = curveFileText(curve);
+  EXPECT_EQ(text.count("\"cycle_seconds\""), 1) << text.constData();
+  EXPECT_EQ(text.count("\"version\""), 1);
+
+  const CurveFile back = parseCurveFile(text, QStringLiteral("x"));
+  EXPECT_EQ(back.points, curve.points);
+  EXPECT_EQ(back.cycleSeconds, curve.cycleSeconds);
+  EXPECT_EQ(back.pointsPerGroup, curve.pointsPerGroup);
+  // What JSON cannot hold, or what would make a file too large to read, stays out; the rest is
+  // kept, odd as it may be.
+  EXPECT_EQ(back.otherFields,
+            (QJsonObject{{"half a pair", QString(QChar(0xD800))}, {"note", "kept"}}))
+      << text.left(400).constData();
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("odd.json"));
+  writeCurveFile(path, curve);
+  EXPECT_EQ(readCurveFile(path), back);
 }
 
 struct BadFile {

@@ -1,6 +1,7 @@
 // The curve file reader on any bytes. A file it accepts holds a curve in range, and writing that
-// curve out and reading it back gives the same curve; a file it refuses is refused with a message
-// that names the file.
+// curve out and reading it back gives the same curve, with every other field that was written
+// back as it was read, and the text written again the same; a file it refuses is refused with a
+// message that names the file.
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const aerolux::CurveFileError&) {
     FUZZ_CHECK(!"an accepted file holds a curve out of range");
   }
-  FUZZ_CHECK(aerolux::parseCurveFile(aerolux::curveFileText(curve), name) == curve);
+  const QByteArray written = aerolux::curveFileText(curve);
+  const aerolux::CurveFile back = aerolux::parseCurveFile(written, name);
+  FUZZ_CHECK(back.points == curve.points && back.cycleSeconds == curve.cycleSeconds &&
+             back.pointsPerGroup == curve.pointsPerGroup);
+  for (auto field = back.otherFields.begin(); field != back.otherFields.end(); ++field) {
+    FUZZ_CHECK(curve.otherFields.value(field.key()) == field.value());
+  }
+  FUZZ_CHECK(aerolux::curveFileText(back) == written);
   return 0;
 }
