@@ -14,38 +14,74 @@ namespace {
 // How long the status says that a lost fan is back.
 constexpr int kBackNoticeMs = 5000;
 
+// What the status says while the page waits for its fan: a fan that is gone is waited for; one
+// that is there and refused needs the user, or another program, to let it go.
+PageStatus waitingStatus(const QString& sn, const std::optional<OpenFailure>& refusal) {
+  if (!refusal) {
+    return PageStatus{QStringLiteral("Waiting for the fan %1: it is gone (unplugged?). It is "
+                                     "opened again as soon as it is back.")
+                          .arg(sn),
+                      PageStatus::Kind::Status};
+  }
+  QString why = refusal->message;
+  if (!why.endsWith(u'.')) why += u'.';
+  // The search opens it once it identifies, which it cannot while another program holds it.
+  const QString text =
+      refusal->kind == OpenFailureKind::HeldByAnotherProgram
+          ? QStringLiteral("Waiting for the fan %1: %2 It is opened again as soon as it is free.")
+          : QStringLiteral(
+                "Waiting for the fan %1: %2 It is opened by itself as soon as it can be.");
+  return PageStatus{text.arg(sn, why), PageStatus::Kind::Error};
+}
+
 }  // namespace
 
 FanRecovery::FanRecovery(HomeStore* store, QObject* parent)
     : QObject(parent), store_(store), search_(new FanSearch(this)) {
   connect(store_, &HomeStore::telemetryFailed, this, &FanRecovery::fanLost);
+  connect(store_, &HomeStore::openFailed, this, &FanRecovery::fanNotOpened);
   connect(search_, &FanSearch::found, this, &FanRecovery::fanBack);
+  connect(search_, &FanSearch::refused, this,
+          [this](const OpenFailure& failure) { showWhy(failure); });
+  connect(search_, &FanSearch::gone, this, [this] { showWhy(std::nullopt); });
 }
 
 FanRecovery::~FanRecovery() = default;
 
 void FanRecovery::fanLost(const OpenFailure& failure) {
+  // A stream that fails has had its open: only another program that holds the fan refuses it
+  // while it is there (Windows); any other failure means it went away.
+  waitForFan(failure.kind == OpenFailureKind::HeldByAnotherProgram
+                 ? std::optional<OpenFailure>(failure)
+                 : std::nullopt);
+}
+
+void FanRecovery::fanNotOpened(const OpenFailure& failure) { waitForFan(failure); }
+
+void FanRecovery::waitForFan(const std::optional<OpenFailure>& refusal) {
   const HomeState& s = store_->state();
-  if (s.waitingForFan || s.device.isNull()) return;
+  if (s.device.isNull()) return;
+  if (s.waitingForFan) {
+    showWhy(refusal);
+    return;
+  }
   const DeviceHandle dead = s.device;
   store_->stopNotify();
   if (dead.isOpen()) detach(DeviceHandle(dead).close());
-  const QString sn = s.deviceSn;
-  // The reconnect opens it again once it identifies, which it cannot while another program holds
-  // it.
-  const QString status =
-      failure.kind == OpenFailureKind::HeldByAnotherProgram
-          ? QStringLiteral("Waiting for the fan %1: %2 It is opened again as soon as it is free.")
-                .arg(sn, failure.message)
-          : QStringLiteral(
-                "Waiting for the fan %1: it is gone (unplugged?). It is opened again as "
-                "soon as it is back.")
-                .arg(sn);
+  const PageStatus status = waitingStatus(s.deviceSn, refusal);
   store_->setState([&status](HomeState& st) {
     st.waitingForFan = true;
-    st.pageStatus = PageStatus{status, PageStatus::Kind::Status};
+    st.pageStatus = status;
   });
-  search_->start(sn);
+  search_->start(s.deviceSn, dead.info());
+}
+
+void FanRecovery::showWhy(const std::optional<OpenFailure>& refusal) {
+  const HomeState& s = store_->state();
+  if (!s.waitingForFan) return;
+  const PageStatus status = waitingStatus(s.deviceSn, refusal);
+  if (s.pageStatus == status) return;
+  store_->setState([&status](HomeState& st) { st.pageStatus = status; });
 }
 
 void FanRecovery::fanBack(const DeviceEntry& entry) {

@@ -8,8 +8,9 @@ FanSearch::FanSearch(QObject* parent) : QObject(parent) {}
 
 FanSearch::~FanSearch() = default;
 
-void FanSearch::start(const QString& serial) {
+void FanSearch::start(const QString& serial, const DeviceInfo& listedAs) {
   serial_ = serial;
+  listedAs_ = listedAs;
   update();
 }
 
@@ -31,8 +32,23 @@ void FanSearch::update() {
     discovery_.reset();
     return;
   }
-  discovery_ = std::make_unique<Discovery>();
+  // A device that cannot be opened is told through `refused`, at every scan that finds it so,
+  // not once more to the error handler.
+  discovery_ = std::make_unique<Discovery>(nullptr, Discovery::Scanning::Periodic,
+                                           Discovery::OpenFailures::Kept);
   connect(discovery_.get(), &Discovery::changed, this, &FanSearch::check);
+}
+
+// A device that cannot be opened tells nothing of its telemetry serial: it may be the fan when it
+// is listed as the fan was (product and the serial that hidapi lists), or, as hidapi's libusb
+// backend lists a device that this user may not open, with no strings at all.
+bool FanSearch::mayBeTheFan(const DeviceInfo& listed) const {
+  if (listedAs_.path.isEmpty()) return false;
+  if (listed.product_string.isEmpty() && listed.manufacturer_string.isEmpty() &&
+      listed.serial_number.isEmpty()) {
+    return listed.vendor_id == listedAs_.vendor_id && listed.product_id == listedAs_.product_id;
+  }
+  return isFanProduct(listed.product_string) && listed.serial_number == listedAs_.serial_number;
 }
 
 void FanSearch::check() {
@@ -49,6 +65,18 @@ void FanSearch::check() {
       return;
     }
   }
+  for (const UnopenedDevice& unopened : discovery_->unopened()) {
+    if (mayBeTheFan(unopened.device.info())) {
+      emit refused(unopened.failure);
+      return;
+    }
+  }
+  // A device that may be the fan and is still being identified says nothing yet.
+  if (discovery_->completedScans() == 0 || discovery_->scanError()) return;
+  for (const DeviceHandle& listed : discovery_->listed()) {
+    if (mayBeTheFan(listed.info())) return;
+  }
+  emit gone();
 }
 
 }  // namespace aerolux

@@ -115,13 +115,16 @@ FanSearch& HomePage::search() { return recovery_->search(); }
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   if (result) {
     const DeviceHandle previous = store_->state().device;
+    const bool sameFan = !previous.isNull() && result->sn == store_->state().deviceSn;
     store_->setState([&](HomeState& s) {
       s.clear();
       s.deviceSn = result->sn;
       s.device = result->device;
       s.pageStatus.reset();
     });
-    recording_->stop();
+    // The file is complete; the message says why it ended, as every other early end does.
+    recording_->stop(sameFan ? QStringLiteral("the device was chosen again")
+                             : QStringLiteral("another device was chosen"));
     recovery_->search().stop();
     store_->setNotify(result->device);
     // The page holds one device. The one it leaves is closed, after the new one was opened, so

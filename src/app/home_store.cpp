@@ -101,11 +101,8 @@ QCoro::Task<> HomeStore::openAndFeed(DeviceHandle device) {
     if (failure) {
       // Nothing to stream from: no reader is left to fail a second time on the closed device.
       feed->cancel();
-      const QString why = describeError(failure);
-      setState([&why](HomeState& s) {
-        s.pageStatus = PageStatus{why, PageStatus::Kind::Error};
-        s.notifySubscription.reset();
-      });
+      setState([](HomeState& s) { s.notifySubscription.reset(); });
+      emit openFailed(describeOpenFailure(failure));
       std::rethrow_exception(failure);
     }
   }

@@ -39,8 +39,7 @@ class HomeStore : public CurveHost {
 
   // Starts telemetry from `device`: ends the previous subscription, empties the history, turns
   // notifications on, opens the device if needed and subscribes. When the open fails there is
-  // nothing to subscribe to: the failure is reported and the page's status says why it has no
-  // live data.
+  // nothing to subscribe to: the failure is reported and told through openFailed.
   void setNotify(const DeviceHandle& device);
   // The same for a fan that came back after it was lost: the history goes on from where it
   // stopped.
@@ -69,6 +68,8 @@ class HomeStore : public CurveHost {
   // The telemetry stream of the current subscription ended with an error: the fan is gone, or the
   // read was refused (on Windows, another program holds it), as `failure` says.
   void telemetryFailed(const aerolux::OpenFailure& failure);
+  // The device given to setNotify or resumeNotify could not be opened, as `failure` says.
+  void openFailed(const aerolux::OpenFailure& failure);
 
  private:
   HomeState state_;

@@ -195,6 +195,7 @@ QCoro::Task<> Discovery::runScan(bool reportFailure) {
   if (!self) co_return;
   ++completedScans_;
   scanError_.reset();
+  listed_ = devices;
 
   auto gone = [&](const DeviceHandle& device) { return !devices.contains(device); };
   entries_.removeIf([&](const DeviceEntry& entry) { return gone(entry.device); });

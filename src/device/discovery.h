@@ -80,6 +80,8 @@ class Discovery : public QObject {
   // Devices of the latest scan whose latest attempt ended without identifying them (no known
   // product string, no answer in time).
   const QList<DeviceHandle>& unidentified() const { return unidentified_; }
+  // Every device the latest completed scan listed, identified or not.
+  const QList<DeviceHandle>& listed() const { return listed_; }
   int runningAttempts() const { return int(attempts_.size()); }
 
   // How many scans have completed their enumeration, and the failure of the latest scan if it
@@ -123,6 +125,7 @@ class Discovery : public QObject {
   QList<DeviceEntry> entries_;
   QList<UnopenedDevice> unopened_;
   QList<DeviceHandle> unidentified_;
+  QList<DeviceHandle> listed_;
   QSet<QByteArray> reportedUnopened_;
   QSet<QString> reportedScanErrors_;
   std::optional<QString> scanError_;

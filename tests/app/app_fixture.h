@@ -24,7 +24,7 @@ namespace aerolux::test {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(sim.reset(""), 0) << sim.lastError();
+    ASSERT_EQ(sim.reset(simConfig.c_str()), 0) << sim.lastError();
     QSettings().clear();  // every test starts as a first run (the settings are the test run's)
     HidAccess::registerWith(QString::fromStdString(sim.path));
     setUnhandledErrorHandler([this](const QString& message) {
@@ -47,14 +47,16 @@ class AppTest : public ::testing::Test {
 
   const HomeState& state() const { return page->state(); }
 
-  // The fan as the dialog would hand it over (identified, closed).
-  DeviceEntry fanEntry() {
+  // The fan as the dialog would hand it over (identified, closed); the simulator lists each fan
+  // under the serial of its telemetry.
+  DeviceEntry fanEntry(const QString& serial = QStringLiteral("VT2A01")) {
     for (const DeviceHandle& device : runTask(listDevices())) {
-      if (device.productString() == QStringLiteral("Ventaro")) {
-        return DeviceEntry{device, QStringLiteral("VT2A01"), std::nullopt};
+      if (device.productString() == QStringLiteral("Ventaro") &&
+          device.info().serial_number == serial) {
+        return DeviceEntry{device, serial, std::nullopt};
       }
     }
-    ADD_FAILURE() << "no fan listed";
+    ADD_FAILURE() << "no fan " << serial.toStdString() << " listed";
     return {};
   }
 
@@ -94,6 +96,8 @@ class AppTest : public ::testing::Test {
     return nullptr;
   }
 
+  // The simulator's devices for the test (AEROLUX_SIM's text; empty: one fan, two meters).
+  std::string simConfig;
   SimLibrary& sim = SimLibrary::get();
   std::unique_ptr<MainApp> window;
   HomePage* page = nullptr;

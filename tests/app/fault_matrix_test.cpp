@@ -207,28 +207,25 @@ TEST_P(OpenFailure, ReportedNothingHeldAndALaterOpenWorks) {
     fail(1);
     chooseFanQuietly();
     expectReported(expected);
-    spinFor(200ms);
-    // The cause, not its consequence: no stream was started on the device that did not open.
-    EXPECT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
-    EXPECT_TRUE(state().notifyOn);
-    EXPECT_EQ(state().samples.size(), 0);
-    // The page tells why it has no live data.
-    StatusMessage* status = page->view().livePanel()->status();
-    ASSERT_TRUE(spinUntil([&] { return status->isVisible(); }, 1s));
-    EXPECT_EQ(status->kind(), StatusMessage::Kind::Error);
-    EXPECT_EQ(status->message(), errors.first());
-    EXPECT_EQ(status->accessibleName(), "Error");
-    EXPECT_EQ(status->accessibleDescription(), errors.first());
     EXPECT_EQ(sim.openHandlesOf(kFan),
               0);  // a handle that could not be made non-blocking is given back
-    // A command opens the device itself; the switch starts telemetry again.
-    page->tapGear(1);
-    ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(state().sendLog.first().endsWith(QStringLiteral("OK.Command<GEAR=2,>")));
-    page->setNotifyOn(false);
-    page->setNotifyOn(true);
-    ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 2s));
-    ASSERT_TRUE(spinUntil([&] { return !status->isVisible(); }, 1s));
+    // The page says that it waits for its fan, and why.
+    EXPECT_TRUE(state().waitingForFan);
+    EXPECT_TRUE(state().notifyOn);
+    const QString waiting = QStringLiteral("Waiting for the fan VT2A01: ") + errors.first();
+    StatusMessage* status = page->view().livePanel()->status();
+    ASSERT_TRUE(spinUntil([&] { return status->isVisible() && status->message() != ""; }, 1s));
+    EXPECT_EQ(status->kind(), StatusMessage::Kind::Error);
+    EXPECT_TRUE(status->message().startsWith(waiting)) << status->message().toStdString();
+    EXPECT_EQ(status->accessibleName(), "Error");
+    EXPECT_EQ(status->accessibleDescription(), status->message());
+    // It opens the fan by itself once it can, and streams from it.
+    ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 8s));
+    EXPECT_FALSE(state().waitingForFan);
+    EXPECT_EQ(sim.openHandlesOf(kFan), 1);
+    // The cause, not its consequence: no stream was started on the device that did not open, and
+    // the search's tries are not reported again.
+    EXPECT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
   } else {
     fail(AEROLUX_SIM_ALWAYS);
     MyDialog* dialog = openDialog();

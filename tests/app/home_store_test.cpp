@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "fan_recovery.h"
+#include "fan_search.h"
 #include "run_task.h"
 #include "telemetry_text.h"
 
@@ -92,21 +93,37 @@ TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
 }
 
 // Only a fan that another program holds is awaited "as soon as it is free"; a refused read or any
-// other failure waits for the fan to come back.
+// other failure of a stream waits for the fan to come back. A fan that did not open is there but
+// refused: the status says why, as an error.
 TEST(FanRecoveryTest, TheWaitSaysWhyTheFanWentAway) {
+  enum class Source { Stream, Open };
   struct Case {
+    Source source;
     OpenFailureKind kind;
+    const char* message;
     const char* status;
+    PageStatus::Kind shownAs;
   };
   const Case cases[] = {
-      {OpenFailureKind::HeldByAnotherProgram,
-       "Waiting for the fan VT2A01: Held. It is opened again as soon as it is free."},
-      {OpenFailureKind::NoPermission,
+      {Source::Stream, OpenFailureKind::HeldByAnotherProgram, "Held.",
+       "Waiting for the fan VT2A01: Held. It is opened again as soon as it is free.",
+       PageStatus::Kind::Error},
+      {Source::Stream, OpenFailureKind::NoPermission, "Held.",
        "Waiting for the fan VT2A01: it is gone (unplugged?). It is opened again as soon as it is "
-       "back."},
-      {OpenFailureKind::Other,
+       "back.",
+       PageStatus::Kind::Status},
+      {Source::Stream, OpenFailureKind::Other, "Held.",
        "Waiting for the fan VT2A01: it is gone (unplugged?). It is opened again as soon as it is "
-       "back."},
+       "back.",
+       PageStatus::Kind::Status},
+      {Source::Open, OpenFailureKind::NoPermission, "No permission to open it.",
+       "Waiting for the fan VT2A01: No permission to open it. It is opened by itself as soon as it "
+       "can be.",
+       PageStatus::Kind::Error},
+      {Source::Open, OpenFailureKind::Other, "Failed to open hid device. Error: gone",
+       "Waiting for the fan VT2A01: Failed to open hid device. Error: gone. It is opened by itself "
+       "as soon as it can be.",
+       PageStatus::Kind::Error},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -116,10 +133,17 @@ TEST(FanRecoveryTest, TheWaitSaysWhyTheFanWentAway) {
       s.device = DeviceHandle(DeviceInfo{}, nullptr);
       s.deviceSn = QStringLiteral("VT2A01");
     });
-    emit store.telemetryFailed(OpenFailure{c.kind, QStringLiteral("Reason."), "Held."});
+    const OpenFailure failure{c.kind, QStringLiteral("Reason."), QString::fromUtf8(c.message)};
+    if (c.source == Source::Stream) {
+      emit store.telemetryFailed(failure);
+    } else {
+      emit store.openFailed(failure);
+    }
     EXPECT_TRUE(store.state().waitingForFan);
+    EXPECT_TRUE(recovery.search().isWaiting());
     ASSERT_TRUE(store.state().pageStatus.has_value());
     EXPECT_EQ(store.state().pageStatus->message, c.status);
+    EXPECT_EQ(store.state().pageStatus->kind, c.shownAs);
   }
 }
 

@@ -189,5 +189,47 @@ TEST_F(RecordingFlowTest, AFailedWriteStopsTheRecordingAndKeepsTheRowsValid) {
   for (const QByteArray& row : rows) EXPECT_EQ(row.count(','), 6) << row.toStdString();
 }
 
+class RecordingWithTwoFansTest : public RecordingFlowTest {
+ protected:
+  RecordingWithTwoFansTest() { simConfig = "fan count=2"; }
+};
+
+// Choosing a fan in the dialog starts the page over: the recording ends with a complete file, and
+// the window's message says so, as it does for the other early ends.
+TEST_F(RecordingWithTwoFansTest, ChoosingAFanEndsTheRecordingAndSaysSo) {
+  struct Case {
+    QString serial;
+    QString why;
+  };
+  const Case cases[] = {
+      {QStringLiteral("VT2A01"), QStringLiteral("the device was chosen again")},
+      {QStringLiteral("VT2A02"), QStringLiteral("another device was chosen")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why.toStdString());
+    file = dir.filePath(QStringLiteral("rec-%1.csv").arg(++n));
+    startRecording();
+    ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 3; }, 5s));
+
+    page->applyDeviceChoice(fanEntry(c.serial));
+    EXPECT_FALSE(page->recorder().isRecording());
+    const qint64 rows = page->recorder().rowsWritten();
+    const QString said =
+        QStringLiteral("Recording stopped (%1): %2 rows in rec-%3.csv").arg(c.why).arg(rows).arg(n);
+    EXPECT_TRUE(spinUntil([&] {
+      auto* message = widgetNamed("Error");
+      return message && message->accessibleDescription() == said;
+    })) << said.toStdString();
+    EXPECT_EQ(records().size(), 1 + rows);
+
+    // The newly chosen fan streams; its rows go nowhere until a new recording starts.
+    ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 2; }, 5s));
+    EXPECT_EQ(state().deviceSn, c.serial);
+    EXPECT_EQ(records().size(), 1 + rows);
+    EXPECT_EQ(state().recordingRows, 0);
+  }
+}
+
 }  // namespace
 }  // namespace aerolux::test
