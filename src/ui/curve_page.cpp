@@ -125,16 +125,19 @@ QStringList curveTimeLabels(int timeCycle) {
 }
 
 CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
+  // At the window's first size the page is 819 wide: the chart's 530, then the controls column
+  // with 12 before it and 8 after it leaves 269 for the widest row (the file row, 262; the two
+  // buttons, 256 with FreeType's metrics of the bundled fonts and 266 with Windows' font engine).
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(16);
+  layout->setSpacing(12);
 
   config_ = chartConfig(HomeState{});
   makeChart();
   layout->addWidget(chartTheme_);
 
   auto* controls = new QVBoxLayout;
-  controls->setContentsMargins(0, 16, 16, 16);
+  controls->setContentsMargins(0, 16, 8, 16);
   controls->setSpacing(12);
 
   auto* heading = new QLabel(QStringLiteral("Config From File"), this);
@@ -144,6 +147,7 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
 
   // The curve file row: the chosen file's name, then choose, load and save.
   auto* fileRow = new QHBoxLayout;
+  fileRow->setSpacing(8);
   fileField_ = new QLineEdit(this);
   fileField_->setObjectName(QStringLiteral("curveFile"));
   // The application's style gives fields a minimum height of 40; this one is 35 high.
@@ -191,7 +195,7 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   controls->addStretch(1);
   controls->addWidget(divider(this));
   // Spread evenly: the three stretches alone make the gaps, so they are equal and the row needs no
-  // more than its two buttons (their text is a few pixels wider under some font engines).
+  // more than its two buttons.
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(0);
   setCurve_ = filledButton(QStringLiteral("Set Curve"), this);
