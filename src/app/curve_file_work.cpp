@@ -123,7 +123,7 @@ void CurveFileWork::saveTo(const QString& path) {
   }
   store_->setState([&path](HomeState& s) { s.curveFile = path; });
   remember(path);
-  emit message(QStringLiteral("Curve saved to %1").arg(QDir::toNativeSeparators(path)));
+  emit notice(QStringLiteral("Curve saved to %1").arg(QDir::toNativeSeparators(path)));
 }
 
 bool CurveFileWork::isOwn(const QString& path) const {

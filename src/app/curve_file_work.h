@@ -34,7 +34,10 @@ class CurveFileWork : public QObject {
   static CurveFile curveOf(const HomeStore& store);
 
  signals:
+  // What failed.
   void message(const QString& text);
+  // What was done: where a curve was saved.
+  void notice(const QString& text);
   // A file's curve went onto the page.
   void loaded();
 

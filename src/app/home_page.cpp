@@ -52,6 +52,7 @@ HomePage::HomePage(QWidget* parent)
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
   connect(view_, &MainView::recordToggled, recording_, &TelemetryRecording::setOn);
   connect(recording_, &TelemetryRecording::message, this, &HomePage::showError);
+  connect(recording_, &TelemetryRecording::notice, this, &HomePage::showStatus);
   connect(view_, &MainView::cleanLogPressed, this, [this] {
     store_->setState([](HomeState& s) {
       s.sendLog.clear();
@@ -71,6 +72,7 @@ HomePage::HomePage(QWidget* parent)
   connect(curvePage_, &CurvePage::loadCurveFilePressed, curveFiles_, &CurveFileWork::load);
   connect(curvePage_, &CurvePage::saveCurveFilePressed, curveFiles_, &CurveFileWork::save);
   connect(curveFiles_, &CurveFileWork::message, this, &HomePage::showError);
+  connect(curveFiles_, &CurveFileWork::notice, this, &HomePage::showStatus);
   connect(curveFiles_, &CurveFileWork::loaded, this, [this] { rememberer_.changed(); });
 
   if (const auto remembered = rememberedCurve(QSettings())) applyCurve(*remembered);
@@ -96,6 +98,8 @@ void HomePage::render(RefreshScope scope) {
 }
 
 void HomePage::showError(const QString& message) { view_->showError(message); }
+
+void HomePage::showStatus(const QString& message) { view_->showStatus(message); }
 
 void HomePage::openDeviceDialog() {
   auto* dialog = new MyDialog(window());

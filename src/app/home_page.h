@@ -42,6 +42,7 @@ class HomePage : public QWidget {
   void applyDeviceChoice(const std::optional<DeviceEntry>& result);
 
   void showError(const QString& message);
+  void showStatus(const QString& message);
 
   // Handlers of the controls.
   void tapGear(int index);

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include "home_store.h"
 
@@ -35,8 +34,7 @@ void TelemetryRecording::setOn(bool on) {
   FileChooser::Request request;
   request.mode = FileChooser::Request::Save;
   request.caption = QStringLiteral("Record Telemetry");
-  request.start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                      .filePath(defaultName(state.deviceSn, QDateTime::currentDateTime()));
+  request.start = QDir(startFolder()).filePath(defaultName(state.deviceSn, QDateTime::currentDateTime()));
   request.filter = QStringLiteral("CSV files (*.csv);;All files (*)");
   request.defaultSuffix = QStringLiteral("csv");
   asking_ = true;
@@ -67,14 +65,16 @@ void TelemetryRecording::start(const QString& path) {
 void TelemetryRecording::record(const TelemetryFrame& frame) {
   if (!recorder_.isRecording()) return;
   if (!recorder_.record(frame)) {
-    stop(recorder_.errorString());
+    end(recorder_.errorString(), &TelemetryRecording::message);
     return;
   }
   const qint64 rows = recorder_.rowsWritten();
   store_->setState([rows](HomeState& s) { s.recordingRows = rows; }, RefreshScope::LiveData);
 }
 
-void TelemetryRecording::stop(const QString& why) {
+void TelemetryRecording::stop(const QString& why) { end(why, &TelemetryRecording::notice); }
+
+void TelemetryRecording::end(const QString& why, void (TelemetryRecording::*tell)(const QString&)) {
   if (!recorder_.isRecording()) return;
   const QString name = QFileInfo(recorder_.fileName()).fileName();
   const bool complete = recorder_.stop();
@@ -86,7 +86,7 @@ void TelemetryRecording::stop(const QString& why) {
   if (!complete) {
     emit message(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
   } else if (!why.isEmpty()) {
-    emit message(
+    emit(this->*tell)(
         QStringLiteral("Recording stopped (%1): %2 in %3").arg(why, rowCountText(rows), name));
   }
 }

@@ -22,11 +22,11 @@ class TelemetryRecording : public QObject {
  public:
   TelemetryRecording(HomeStore* store, FileQuestion askFile, QObject* parent = nullptr);
 
-  // The record control: on asks for a file (prefilled under the documents folder with the date
+  // The record control: on asks for a file (prefilled under startFolder() with the date
   // and the fan's serial) and records every frame the console takes to it; off closes the file.
   // A recording also ends, its file complete, when writing fails.
   void setOn(bool on);
-  // Ends the recording, if one runs; `why`, when given, says in the message why it ended.
+  // Ends the recording, if one runs; `why`, when given, says in a notice why it ended.
   void stop(const QString& why = {});
 
   const TelemetryRecorder& recorder() const { return recorder_; }
@@ -34,11 +34,16 @@ class TelemetryRecording : public QObject {
   static QString defaultName(const QString& serial, const QDateTime& at);
 
  signals:
+  // What failed: a recording that could not start, or one a failed write ended.
   void message(const QString& text);
+  // A recording that ended complete for a reason given to stop().
+  void notice(const QString& text);
 
  private:
   void start(const QString& path);
   void record(const TelemetryFrame& frame);
+  // Closes the file; with `why`, `tell` says so (a notice, or a message for a failure).
+  void end(const QString& why, void (TelemetryRecording::*tell)(const QString&));
 
   HomeStore* store_;
   FileQuestion askFile_;

@@ -171,6 +171,10 @@ void MainView::setCurvePage(QWidget* page, std::function<void(const HomeState&)>
 
 void MainView::showError(const QString& message) { snackbar_->showMessage(message); }
 
+void MainView::showStatus(const QString& message) {
+  snackbar_->showMessage(message, Snackbar::Kind::Status);
+}
+
 void MainView::render(const HomeState& state, RefreshScope scope) {
   if (scope == RefreshScope::LiveData) {
     live_->render(state);

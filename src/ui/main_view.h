@@ -44,8 +44,9 @@ class MainView : public QWidget {
   // Installs page 1 (the Curve page) and the function that renders it from the state.
   void setCurvePage(QWidget* page, std::function<void(const HomeState&)> render);
 
-  // A short, non-blocking message at the bottom of the window.
+  // A short, non-blocking message at the bottom of the window: what failed, or what was done.
   void showError(const QString& message);
+  void showStatus(const QString& message);
 
   ExtendedFab* selectDeviceButton() const { return fab_; }
   QWidget* body() const { return body_; }

@@ -93,7 +93,9 @@ TEST(CurveFileWorkTest, SavesAndLoadsThePagesCurveAndABadFileChangesNothing) {
   CurveFileWork work(&store, answers.question());
   QStringList messages;
   int loaded = 0;
+  QStringList notices;
   QObject::connect(&work, &CurveFileWork::message, [&](const QString& text) { messages << text; });
+  QObject::connect(&work, &CurveFileWork::notice, [&](const QString& text) { notices << text; });
   QObject::connect(&work, &CurveFileWork::loaded, [&] { ++loaded; });
 
   work.save();  // asks where: no file chosen yet
@@ -101,8 +103,8 @@ TEST(CurveFileWorkTest, SavesAndLoadsThePagesCurveAndABadFileChangesNothing) {
   EXPECT_EQ(answers.requests[0].mode, FileChooser::Request::Save);
   EXPECT_EQ(store.state().curveFile, path);
   EXPECT_EQ(readCurveFile(path), curve);
-  EXPECT_EQ(messages, QStringList{"Curve saved to " + QDir::toNativeSeparators(path)});
-  messages.clear();
+  EXPECT_EQ(notices, QStringList{"Curve saved to " + QDir::toNativeSeparators(path)});
+  EXPECT_TRUE(messages.isEmpty());
 
   CurveFileWork::apply(store, CurveFile{QList<double>(10, 20.0), 3600, 1});
   work.load();  // the chosen file, without asking

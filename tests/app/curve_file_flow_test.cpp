@@ -90,6 +90,7 @@ TEST_F(CurveFileFlowTest, SaveAsksWhereOnceThenWritesTheChosenFile) {
   EXPECT_EQ(saved.cycleSeconds, 3600);
 
   EXPECT_EQ(shownMessage(), "Curve saved to " + QDir::toNativeSeparators(path("mine.json")));
+  EXPECT_EQ(window->findChild<Snackbar*>()->kind(), Snackbar::Kind::Status);
 
   curvePage->timeCycleField()->selectAll();
   QTest::keyClicks(curvePage->timeCycleField(), "90");

@@ -1,12 +1,13 @@
 #include <QFile>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include "app_fixture.h"
+#include "file_question.h"
 #include "live_panel.h"
 #include "scripted_chooser.h"
+#include "snackbar.h"
 #include "telemetry_csv.h"
 #include "test_platform.h"
 
@@ -63,9 +64,8 @@ TEST_F(RecordingFlowTest, RecordsEverySampleUntilStoppedAndTheCardSaysSo) {
   ASSERT_EQ(chooser->requests.size(), 1u);
   const FileChooser::Request& asked = chooser->requests[0];
   EXPECT_EQ(asked.mode, FileChooser::Request::Save);
-  EXPECT_TRUE(
-      asked.start.startsWith(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)))
-      << asked.start.toStdString();
+  // In the documents folder, or at home on an account that has none.
+  EXPECT_TRUE(asked.start.startsWith(startFolder() + '/')) << asked.start.toStdString();
   EXPECT_TRUE(asked.start.contains(
       "VT2A01-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd"))))
       << asked.start.toStdString();
@@ -217,10 +217,11 @@ TEST_F(RecordingWithTwoFansTest, ChoosingAFanEndsTheRecordingAndSaysSo) {
     const qint64 rows = page->recorder().rowsWritten();
     const QString said =
         QStringLiteral("Recording stopped (%1): %2 rows in rec-%3.csv").arg(c.why).arg(rows).arg(n);
-    EXPECT_TRUE(spinUntil([&] {
-      auto* message = widgetNamed("Error");
-      return message && message->accessibleDescription() == said;
-    })) << said.toStdString();
+    // Nothing failed: it is a status, not an error.
+    auto* bar = window->findChild<Snackbar*>();
+    EXPECT_TRUE(spinUntil([&] { return bar->message() == said; })) << said.toStdString();
+    EXPECT_EQ(bar->kind(), Snackbar::Kind::Status);
+    EXPECT_EQ(bar->accessibleName(), QStringLiteral("Status"));
     EXPECT_EQ(records().size(), 1 + rows);
 
     // The newly chosen fan streams; its rows go nowhere until a new recording starts.

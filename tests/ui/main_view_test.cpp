@@ -665,6 +665,11 @@ TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
                     view.selectDeviceButton()->bodyRect().center());
   EXPECT_EQ(fab.count(), 1);
 
+  // A status that replaces it is named as one.
+  view.showStatus(QStringLiteral("Curve saved to /tmp/a.json"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Status"));
+  EXPECT_EQ(bar->kind(), Snackbar::Kind::Status);
+
   EXPECT_TRUE(test::spinUntil([&] { return !bar->isVisible(); }, 8s));
 }
 

@@ -49,8 +49,10 @@ Snackbar::~Snackbar() {
   fade_.stop();
 }
 
-void Snackbar::showMessage(const QString& message) {
+void Snackbar::showMessage(const QString& message, Kind kind) {
   message_ = message;
+  kind_ = kind;
+  setAccessibleName(kind == Kind::Error ? QStringLiteral("Error") : QStringLiteral("Status"));
   setAccessibleDescription(message);
   fade_.stop();
   opacity_ = 1.0;
@@ -107,7 +109,8 @@ void Snackbar::paintEvent(QPaintEvent*) {
   painter.setPen(theme::color(theme::kInversePrimary));
   painter.setFont(theme::iconFont(kIconPx));
   painter.drawText(QRectF(kPadding, (height() - kIconPx) / 2.0 - 1, kIconPx, kIconPx),
-                   Qt::AlignCenter, icons::glyph(icons::kErrorOutline));
+                   Qt::AlignCenter,
+                   icons::glyph(kind_ == Kind::Error ? icons::kErrorOutline : icons::kInfo));
 
   // Messages can carry device texts: drawn as plain text, cut after a few lines.
   painter.setPen(theme::color(theme::kInverseOnSurface));

@@ -16,14 +16,19 @@ class Snackbar : public QWidget {
   // longer than a line (a path).
   static QStringList wrappedLines(const QString& text, const QFont& font, double width);
 
+  // An error says what failed; a status says what was done (a file saved). Screen readers hear
+  // the kind as the message's name.
+  enum class Kind { Error, Status };
+
   static constexpr int kShowMs = 4000;
   static constexpr int kFadeMs = 300;
 
   explicit Snackbar(QWidget* parent);
   ~Snackbar() override;
 
-  void showMessage(const QString& message);
+  void showMessage(const QString& message, Kind kind = Kind::Error);
   const QString& message() const { return message_; }
+  Kind kind() const { return kind_; }
   // Places itself at the bottom centre of its parent.
   void reposition();
 
@@ -34,6 +39,7 @@ class Snackbar : public QWidget {
   QRectF textRect() const;
 
   QString message_;
+  Kind kind_ = Kind::Error;
   QTimer hideTimer_;
   QVariantAnimation fade_;
   double opacity_ = 1.0;
