@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "clean_exit.h"
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
@@ -35,10 +36,12 @@ int main(int argc, char** argv) {
       std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()), std::cerr);
 
   aerolux::theme::installTheme(app);
-  aerolux::MainApp window;
-  aerolux::installErrorReporting(
-      [&window](const QString& message) { window.home().showError(message); });
-  window.show();
+  aerolux::CleanExit run(std::make_unique<aerolux::MainApp>());
+  // A message that reaches the loop after the window is gone goes only to the console.
+  aerolux::installErrorReporting([&run](const QString& message) {
+    if (aerolux::MainApp* window = run.window()) window->home().showError(message);
+  });
+  run.window()->show();
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});
   return status;
