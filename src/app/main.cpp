@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "clean_exit.h"
+#include "command_line.h"
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
@@ -15,7 +16,20 @@
 #include "unhandled_error.h"
 
 int main(int argc, char** argv) {
+  // --help and --version print before Qt's window system starts, so that they need no display.
+  QStringList given;
+  for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+  if (const auto answer = aerolux::readCommandLine(given);
+      answer.action == aerolux::CommandLineAnswer::Action::Print) {
+    return aerolux::printAnswer(answer, stdout, stderr);
+  }
+
   QApplication app(argc, argv);
+  // What Qt left of the command line once it took its own options.
+  if (const auto answer = aerolux::readCommandLine(QCoreApplication::arguments());
+      answer.action != aerolux::CommandLineAnswer::Action::Run) {
+    return aerolux::printAnswer(answer, stdout, stderr);
+  }
   // Settings live under this name in the platform's usual place (~/.config/aerolux/aerolux.conf).
   QApplication::setOrganizationName(QStringLiteral("aerolux"));
   QApplication::setApplicationName(QStringLiteral("aerolux"));
