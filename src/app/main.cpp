@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "clean_exit.h"
+#include "command_line.h"
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
@@ -14,7 +16,20 @@
 #include "unhandled_error.h"
 
 int main(int argc, char** argv) {
+  // --help and --version print before Qt's window system starts, so that they need no display.
+  QStringList given;
+  for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+  if (const auto answer = aerolux::readCommandLine(given);
+      answer.action == aerolux::CommandLineAnswer::Action::Print) {
+    return aerolux::printAnswer(answer, stdout, stderr);
+  }
+
   QApplication app(argc, argv);
+  // What Qt left of the command line once it took its own options.
+  if (const auto answer = aerolux::readCommandLine(QCoreApplication::arguments());
+      answer.action != aerolux::CommandLineAnswer::Action::Run) {
+    return aerolux::printAnswer(answer, stdout, stderr);
+  }
   // Settings live under this name in the platform's usual place (~/.config/aerolux/aerolux.conf).
   QApplication::setOrganizationName(QStringLiteral("aerolux"));
   QApplication::setApplicationName(QStringLiteral("aerolux"));
@@ -35,10 +50,12 @@ int main(int argc, char** argv) {
       std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()), std::cerr);
 
   aerolux::theme::installTheme(app);
-  aerolux::MainApp window;
-  aerolux::installErrorReporting(
-      [&window](const QString& message) { window.home().showError(message); });
-  window.show();
+  aerolux::CleanExit run(std::make_unique<aerolux::MainApp>());
+  // A message that reaches the loop after the window is gone goes only to the console.
+  aerolux::installErrorReporting([&run](const QString& message) {
+    if (aerolux::MainApp* window = run.window()) window->home().showError(message);
+  });
+  run.window()->show();
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});
   return status;

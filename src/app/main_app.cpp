@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QSettings>
 
+#include "curve_file_work.h"
 #include "home_page.h"
 #include "remembered_settings.h"
 
@@ -44,8 +45,7 @@ void MainApp::placeWindow() {
   if (placed.position) move(*placed.position);
 }
 
-void MainApp::closeEvent(QCloseEvent* event) {
-  QSettings settings;
+void MainApp::rememberPlacementIn(QSettings& settings) const {
   // A maximised window would come back at the screen's size but not maximised: keep its normal
   // size, and let the platform place it.
   if (isMaximized() || isFullScreen()) {
@@ -53,6 +53,17 @@ void MainApp::closeEvent(QCloseEvent* event) {
   } else {
     rememberPlacement(settings, WindowPlacement{size(), pos()});
   }
+}
+
+void MainApp::rememberNow() {
+  QSettings settings;
+  rememberPlacementIn(settings);
+  rememberCurve(settings, CurveFileWork::curveOf(home_->store()));
+}
+
+void MainApp::closeEvent(QCloseEvent* event) {
+  QSettings settings;
+  rememberPlacementIn(settings);
   QMainWindow::closeEvent(event);
 }
 

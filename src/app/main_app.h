@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QSize>
 
+class QSettings;
+
 namespace aerolux {
 
 class HomePage;
@@ -31,12 +33,17 @@ class MainApp : public QMainWindow {
   // The minimum on such a screen: kMinimumSize, or the screen where that is smaller.
   static QSize minimumSizeFor(QSize available);
 
+  // Writes what the next start reads, its size and place and the page's curve, at once and without
+  // closing: the session manager asks for it before a logoff, which may still be cancelled.
+  void rememberNow();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   // The size and position of the last run, fitted to the screen they land on.
   void placeWindow();
+  void rememberPlacementIn(QSettings& settings) const;
 
   HomePage* home_;
 };

@@ -26,17 +26,26 @@ namespace {
 
 std::atomic<bool> signalled{false};
 
+// The system ends the process as soon as the handler returns from a closed console window (and
+// from a shutdown, which reaches only services); until then the process runs on. So for these the
+// handler, on a thread the system started for it, waits while the loop finishes its work and the
+// program exits; the system's own time limit of a few seconds still ends a program that hangs.
+constexpr DWORD kClosingWaitMs = 20'000;
+
 BOOL WINAPI onConsoleEvent(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // A second Ctrl-C ends the process at once, as the reset POSIX handler does.
+  const bool closing = event == CTRL_CLOSE_EVENT || event == CTRL_SHUTDOWN_EVENT;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !closing) return FALSE;
+  // A second one ends the process at once, as the reset POSIX handler does.
   if (signalled.exchange(true)) return FALSE;
   QMetaObject::invokeMethod(&SignalBridge::instance(), "deliver", Qt::QueuedConnection);
+  if (closing) Sleep(kClosingWaitMs);
   return TRUE;
 }
 
 }  // namespace
 
 void SignalBridge::catchSignals() {
+  signalled = false;
   if (catching_) return;
   catching_ = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
 }
@@ -56,22 +65,28 @@ void onSignal(int) {
 }  // namespace
 
 void SignalBridge::catchSignals() {
-  if (catching_) return;
-  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // Ctrl-C then ends the process
-  catching_ = true;
-  auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
-    char bytes[16];
-    while (::read(pipeFds[0], bytes, sizeof bytes) > 0) {
-    }
-    deliver();
-  });
+  if (!catching_) {
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // a signal then ends the process
+    catching_ = true;
+    auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+      char bytes[16];
+      while (::read(pipeFds[0], bytes, sizeof bytes) > 0) {
+      }
+      deliver();
+    });
+  }
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART | SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    // nohup leaves SIGHUP ignored for a program that is meant to outlive its terminal.
+    if (signal == SIGHUP && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 #endif

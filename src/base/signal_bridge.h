@@ -4,15 +4,17 @@
 
 namespace aerolux {
 
-// Ctrl-C (SIGINT) and SIGTERM, on Windows the console's Ctrl-C and Ctrl-Break, as an event of the
-// loop, for commands that run until stopped: the handler only hands the event to the loop, which
-// emits interrupted(). A second signal ends the process at once.
+// The operating system's "please stop" as an event of the loop, for the window and for commands
+// that run until stopped: SIGINT, SIGTERM and SIGHUP (Ctrl-C, kill, a logout or a closed terminal);
+// on Windows the console's Ctrl-C and Ctrl-Break, and its window being closed. The handler only
+// hands the event to the loop, which emits interrupted(). A second signal ends the process at once.
 class SignalBridge : public QObject {
   Q_OBJECT
 
  public:
   static SignalBridge& instance();
-  // Catches SIGINT and SIGTERM from now on.
+  // Catches those signals from now on; once one was delivered, a call catches the next again.
+  // A SIGHUP that was ignored when the program started (nohup) stays ignored.
   void catchSignals();
   bool requested() const { return requested_; }
 

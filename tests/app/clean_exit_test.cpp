@@ -1,0 +1,163 @@
+#include "clean_exit.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <csignal>
+
+#include "app_fixture.h"
+#include "remembered_settings.h"
+#include "scripted_chooser.h"
+#include "signal_bridge.h"
+#include "test_platform.h"
+
+namespace aerolux::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window as main runs it: its end in the hands of CleanExit, a fan chosen and a recording
+// running, the window at a size of its own and a curve edit still waiting to be remembered.
+class CleanExitTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    chooser = ScriptedChooser::installOn(*page);
+    run = std::make_unique<CleanExit>(std::move(window));
+    chooseFan();
+    chooser->answers = {file()};
+    QToolButton* record = nullptr;
+    for (auto* button : run->window()->findChildren<QToolButton*>()) {
+      if (button->accessibleName() == QStringLiteral("Record")) record = button;
+    }
+    ASSERT_NE(record, nullptr);
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return state().recordingRows >= 3; }, 5s));
+
+    run->window()->resize(size);
+    page->editTimeCycle(QStringLiteral("42"));
+    ASSERT_EQ(state().timeCycle, 42);
+  }
+
+  void TearDown() override {
+    run.reset();
+    AppTest::TearDown();
+  }
+
+  // What the next start finds.
+  std::optional<CurveFile> curve() const { return rememberedCurve(QSettings()); }
+  std::optional<WindowPlacement> placement() const { return rememberedPlacement(QSettings()); }
+
+  QString file() const { return dir.filePath(QStringLiteral("rec.csv")); }
+  QByteArray recorded() const {
+    QFile f(file());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  // Runs the application's loop as main does, until whatever ends it; false when nothing did.
+  bool runLoop() {
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      timedOut = true;
+      QCoreApplication::quit();
+    });
+    guard.start(30s);
+    QApplication::exec();
+    return !timedOut;
+  }
+
+  QTemporaryDir dir;
+  ScriptedChooser* chooser = nullptr;
+  std::unique_ptr<CleanExit> run;
+  const QSize size = MainApp::kMinimumSize + QSize(12, 8);
+};
+
+// How the program is asked to end: the window's close button, or a signal.
+class EveryWayOfEnding : public CleanExitTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Asks; false when this platform has no such way.
+  bool ask(const std::string& way) {
+    if (way == "CloseButton") {
+      QTimer::singleShot(0, run->window(), &QWidget::close);
+      return true;
+    }
+#if defined(_WIN32)
+    return false;
+#else
+    // The device dialog, window-modal, in front of the window as a logout finds it.
+    if (way == "SIGTERMWithTheDeviceDialogOpen") {
+      page->openDeviceDialog();
+      const bool shown = spinUntil(
+          [&] {
+            auto* dialog = run->window()->findChild<QDialog*>();
+            return dialog && dialog->isVisible();
+          },
+          5s);
+      EXPECT_TRUE(shown) << "no dialog";
+    }
+    const int signal = way.starts_with("SIGTERM") ? SIGTERM : way == "SIGINT" ? SIGINT : SIGHUP;
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) return false;  // nohup: the program leaves it ignored
+    return std::raise(signal) == 0;
+#endif
+  }
+};
+
+// The edit is younger than the half second after which it would be remembered anyway: only the
+// end itself writes it.
+TEST_P(EveryWayOfEnding, KeepsTheCurveTheWindowAndTheRecording) {
+  ASSERT_NE(curve().value_or(CurveFile{}).cycleSeconds, 42) << "remembered before the end";
+  const qint64 rowsBefore = state().recordingRows;
+  if (!ask(GetParam())) GTEST_SKIP() << "POSIX signals (this run has none, or ignores this one)";
+  ASSERT_TRUE(runLoop()) << "the program did not end";
+
+  EXPECT_EQ(run->window(), nullptr) << "the window is gone";
+  ASSERT_TRUE(curve().has_value());
+  EXPECT_EQ(curve()->cycleSeconds, 42);
+  ASSERT_TRUE(placement().has_value());
+  EXPECT_EQ(placement()->size, size);
+  const QByteArray text = recorded();
+  EXPECT_TRUE(text.startsWith("timestamp,")) << text.left(40).toStdString();
+  EXPECT_TRUE(text.endsWith("\r\n")) << "the file ends inside a row";
+  EXPECT_GE(text.count('\n'), 1 + rowsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanExit, EveryWayOfEnding,
+                         ::testing::Values("CloseButton", "SIGTERM", "SIGINT", "SIGHUP",
+                                           "SIGTERMWithTheDeviceDialogOpen"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(CleanExitTest, ASecondWayOfEndingFindsNothingLeftToDo) {
+  run->end();
+  ASSERT_EQ(run->window(), nullptr);
+  const QByteArray text = recorded();
+  QSettings().clear();
+  run->end();
+  run->keepForSessionEnd();
+  EXPECT_FALSE(curve().has_value());
+  EXPECT_FALSE(placement().has_value());
+  EXPECT_EQ(recorded(), text);
+}
+
+// Before a logoff the session manager asks for the data; the logoff may still be cancelled.
+TEST_F(CleanExitTest, TheSessionsEndKeepsTheCurveAndTheWindowAndGoesOn) {
+  run->keepForSessionEnd();
+  ASSERT_TRUE(curve().has_value());
+  EXPECT_EQ(curve()->cycleSeconds, 42);
+  ASSERT_TRUE(placement().has_value());
+  EXPECT_EQ(placement()->size, size);
+  ASSERT_NE(run->window(), nullptr);
+  EXPECT_TRUE(run->window()->isVisible());
+  EXPECT_TRUE(page->recorder().isRecording());
+  const qint64 rows = state().recordingRows;
+  EXPECT_TRUE(spinUntil([&] { return state().recordingRows > rows; }, 5s));
+}
+
+}  // namespace
+}  // namespace aerolux::test
