@@ -43,6 +43,8 @@ class HomePage : public QWidget {
 
   void showError(const QString& message);
   void showStatus(const QString& message);
+  // Writes a curve change that is still waiting to be remembered, at once.
+  void rememberNow() { rememberer_.flush(); }
 
   // Handlers of the controls.
   void tapGear(int index);

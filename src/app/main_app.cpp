@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QSettings>
 
-#include "curve_file_work.h"
 #include "home_page.h"
 #include "remembered_settings.h"
 
@@ -58,7 +57,7 @@ void MainApp::rememberPlacementIn(QSettings& settings) const {
 void MainApp::rememberNow() {
   QSettings settings;
   rememberPlacementIn(settings);
-  rememberCurve(settings, CurveFileWork::curveOf(home_->store()));
+  home_->rememberNow();
 }
 
 void MainApp::closeEvent(QCloseEvent* event) {
