@@ -20,6 +20,7 @@
 #include "main_view.h"
 #include "run_task.h"
 #include "shared_library.h"
+#include "snackbar.h"
 #include "theme.h"
 #include "unhandled_error.h"
 
@@ -151,7 +152,9 @@ int main(int argc, char** argv) {
   page.setFileChooser(
       std::make_unique<FixedChooser>(recordings.filePath(QStringLiteral("natural-wind.json"))));
   emit page.findChild<aerolux::CurvePage*>()->saveCurveFilePressed();
+  // Taken once the notice of the save has faded: the picture shows the page, not a temporary path.
   spinFor(1500ms);
+  spinUntil([&] { return !window.findChild<aerolux::Snackbar*>()->isVisible(); }, 10s);
   ok &= save(&window, out.filePath("curve.png"));
 
   // The first run before the udev rule is installed: every device is there, none can be opened.

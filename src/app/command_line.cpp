@@ -67,10 +67,10 @@ int printAnswer(const CommandLineAnswer& answer, std::FILE* out, std::FILE* err)
       std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size()) &&
       std::fflush(to) == 0;
   if (written) return answer.status;
-  if (to != err) {
-    std::fprintf(err, "aerolux: cannot print: %s\n", std::strerror(errno ? errno : EIO));
-    std::fflush(err);
-  }
+  // A refusal stays one, whether or not its line could be written.
+  if (to == err) return answer.status;
+  std::fprintf(err, "aerolux: cannot print: %s\n", std::strerror(errno ? errno : EIO));
+  std::fflush(err);
   return 1;
 }
 

@@ -23,7 +23,8 @@ struct CommandLineAnswer {
 CommandLineAnswer readCommandLine(const QStringList& arguments);
 
 // Writes the answer's text where it goes and gives the exit status: the answer's own, or 1 with
-// one line on `err` when the text could not be written (a full disk).
+// one line on `err` when the text to print could not be written (a full disk); a refusal keeps its
+// own status.
 int printAnswer(const CommandLineAnswer& answer, std::FILE* out, std::FILE* err);
 
 }  // namespace aerolux

@@ -48,7 +48,10 @@ bool FanSearch::mayBeTheFan(const DeviceInfo& listed) const {
       listed.serial_number.isEmpty()) {
     return listed.vendor_id == listedAs_.vendor_id && listed.product_id == listedAs_.product_id;
   }
-  return isFanProduct(listed.product_string) && listed.serial_number == listedAs_.serial_number;
+  // Without a listed serial every fan of the product would match, another one's refusal taken for
+  // this one's.
+  return !listedAs_.serial_number.isEmpty() && isFanProduct(listed.product_string) &&
+         listed.serial_number == listedAs_.serial_number;
 }
 
 void FanSearch::check() {

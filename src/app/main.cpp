@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "answer_output.h"
 #include "clean_exit.h"
 #include "command_line.h"
 #include "error_reporting.h"
@@ -21,14 +22,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
   if (const auto answer = aerolux::readCommandLine(given);
       answer.action == aerolux::CommandLineAnswer::Action::Print) {
-    return aerolux::printAnswer(answer, stdout, stderr);
+    return aerolux::giveAnswer(answer);
   }
 
   QApplication app(argc, argv);
   // What Qt left of the command line once it took its own options.
   if (const auto answer = aerolux::readCommandLine(QCoreApplication::arguments());
       answer.action != aerolux::CommandLineAnswer::Action::Run) {
-    return aerolux::printAnswer(answer, stdout, stderr);
+    return aerolux::giveAnswer(answer);
   }
   // Settings live under this name in the platform's usual place (~/.config/aerolux/aerolux.conf).
   QApplication::setOrganizationName(QStringLiteral("aerolux"));

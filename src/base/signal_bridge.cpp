@@ -46,6 +46,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 void SignalBridge::catchSignals() {
   signalled = false;
+  requested_ = false;
   if (catching_) return;
   catching_ = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
 }
@@ -65,6 +66,7 @@ void onSignal(int) {
 }  // namespace
 
 void SignalBridge::catchSignals() {
+  requested_ = false;
   if (!catching_) {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // a signal then ends the process
     catching_ = true;

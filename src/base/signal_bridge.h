@@ -16,6 +16,7 @@ class SignalBridge : public QObject {
   // Catches those signals from now on; once one was delivered, a call catches the next again.
   // A SIGHUP that was ignored when the program started (nohup) stays ignored.
   void catchSignals();
+  // Whether one was delivered since the last catchSignals().
   bool requested() const { return requested_; }
 
  signals:

@@ -75,6 +75,7 @@ class CleanExitTest : public AppTest {
   ScriptedChooser* chooser = nullptr;
   std::unique_ptr<CleanExit> run;
   const QSize size = MainApp::kMinimumSize + QSize(12, 8);
+  int expectedCycle = 42;
 };
 
 // How the program is asked to end: the window's close button, or a signal.
@@ -99,6 +100,9 @@ class EveryWayOfEnding : public CleanExitTest, public ::testing::WithParamInterf
           },
           5s);
       EXPECT_TRUE(shown) << "no dialog";
+      // The wait may have outlasted the half second: the edit that the end must keep is made now.
+      page->editTimeCycle(QStringLiteral("43"));
+      expectedCycle = 43;
     }
     const int signal = way.starts_with("SIGTERM") ? SIGTERM : way == "SIGINT" ? SIGINT : SIGHUP;
     struct sigaction current {};
@@ -119,7 +123,7 @@ TEST_P(EveryWayOfEnding, KeepsTheCurveTheWindowAndTheRecording) {
 
   EXPECT_EQ(run->window(), nullptr) << "the window is gone";
   ASSERT_TRUE(curve().has_value());
-  EXPECT_EQ(curve()->cycleSeconds, 42);
+  EXPECT_EQ(curve()->cycleSeconds, expectedCycle);
   ASSERT_TRUE(placement().has_value());
   EXPECT_EQ(placement()->size, size);
   const QByteArray text = recorded();

@@ -73,6 +73,8 @@ TEST(CommandLine, AHelpThatCannotBeWrittenFails) {
   char line[200] = {};
   ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
   EXPECT_STREQ(line, "aerolux: cannot print: No space left on device\n");
+  // A refusal that cannot be written is still a refusal.
+  EXPECT_EQ(printAnswer(readCommandLine({"aerolux", "--bogus"}), full, full), 2);
   std::fclose(full);
   std::fclose(err);
 }
@@ -104,8 +106,9 @@ class Program : public ::testing::Test {
   // Exit status, or -1 when it did not exit by itself.
   int finish() {
     EXPECT_TRUE(process.waitForFinished(30000)) << "still running";
-    out = process.readAllStandardOutput();
-    err = process.readAllStandardError();
+    // Windows' text mode ends lines with CR LF.
+    out = process.readAllStandardOutput().replace("\r\n", "\n");
+    err = process.readAllStandardError().replace("\r\n", "\n");
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
 

@@ -31,11 +31,17 @@ TEST(SignalBridge, EachStopSignalReachesTheLoopAndACallCatchesTheNext) {
 #if defined(_WIN32)
   GTEST_SKIP() << kPosixOnly << ": POSIX signals";
 #else
+  // A run under nohup starts with SIGHUP ignored, which the bridge leaves so (the next test).
+  const auto hangUp = std::signal(SIGHUP, SIG_DFL);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTERM}) {
     SCOPED_TRACE(signal);
     EXPECT_TRUE(reachesTheLoop(signal));
+    EXPECT_TRUE(SignalBridge::instance().requested());
   }
-  EXPECT_TRUE(SignalBridge::instance().requested());
+  // Catching again starts over: what was asked before is not asked again.
+  SignalBridge::instance().catchSignals();
+  EXPECT_FALSE(SignalBridge::instance().requested());
+  std::signal(SIGHUP, hangUp);
 #endif
 }
 
