@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -14,23 +15,34 @@
 
 namespace aerolux::test {
 
-// Processes events until `done()` holds or the timeout passes; returns done().
+// Waits for events and handles them until `done()` holds or the timeout passes; returns done().
+// The loop sleeps between events (processEvents with a time limit never sleeps: it polls, and a
+// few tests polling side by side starve a two-core machine, and under Wine the wineserver that
+// every Windows program of the run goes through); a 5 ms tick wakes it to look at `done()` again
+// when what it waits for happens on another thread.
 template <typename Pred>
 bool spinUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   QDeadlineTimer deadline(timeout);
+  QTimer tick;
+  tick.start(5);
   while (!done()) {
     if (deadline.hasExpired()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
 
-// Spins the loop for a while, whatever happens.
+// Handles events for a while, whatever happens, sleeping between them as spinUntil does.
 inline void spinFor(std::chrono::milliseconds duration) {
   QDeadlineTimer deadline(duration);
+  QTimer end;
+  end.setTimerType(Qt::PreciseTimer);
+  end.setSingleShot(true);
+  end.start(duration);
+  QTimer tick;
+  tick.start(5);
   while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                    int(std::max<qint64>(1, deadline.remainingTime())));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
 }
 
