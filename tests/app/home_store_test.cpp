@@ -69,9 +69,10 @@ TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
   ASSERT_FALSE(test::spinUntil([&] { return store.state().samplesStale; }, 1500ms))
       << "stale before any sample";
 
+  // Started before the sample, so that the time it measures is never shorter than the store's.
   QElapsedTimer sinceSample;
-  store.appendFrame(sample);
   sinceSample.start();
+  store.appendFrame(sample);
   QSignalSpy spy(&store, &HomeStore::changed);
   ASSERT_TRUE(test::spinUntil([&] { return store.state().samplesStale; }, 10s));
   EXPECT_GE(sinceSample.elapsed(), HomeState::kStaleAfterMs);
