@@ -153,7 +153,6 @@ int main(int argc, char** argv) {
       std::make_unique<FixedChooser>(recordings.filePath(QStringLiteral("natural-wind.json"))));
   emit page.findChild<aerolux::CurvePage*>()->saveCurveFilePressed();
   // Taken once the notice of the save has faded: the picture shows the page, not a temporary path.
-  spinFor(1500ms);
   spinUntil([&] { return !window.findChild<aerolux::Snackbar*>()->isVisible(); }, 10s);
   ok &= save(&window, out.filePath("curve.png"));
 

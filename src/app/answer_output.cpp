@@ -23,7 +23,7 @@ bool reachStreams() {
   const bool out = hasStream(STD_OUTPUT_HANDLE);
   const bool err = hasStream(STD_ERROR_HANDLE);
   if (out && err) return true;
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return out && err;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
   if (!out && !std::freopen("CONOUT$", "w", stdout)) return false;
   if (!err && !std::freopen("CONOUT$", "w", stderr)) return false;
   return true;

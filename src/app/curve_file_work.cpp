@@ -37,7 +37,6 @@ CurveFileWork::CurveFileWork(HomeStore* store, FileQuestion ask, QObject* parent
 
 void CurveFileWork::ask(FileChooser::Request::Mode mode, std::function<void(const QString&)> then) {
   const QString chosen = store_->state().curveFile;
-  const QString chosenFolder = chosen.isEmpty() ? QString() : QFileInfo(chosen).absolutePath();
   FileChooser::Request request;
   request.mode = mode;
   request.filter = kCurveFileFilter;
@@ -49,6 +48,7 @@ void CurveFileWork::ask(FileChooser::Request::Mode mode, std::function<void(cons
   } else {
     request.caption = QStringLiteral("Choose Curve File");
     // The chosen file's folder may have gone meanwhile.
+    const QString chosenFolder = chosen.isEmpty() ? QString() : QFileInfo(chosen).absolutePath();
     request.start =
         !chosenFolder.isEmpty() && QFileInfo(chosenFolder).isDir() ? chosenFolder : startFolder();
   }

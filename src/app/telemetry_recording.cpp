@@ -34,7 +34,8 @@ void TelemetryRecording::setOn(bool on) {
   FileChooser::Request request;
   request.mode = FileChooser::Request::Save;
   request.caption = QStringLiteral("Record Telemetry");
-  request.start = QDir(startFolder()).filePath(defaultName(state.deviceSn, QDateTime::currentDateTime()));
+  request.start =
+      QDir(startFolder()).filePath(defaultName(state.deviceSn, QDateTime::currentDateTime()));
   request.filter = QStringLiteral("CSV files (*.csv);;All files (*)");
   request.defaultSuffix = QStringLiteral("csv");
   asking_ = true;
@@ -65,16 +66,16 @@ void TelemetryRecording::start(const QString& path) {
 void TelemetryRecording::record(const TelemetryFrame& frame) {
   if (!recorder_.isRecording()) return;
   if (!recorder_.record(frame)) {
-    end(recorder_.errorString(), &TelemetryRecording::message);
+    end(recorder_.errorString(), Ended::ByFailure);
     return;
   }
   const qint64 rows = recorder_.rowsWritten();
   store_->setState([rows](HomeState& s) { s.recordingRows = rows; }, RefreshScope::LiveData);
 }
 
-void TelemetryRecording::stop(const QString& why) { end(why, &TelemetryRecording::notice); }
+void TelemetryRecording::stop(const QString& why) { end(why, Ended::Asked); }
 
-void TelemetryRecording::end(const QString& why, void (TelemetryRecording::*tell)(const QString&)) {
+void TelemetryRecording::end(const QString& why, Ended how) {
   if (!recorder_.isRecording()) return;
   const QString name = QFileInfo(recorder_.fileName()).fileName();
   const bool complete = recorder_.stop();
@@ -86,8 +87,13 @@ void TelemetryRecording::end(const QString& why, void (TelemetryRecording::*tell
   if (!complete) {
     emit message(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
   } else if (!why.isEmpty()) {
-    emit(this->*tell)(
-        QStringLiteral("Recording stopped (%1): %2 in %3").arg(why, rowCountText(rows), name));
+    const QString text =
+        QStringLiteral("Recording stopped (%1): %2 in %3").arg(why, rowCountText(rows), name);
+    if (how == Ended::ByFailure) {
+      emit message(text);
+    } else {
+      emit notice(text);
+    }
   }
 }
 

@@ -42,8 +42,9 @@ class TelemetryRecording : public QObject {
  private:
   void start(const QString& path);
   void record(const TelemetryFrame& frame);
-  // Closes the file; with `why`, `tell` says so (a notice, or a message for a failure).
-  void end(const QString& why, void (TelemetryRecording::*tell)(const QString&));
+  enum class Ended { Asked, ByFailure };
+  // Closes the file; with `why`, says so: in a notice when asked to, as a message after a failure.
+  void end(const QString& why, Ended how);
 
   HomeStore* store_;
   FileQuestion askFile_;

@@ -34,16 +34,7 @@ bool spinUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::secon
 
 // Handles events for a while, whatever happens, sleeping between them as spinUntil does.
 inline void spinFor(std::chrono::milliseconds duration) {
-  QDeadlineTimer deadline(duration);
-  QTimer end;
-  end.setTimerType(Qt::PreciseTimer);
-  end.setSingleShot(true);
-  end.start(duration);
-  QTimer tick;
-  tick.start(5);
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
+  spinUntil([] { return false; }, duration);
 }
 
 namespace detail {
