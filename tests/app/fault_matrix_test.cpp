@@ -474,7 +474,20 @@ const BadAnswers kBadAnswers[] = {
      {answer(HidDataComm::kAnswerMark, 0x02, 0x12), answer(HidDataComm::kAnswerMark, 0x07, 0x11)}},
 };
 
-class MeterAnswers : public FaultTest, public ::testing::WithParamInterface<BadAnswers> {};
+class MeterTest : public FaultTest {
+ protected:
+  // Nothing was reported, and closing the dialog ends its identifications.
+  void expectQuietEnd(MyDialog* dialog) {
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(cancelDialog(dialog));
+    spinFor(20ms);
+    EXPECT_EQ(sim.openHandles(), 0);
+    expectWorking();
+    expectCleanEnd();
+  }
+};
+
+class MeterAnswers : public MeterTest, public ::testing::WithParamInterface<BadAnswers> {};
 
 TEST_P(MeterAnswers, NoEntryWithoutBothAnswersAndNoHandlePilesUp) {
   reconfigure(GetParam().config);
@@ -493,30 +506,20 @@ TEST_P(MeterAnswers, NoEntryWithoutBothAnswersAndNoHandlePilesUp) {
   EXPECT_TRUE(dialog->discovery().entries().isEmpty());
   EXPECT_EQ(sim.maxOpenHandles(), 1);
   EXPECT_GE(sim.logLines("query").size(), 4u);
-  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-  EXPECT_TRUE(cancelDialog(dialog));
-  spinFor(20ms);
-  EXPECT_EQ(sim.openHandles(), 0);  // the dialog's identifications end with it
-  expectWorking();
-  expectCleanEnd();
+  expectQuietEnd(dialog);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, MeterAnswers, ::testing::ValuesIn(kBadAnswers),
                          rowName<BadAnswers>);
 
-TEST_F(FaultTest, AMeterSerialWithoutTableEntriesIsListedWithItsRawDigits) {
+TEST_F(MeterTest, ASerialWithoutTableEntriesIsListedWithItsRawDigits) {
   reconfigure("meter sn=241434");
   MyDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(waitEntryCount(dialog, 1));
   // The digit 4 has no code: its raw byte stands as "<value,4>", in place, first digit first.
   EXPECT_EQ(dialog->discovery().entries().first().sn, "2<52,4>1<52,4>3<52,4>");
-  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-  EXPECT_TRUE(cancelDialog(dialog));
-  spinFor(20ms);
-  EXPECT_EQ(sim.openHandles(), 0);  // the dialog's identifications end with it
-  expectWorking();
-  expectCleanEnd();
+  expectQuietEnd(dialog);
 }
 
 // --- device strings ----------------------------------------------------------------------------
