@@ -118,4 +118,18 @@ std::filesystem::path SharedLibrary::applicationDir() {
 #endif
 }
 
+std::string SharedLibrary::fileName(std::string_view name, std::optional<int> version) {
+#if defined(_WIN32)
+  (void)version;
+  return std::string(name) + ".dll";
+#elif defined(__APPLE__)
+  (void)version;
+  return "lib" + std::string(name) + ".dylib";
+#else
+  std::string file = "lib" + std::string(name) + ".so";
+  if (version) file += "." + std::to_string(*version);
+  return file;
+#endif
+}
+
 }  // namespace aerolux

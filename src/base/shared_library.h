@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace aerolux {
 
@@ -37,6 +39,11 @@ class SharedLibrary {
 
   // The folder of the running program.
   static std::filesystem::path applicationDir();
+
+  // The platform's file name of the library `name`: "lib<name>.so" on Linux, with ".<version>"
+  // after it when a version is given (the name the run-time linker looks for); "<name>.dll" on
+  // Windows and "lib<name>.dylib" on macOS, whose unversioned names are the ones installed.
+  static std::string fileName(std::string_view name, std::optional<int> version = {});
 
  private:
   SharedLibrary(void* handle, std::filesystem::path path)

@@ -17,13 +17,9 @@ namespace aerolux {
 namespace {
 
 #if defined(_WIN32)
-// Windows has no device nodes and hidapi leaves errno alone: only its text tells (see
-// classifyHidapiText), and it never tells of a missing permission.
-bool errnoMeansNoPermission(int) { return false; }
+// Windows has no device nodes.
 bool nodeRefusesThisUser(const QByteArray&) { return false; }
 #else
-bool errnoMeansNoPermission(int openErrno) { return openErrno == EACCES || openErrno == EPERM; }
-
 bool nodeRefusesThisUser(const QByteArray& node) {
   struct stat info {};
   return ::stat(node.constData(), &info) == 0 && ::access(node.constData(), R_OK | W_OK) != 0 &&
@@ -52,18 +48,32 @@ QString noPermissionReason() { return QStringLiteral("No permission"); }
 
 QString heldElsewhereReason() { return QStringLiteral("In use by another program"); }
 
+OpenFailureKind classifyWindowsOpenFailure(const QString& hidapiText) {
+  return meansHeldByAnotherProgram(classifyHidapiText(hidapiText))
+             ? OpenFailureKind::HeldByAnotherProgram
+             : OpenFailureKind::Other;
+}
+
+OpenFailureKind classifyLinuxOpenFailure(int openErrno, bool nodeRefusesThisUser) {
+  if (openErrno == EACCES || openErrno == EPERM || nodeRefusesThisUser) {
+    return OpenFailureKind::NoPermission;
+  }
+  return OpenFailureKind::Other;
+}
+
 OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno,
                                     const QString& hidapiText) {
-  if (meansHeldByAnotherProgram(classifyHidapiText(hidapiText))) {
-    return OpenFailureKind::HeldByAnotherProgram;
-  }
-  if (errnoMeansNoPermission(openErrno)) return OpenFailureKind::NoPermission;
-  // hidapi may have called other functions after its failed open(2), which can change errno, and
-  // the libusb backend keeps no errno at all; a node that exists and refuses this user tells the
-  // same thing.
+  const OpenFailureKind told = classifyWindowsOpenFailure(hidapiText);
+#if defined(_WIN32)
+  // hidapi leaves errno alone there, whatever it holds is not the open's.
+  (void)path;
+  (void)openErrno;
+  return told;
+#else
+  if (told != OpenFailureKind::Other) return told;
   const QByteArray node = nodeOf(path);
-  if (!node.isEmpty() && nodeRefusesThisUser(node)) return OpenFailureKind::NoPermission;
-  return OpenFailureKind::Other;
+  return classifyLinuxOpenFailure(openErrno, !node.isEmpty() && nodeRefusesThisUser(node));
+#endif
 }
 
 bool listedWithoutAccess(const DeviceInfo& info) {
@@ -122,15 +132,14 @@ OpenFailure describeOpenFailure(std::exception_ptr error) {
   return failure;
 }
 
-#if defined(_WIN32)
-QString accessHelpText() {
+QString windowsAccessHelpText() {
   return QStringLiteral(
       "Windows lets a program hold the maker's USB devices (vendor 0716) so that no other program "
       "may read or write them. Close the other programs that use the fan (another aerolux window, "
       "aeroluxctl, the maker's own tool), then choose the fan again.");
 }
-#else
-QString accessHelpText() {
+
+QString linuxAccessHelpText() {
   return QStringLiteral(
       "This user may not open the maker's USB devices (vendor 0716). The udev rule "
       "71-aerolux.rules gives the person at the computer access to them; the aerolux package "
@@ -144,6 +153,13 @@ QString accessHelpText() {
       "\n"
       "Instead of the second command, unplugging the fan and plugging it in again is enough.");
 }
+
+QString accessHelpText() {
+#if defined(_WIN32)
+  return windowsAccessHelpText();
+#else
+  return linuxAccessHelpText();
 #endif
+}
 
 }  // namespace aerolux

@@ -20,12 +20,24 @@ QString noPermissionReason();
 // The same for a device that another program holds (Windows).
 QString heldElsewhereReason();
 
-// Decides on Linux from the errno that hid_open_path left behind and, where the path has a device
-// node (a hidraw node, or the USB node of a libusb path found through sysfs), from access(2) on
-// it: hidapi's text there comes from strerror, which is translated under other locales. On
-// Windows only hidapi's text tells, by the error code in it.
+// Decides by the rules below for the system the program runs on: on Windows by the error code in
+// hidapi's text alone; on Linux by that code too (the simulator's Windows stack writes one), then
+// by the errno that hid_open_path left behind and, where the path has a device node (a hidraw
+// node, or the USB node of a libusb path found through sysfs), by access(2) on it.
 OpenFailureKind classifyOpenFailure(const QByteArray& path, int openErrno,
                                     const QString& hidapiText = {});
+
+// The rule of each system, as pure functions that every tree compiles, so that both are tested
+// wherever the tests run.
+//
+// Windows: the error code that its backend writes into hidapi's text ("<call>: (0x%08X) ...")
+// tells that another program holds the device; Windows has no device nodes, hidapi leaves errno
+// alone there, and nothing tells of a missing permission.
+OpenFailureKind classifyWindowsOpenFailure(const QString& hidapiText);
+// Linux: hidapi's text comes from strerror, which is translated under other locales, so the errno
+// of the failed open tells; hidapi may have changed errno after its failed open(2), and the
+// libusb backend keeps none, so a node that exists and refuses this user tells the same.
+OpenFailureKind classifyLinuxOpenFailure(int openErrno, bool nodeRefusesThisUser);
 
 // hidapi's libusb backend lists a device that it may not open with no strings at all: true for
 // such an entry of the maker's vendor id whose USB node this user may not open.
@@ -58,9 +70,13 @@ struct OpenFailure {
 // text.
 OpenFailure describeOpenFailure(std::exception_ptr error);
 
-// The one explanation of the fix for devices that cannot be opened for lack of access: on Linux
-// the udev rule the package installs, and for a build from source the commands that install it;
-// on Windows that another program holds the device.
+// The one explanation of the fix for devices that cannot be opened for lack of access, for the
+// system the program runs on: one of the two below.
 QString accessHelpText();
+// Linux: the udev rule the package installs, and for a build from source the commands that
+// install it.
+QString linuxAccessHelpText();
+// Windows: that another program holds the device.
+QString windowsAccessHelpText();
 
 }  // namespace aerolux

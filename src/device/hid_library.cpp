@@ -12,12 +12,14 @@ HidLibrary::HidLibrary(Resolver resolver, QString description)
     : resolver_(std::move(resolver)), description_(std::move(description)) {}
 
 QStringList HidLibrary::defaultFileNames() {
-#if defined(_WIN32)
-  return {QStringLiteral("hidapi.dll")};
-#elif defined(__APPLE__)
-  return {QStringLiteral("libhidapi.dylib")};
+  const auto file = [](std::string_view name, std::optional<int> version = {}) {
+    return QString::fromStdString(SharedLibrary::fileName(name, version));
+  };
+#if defined(__linux__)
+  // hidapi's Linux builds are one library per backend, hidraw first.
+  return {file("hidapi-hidraw", 0), file("hidapi-libusb", 0)};
 #else
-  return {QStringLiteral("libhidapi-hidraw.so.0"), QStringLiteral("libhidapi-libusb.so.0")};
+  return {file("hidapi")};
 #endif
 }
 

@@ -3,12 +3,9 @@
 // The Material Icons glyphs that the main page's state names: the gear cards' pictures and badges
 // and the page tabs. The rest of the font's glyphs are the widgets' (material_icons.h).
 
-#include <QChar>
-#include <QString>
+#include "icon_glyph.h"
 
 namespace aerolux::icons {
-
-inline QString glyph(char16_t codepoint) { return QString(QChar(codepoint)); }
 
 inline constexpr char16_t kAir = 0xefd8;          // gear 1
 inline constexpr char16_t kWaves = 0xe176;        // gear 2

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "card.h"
+#include "card_header.h"
 #include "device_card.h"
 #include "home_state.h"
 #include "live_chart.h"
@@ -108,13 +109,7 @@ Card* LivePanel::makeChartCard() {
   layout->setContentsMargins(0, 0, 0, 8);
   layout->setSpacing(0);
 
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(16, 6, 10, 6);
-  auto* title = new QLabel(QStringLiteral("Current Data"), card);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(theme::textFont(16, QFont::Medium));
-  header->addWidget(title);
-  header->addStretch(1);
+  QHBoxLayout* header = addCardHeader(layout, QStringLiteral("Current Data"), 10);
   // While a recording runs: how many rows its file holds. Fixed in size, so that a new count does
   // not lay out the window again.
   recordStatus_ = new QLabel(card);
@@ -143,8 +138,6 @@ Card* LivePanel::makeChartCard() {
   switch_->setToolTip(QStringLiteral("Receive the Current Data from the Fan."));
   connect(switch_, &MaterialSwitch::toggleRequested, this, &LivePanel::notifyToggled);
   header->addWidget(switch_);
-  layout->addLayout(header);
-  layout->addWidget(new Divider(Qt::Horizontal, card));
 
   auto* chartArea = new QVBoxLayout;
   chartArea->setContentsMargins(8, 12, 8, 0);

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,6 +11,7 @@
 #include <cmath>
 
 #include "card.h"
+#include "card_header.h"
 #include "home_state.h"
 #include "text_button.h"
 #include "theme.h"
@@ -80,19 +80,11 @@ SendLogCard::SendLogCard(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(16, 6, 8, 6);
-  auto* title = new QLabel(QStringLiteral("Send Log"), card);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(theme::textFont(16, QFont::Medium));
-  header->addWidget(title);
-  header->addStretch(1);
+  QHBoxLayout* header = addCardHeader(layout, QStringLiteral("Send Log"), 8);
   clean_ = makeTextButton(QStringLiteral("Clean"), card);
   clean_->setObjectName(QStringLiteral("cleanLog"));
   connect(clean_, &QPushButton::clicked, this, &SendLogCard::cleanPressed);
   header->addWidget(clean_);
-  layout->addLayout(header);
-  layout->addWidget(new Divider(Qt::Horizontal, card));
 
   auto* body = new QVBoxLayout;
   body->setContentsMargins(12, 0, 4, 0);

@@ -19,95 +19,83 @@ const QString kOpenFailed = QStringLiteral("Failed to open hid device. Error: ")
 const QString kNonblockFailed = QStringLiteral("Failed to set non blocking mode. Error: ");
 const QString kNotOpen = QStringLiteral("Device is not open.");
 
-// Shown in test names and messages as the row's number, not as raw bytes.
-template <typename E>
-requires std::is_enum_v<E>
-void PrintTo(const E& row, std::ostream* os) { *os << int(row); }
-
-template <typename E>
-std::string caseName(const ::testing::TestParamInfo<E>& info,
-                     std::initializer_list<const char*> names) {
-  return *(names.begin() + int(info.param));
+// A table's rows are named by their `name` field in test names and failure messages.
+template <typename Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
 }
+
+template <typename Row>
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // --- fan unplugged -----------------------------------------------------------------------------
 
-enum class Unplugged { kWhileStreaming, kDuringCurveUpload, kDuringSingleSend, kWhileIdentifying };
+using FanUnplugged = FaultTest;
 
-class FanUnplugged : public FaultTest, public ::testing::WithParamInterface<Unplugged> {};
-
-TEST_P(FanUnplugged, ReportedAndTheWindowGoesOn) {
-  switch (GetParam()) {
-    case Unplugged::kWhileStreaming: {
-      chooseFan();
-      sim.unplug(kFan);
-      expectReported(kReadFailed);
-      const int frozen = state().samples.size();
-      spinFor(200ms);
-      EXPECT_EQ(state().samples.size(), frozen);
-      EXPECT_TRUE(state().notifyOn);
-      break;
-    }
-    case Unplugged::kDuringCurveUpload: {
-      chooseFan();
-      page->pressSetCurve();
-      ASSERT_TRUE(spinUntil([&] { return writes().size() >= 2; }, 2s));  // WIND_SUM, WIND_TIM
-      sim.unplug(kFan);
-      ASSERT_TRUE(waitIdle());
-      // The read fails first and the page closes the dead handle at once, so the writes that
-      // follow fail as on a closed device; a write that came before the read says so itself.
-      EXPECT_TRUE(spinUntil([&] {
-        return hasErrorStartingWith(kWriteFailed) || hasErrorStartingWith(kNotOpen);
-      })) << errors.join(u'\n').toStdString();
-      EXPECT_LE(errors.count(kNotOpen), 2) << "an upload reports a lost fan once, not per step";
-      EXPECT_EQ(fan().saved_curves, 0);
-      break;
-    }
-    case Unplugged::kDuringSingleSend: {
-      chooseFan();
-      page->tapGear(1);
-      EXPECT_TRUE(state().busy);
-      spinFor(30ms);  // the write is 100 ms after the call
-      sim.unplug(kFan);
-      ASSERT_TRUE(waitIdle());
-      EXPECT_TRUE(spinUntil([&] {
-        return hasErrorStartingWith(QStringLiteral("Failed to write 8 bytes. Error: ")) ||
-               hasErrorStartingWith(kNotOpen);
-      })) << errors.join(u'\n').toStdString();
-      EXPECT_TRUE(state().sendLog.first().endsWith(QStringLiteral("Sending...")));
-      EXPECT_EQ(state().selectedGear, 1);  // the completion step ran all the same
-      break;
-    }
-    case Unplugged::kWhileIdentifying: {
-      reconfigure("fan rate=0; meter; meter");  // a silent fan stays in identification
-      MyDialog* dialog = openDialog();
-      ASSERT_NE(dialog, nullptr);
-      ASSERT_TRUE(spinUntil([&] { return sim.openHandlesOf(kFan) == 1; }, 4s));
-      sim.unplug(kFan);
-      expectReported(kReadFailed);
-      ASSERT_TRUE(waitEntryCount(dialog, 2));  // the meters
-      // The next scan no longer finds it and ends its identification.
-      ASSERT_TRUE(spinUntil([&] { return sim.openHandlesOf(kFan) == 0; }, 4s));
-      sim.replug(kFan);
-      sim.setRate(kFan, 20);
-      ASSERT_TRUE(waitEntries(dialog, listsFan));
-      EXPECT_TRUE(cancelDialog(dialog));
-      break;
-    }
-  }
+TEST_F(FanUnplugged, WhileStreamingIsReportedAndTheSamplesStop) {
+  chooseFan();
+  sim.unplug(kFan);
+  expectReported(kReadFailed);
+  const int frozen = state().samples.size();
+  spinFor(200ms);
+  EXPECT_EQ(state().samples.size(), frozen);
+  EXPECT_TRUE(state().notifyOn);
   expectWorking();
   expectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, FanUnplugged,
-                         ::testing::Values(Unplugged::kWhileStreaming,
-                                           Unplugged::kDuringCurveUpload,
-                                           Unplugged::kDuringSingleSend,
-                                           Unplugged::kWhileIdentifying),
-                         [](const auto& info) {
-                           return caseName(info, {"WhileStreaming", "DuringCurveUpload",
-                                                  "DuringSingleSend", "WhileIdentifying"});
-                         });
+TEST_F(FanUnplugged, DuringACurveUploadIsReportedOnceAndNothingIsSaved) {
+  chooseFan();
+  page->pressSetCurve();
+  ASSERT_TRUE(spinUntil([&] { return writes().size() >= 2; }, 2s));  // WIND_SUM, WIND_TIM
+  sim.unplug(kFan);
+  ASSERT_TRUE(waitIdle());
+  // The read fails first and the page closes the dead handle at once, so the writes that follow
+  // fail as on a closed device; a write that came before the read says so itself.
+  EXPECT_TRUE(spinUntil([&] {
+    return hasErrorStartingWith(kWriteFailed) || hasErrorStartingWith(kNotOpen);
+  })) << errors.join(u'\n').toStdString();
+  EXPECT_LE(errors.count(kNotOpen), 2) << "an upload reports a lost fan once, not per step";
+  EXPECT_EQ(fan().saved_curves, 0);
+  expectWorking();
+  expectCleanEnd();
+}
+
+TEST_F(FanUnplugged, DuringASingleSendIsReportedAndTheSendStillCompletes) {
+  chooseFan();
+  page->tapGear(1);
+  EXPECT_TRUE(state().busy);
+  spinFor(30ms);  // the write is 100 ms after the call
+  sim.unplug(kFan);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(spinUntil([&] {
+    return hasErrorStartingWith(QStringLiteral("Failed to write 8 bytes. Error: ")) ||
+           hasErrorStartingWith(kNotOpen);
+  })) << errors.join(u'\n').toStdString();
+  EXPECT_TRUE(state().sendLog.first().endsWith(QStringLiteral("Sending...")));
+  EXPECT_EQ(state().selectedGear, 1);  // the completion step ran all the same
+  expectWorking();
+  expectCleanEnd();
+}
+
+TEST_F(FanUnplugged, WhileTheDialogIdentifiesItIsReportedAndListedAgainOnReplug) {
+  reconfigure("fan rate=0; meter; meter");  // a silent fan stays in identification
+  MyDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return sim.openHandlesOf(kFan) == 1; }, 4s));
+  sim.unplug(kFan);
+  expectReported(kReadFailed);
+  ASSERT_TRUE(waitEntryCount(dialog, 2));  // the meters
+  // The next scan no longer finds it and ends its identification.
+  ASSERT_TRUE(spinUntil([&] { return sim.openHandlesOf(kFan) == 0; }, 4s));
+  sim.replug(kFan);
+  sim.setRate(kFan, 20);
+  ASSERT_TRUE(waitEntries(dialog, listsFan));
+  EXPECT_TRUE(cancelDialog(dialog));
+  expectWorking();
+  expectCleanEnd();
+}
 
 // --- fan replugged -----------------------------------------------------------------------------
 
@@ -142,115 +130,117 @@ TEST_F(FaultTest, ChoosingTheSameFanAgainHoldsOneHandle) {
 
 // --- write fails -------------------------------------------------------------------------------
 
-enum class WriteFails { kOnce, kEveryTime };
+class WriteFailure : public FaultTest {
+ protected:
+  // A gear send whose write fails: reported, its log line left without "OK.", the gear not taken.
+  void failAGearSend(int failures) {
+    chooseFan();
+    sim.failWrites(kFan, failures);
+    page->tapGear(0);
+    ASSERT_TRUE(waitIdle());
+    expectReported(QStringLiteral("Failed to write 8 bytes. Error: "));
+    EXPECT_TRUE(state().sendLog.first().endsWith(QStringLiteral("Sending...")));
+    EXPECT_EQ(state().selectedGear, 0);
+  }
+};
 
-class WriteFailure : public FaultTest, public ::testing::WithParamInterface<WriteFails> {};
-
-TEST_P(WriteFailure, LeavesTheLineWithoutOkAndTheWindowGoesOn) {
-  chooseFan();
-  const bool always = GetParam() == WriteFails::kEveryTime;
-  sim.failWrites(kFan, always ? AEROLUX_SIM_ALWAYS : 1);
-  page->tapGear(0);
-  ASSERT_TRUE(waitIdle());
-  expectReported(QStringLiteral("Failed to write 8 bytes. Error: "));
-  EXPECT_TRUE(state().sendLog.first().endsWith(QStringLiteral("Sending...")));
-  EXPECT_EQ(state().selectedGear, 0);
-
+TEST_F(WriteFailure, OnceLeavesThatLineWithoutOkAndTheNextCommandsWork) {
+  ASSERT_NO_FATAL_FAILURE(failAGearSend(1));
   page->pressSetCurve();
   ASSERT_TRUE(waitIdle());
-  if (always) {
-    EXPECT_EQ(fan().saved_curves, 0);
-    for (const QString& line : state().sendLog) EXPECT_FALSE(line.contains(QStringLiteral("OK.")));
-    // Telemetry does not depend on writes.
-    const int before = state().samples.size();
-    ASSERT_TRUE(spinUntil([&] { return state().samples.size() > before; }, 1s));
-    sim.failWrites(kFan, 0);
-  } else {
-    EXPECT_EQ(fan().saved_curves, 1);
-    EXPECT_TRUE(state().sendLog.first().contains(QStringLiteral("OK.Command<WIND_SAVE=0,>")));
-  }
+  EXPECT_EQ(fan().saved_curves, 1);
+  EXPECT_TRUE(state().sendLog.first().contains(QStringLiteral("OK.Command<WIND_SAVE=0,>")));
   expectWorking();
   EXPECT_TRUE(state().sendLog.first().endsWith(QStringLiteral("OK.Command<GCLR=0,>")));
   expectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, WriteFailure,
-                         ::testing::Values(WriteFails::kOnce, WriteFails::kEveryTime),
-                         [](const auto& info) {
-                           return caseName(info, {"Once", "EveryTime"});
-                         });
+TEST_F(WriteFailure, EveryTimeLeavesEveryLineWithoutOkAndTelemetryGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(failAGearSend(AEROLUX_SIM_ALWAYS));
+  page->pressSetCurve();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(fan().saved_curves, 0);
+  for (const QString& line : state().sendLog) EXPECT_FALSE(line.contains(QStringLiteral("OK.")));
+  // Telemetry does not depend on writes.
+  const int before = state().samples.size();
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() > before; }, 1s));
+  sim.failWrites(kFan, 0);
+  expectWorking();
+  EXPECT_TRUE(state().sendLog.first().endsWith(QStringLiteral("OK.Command<GCLR=0,>")));
+  expectCleanEnd();
+}
 
 // --- open and set_nonblocking fail -------------------------------------------------------------
 
-enum class OpenFault {
-  kOpenWhenChosen,
-  kOpenDuringDiscovery,
-  kNonblockOnOpen,
-  kNonblockDuringDiscovery
+// A call of hidapi that fails when a handle is made: the open itself, or the switch to non-blocking
+// reads that follows it.
+struct OpenFault {
+  const char* name;
+  decltype(SimLibrary::failOpens) SimLibrary::*fail;  // the simulator's switch for it
+  QString reported;
 };
 
-class OpenFailure : public FaultTest, public ::testing::WithParamInterface<OpenFault> {};
+const OpenFault kOpenFaults[] = {
+    {"Open", &SimLibrary::failOpens, kOpenFailed},
+    {"Nonblock", &SimLibrary::failNonblocking, kNonblockFailed},
+};
 
-TEST_P(OpenFailure, ReportedNothingHeldAndALaterOpenWorks) {
-  const bool nonblock =
-      GetParam() == OpenFault::kNonblockOnOpen || GetParam() == OpenFault::kNonblockDuringDiscovery;
-  const QString expected = nonblock ? kNonblockFailed : kOpenFailed;
-  auto fail = [&](int n) {
-    if (nonblock) {
-      sim.failNonblocking(kFan, n);
-    } else {
-      sim.failOpens(kFan, n);
-    }
-  };
+class OpenFailure : public FaultTest, public ::testing::WithParamInterface<OpenFault> {
+ protected:
+  void fail(int count) { (sim.*GetParam().fail)(kFan, count); }
+};
 
-  if (GetParam() == OpenFault::kOpenWhenChosen || GetParam() == OpenFault::kNonblockOnOpen) {
-    fail(1);
-    chooseFanQuietly();
-    expectReported(expected);
-    EXPECT_EQ(sim.openHandlesOf(kFan),
-              0);  // a handle that could not be made non-blocking is given back
-    // The page says that it waits for its fan, and why.
-    EXPECT_TRUE(state().waitingForFan);
-    EXPECT_TRUE(state().notifyOn);
-    const QString waiting = QStringLiteral("Waiting for the fan VT2A01: ") + errors.first();
-    StatusMessage* status = page->view().livePanel()->status();
-    ASSERT_TRUE(spinUntil([&] { return status->isVisible() && status->message() != ""; }, 1s));
-    EXPECT_EQ(status->kind(), StatusMessage::Kind::Error);
-    EXPECT_TRUE(status->message().startsWith(waiting)) << status->message().toStdString();
-    EXPECT_EQ(status->accessibleName(), "Error");
-    EXPECT_EQ(status->accessibleDescription(), status->message());
-    // It opens the fan by itself once it can, and streams from it.
-    ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 8s));
-    EXPECT_FALSE(state().waitingForFan);
-    EXPECT_EQ(sim.openHandlesOf(kFan), 1);
-    // The cause, not its consequence: no stream was started on the device that did not open, and
-    // the search's tries are not reported again.
-    EXPECT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
-  } else {
-    fail(AEROLUX_SIM_ALWAYS);
-    MyDialog* dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitEntryCount(dialog, 2));  // the meters
-    expectReported(expected);
-    EXPECT_FALSE(listsFan(dialog->discovery().entries()));
-    EXPECT_EQ(sim.openHandlesOf(kFan), 0);
-    fail(0);
-    ASSERT_TRUE(waitEntries(dialog, listsFan));
-    EXPECT_TRUE(cancelDialog(dialog));
-  }
+using OpenFailureWhenChosen = OpenFailure;
+
+TEST_P(OpenFailureWhenChosen, IsReportedNothingIsHeldAndThePageOpensTheFanOnceItCan) {
+  fail(1);
+  chooseFanQuietly();
+  expectReported(GetParam().reported);
+  // A handle that could not be made non-blocking is given back.
+  EXPECT_EQ(sim.openHandlesOf(kFan), 0);
+  // The page says that it waits for its fan, and why.
+  EXPECT_TRUE(state().waitingForFan);
+  EXPECT_TRUE(state().notifyOn);
+  const QString waiting = QStringLiteral("Waiting for the fan VT2A01: ") + errors.first();
+  StatusMessage* status = page->view().livePanel()->status();
+  ASSERT_TRUE(spinUntil([&] { return status->isVisible() && status->message() != ""; }, 1s));
+  EXPECT_EQ(status->kind(), StatusMessage::Kind::Error);
+  EXPECT_TRUE(status->message().startsWith(waiting)) << status->message().toStdString();
+  EXPECT_EQ(status->accessibleName(), "Error");
+  EXPECT_EQ(status->accessibleDescription(), status->message());
+  // It opens the fan by itself once it can, and streams from it.
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 8s));
+  EXPECT_FALSE(state().waitingForFan);
+  EXPECT_EQ(sim.openHandlesOf(kFan), 1);
+  // The cause, not its consequence: no stream was started on the device that did not open, and
+  // the search's tries are not reported again.
+  EXPECT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
   expectWorking();
   expectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, OpenFailure,
-                         ::testing::Values(OpenFault::kOpenWhenChosen,
-                                           OpenFault::kOpenDuringDiscovery,
-                                           OpenFault::kNonblockOnOpen,
-                                           OpenFault::kNonblockDuringDiscovery),
-                         [](const auto& info) {
-                           return caseName(info, {"OpenWhenChosen", "OpenDuringDiscovery",
-                                                  "NonblockOnOpen", "NonblockDuringDiscovery"});
-                         });
+INSTANTIATE_TEST_SUITE_P(Matrix, OpenFailureWhenChosen, ::testing::ValuesIn(kOpenFaults),
+                         rowName<OpenFault>);
+
+using OpenFailureDuringDiscovery = OpenFailure;
+
+TEST_P(OpenFailureDuringDiscovery, IsReportedTheFanIsLeftOutAndListedOnceItOpens) {
+  fail(AEROLUX_SIM_ALWAYS);
+  MyDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitEntryCount(dialog, 2));  // the meters
+  expectReported(GetParam().reported);
+  EXPECT_FALSE(listsFan(dialog->discovery().entries()));
+  EXPECT_EQ(sim.openHandlesOf(kFan), 0);
+  fail(0);
+  ASSERT_TRUE(waitEntries(dialog, listsFan));
+  EXPECT_TRUE(cancelDialog(dialog));
+  expectWorking();
+  expectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, OpenFailureDuringDiscovery, ::testing::ValuesIn(kOpenFaults),
+                         rowName<OpenFault>);
 
 // --- hid_exit fails ----------------------------------------------------------------------------
 
@@ -276,32 +266,58 @@ TEST_F(FaultTest, ExitFailingAfterTheLastCloseIsReported) {
 
 // --- hidapi missing or lacking a function at start ---------------------------------------------
 
-enum class Library { kMissing, kWithoutEnumerate, kWithoutOpen };
+// A hidapi library that cannot be loaded, or that lacks a function, named by its file beside the
+// simulator.
+struct LibraryFault {
+  const char* name;
+  const char* file;
+  bool loadFails;          // the registration at start-up already fails
+  QString reportedOnScan;  // what the dialog's scan reports, once
+};
 
-class LibraryAtStart : public FaultTest, public ::testing::WithParamInterface<Library> {};
+const LibraryFault kLibraryFaults[] = {
+    {"Missing", "hidapi-absent-library", true, QStringLiteral("The hidapi library is not loaded")},
+    {"WithoutEnumerate", AEROLUX_STUB_NO_ENUMERATE_FILE_NAME, false,
+     QStringLiteral("Failed to find hid_enumerate in ")},
+    {"WithoutOpen", AEROLUX_STUB_NO_OPEN_FILE_NAME, false,
+     QStringLiteral("Failed to find hid_open_path in ")},
+};
 
-TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
-  const std::string dir = std::filesystem::path(sim.path).parent_path().string();
-  const std::string file = GetParam() == Library::kMissing ? dir + "/hidapi-absent-library"
-                           : GetParam() == Library::kWithoutEnumerate
-                               ? dir + "/" AEROLUX_STUB_NO_ENUMERATE_FILE_NAME
-                               : dir + "/" AEROLUX_STUB_NO_OPEN_FILE_NAME;
-  // Start-up as the program does it: register, report a failure, go on with the window.
-  window.reset();
-  HidAccess::install(nullptr);
-  QString registration;
-  try {
-    HidAccess::registerWith(QString::fromStdString(file));
-  } catch (...) {
-    registration = describeError(std::current_exception());
+class LibraryAtStart : public FaultTest {
+ protected:
+  // Start-up as the program does it: register, report a failure, go on with the window. Gives
+  // what the registration reported.
+  QString startWith(const char* file) {
+    const std::filesystem::path path = std::filesystem::path(sim.path).parent_path() / file;
+    window.reset();
+    HidAccess::install(nullptr);
+    QString registration;
+    try {
+      HidAccess::registerWith(QString::fromStdString(path.string()));
+    } catch (...) {
+      registration = describeError(std::current_exception());
+    }
+    window = std::make_unique<MainApp>();
+    // The offscreen screen is small; the tests see the window at the size a usual screen gives.
+    window->resize(MainApp::kDefaultSize);
+    window->show();
+    page = &window->home();
+    return registration;
   }
-  window = std::make_unique<MainApp>();
-  // The offscreen screen is small; the tests see the window at the size a usual screen gives.
-  window->resize(MainApp::kDefaultSize);
-  window->show();
-  page = &window->home();
+
+  void endWindow() {
+    window.reset();
+    spinFor(20ms);
+  }
+};
+
+class LibraryFaultAtStart : public LibraryAtStart,
+                            public ::testing::WithParamInterface<LibraryFault> {};
+
+TEST_P(LibraryFaultAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
+  const QString registration = startWith(GetParam().file);
   EXPECT_EQ(registration.startsWith(QStringLiteral("Failed to load the hidapi library")),
-            GetParam() == Library::kMissing)
+            GetParam().loadFails)
       << registration.toStdString();
 
   EXPECT_NE(widgetNamed(QStringLiteral("Select Device")), nullptr);
@@ -309,17 +325,7 @@ TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
   QTest::mouseClick(widgetNamed(QStringLiteral("Select Device")), Qt::LeftButton);
   MyDialog* dialog = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
-  switch (GetParam()) {
-    case Library::kMissing:
-      expectReported(QStringLiteral("The hidapi library is not loaded"), 4s);
-      break;
-    case Library::kWithoutEnumerate:
-      expectReported(QStringLiteral("Failed to find hid_enumerate in "), 4s);
-      break;
-    case Library::kWithoutOpen:
-      expectReported(QStringLiteral("Failed to find hid_open_path in "), 4s);
-      break;
-  }
+  expectReported(GetParam().reportedOnScan, 4s);
   const int reported = errors.size();
   const int scans = dialog->discovery().completedScans();
   spinFor(2100ms);  // the scan goes on every two seconds, and says what it said only once
@@ -327,18 +333,23 @@ TEST_P(LibraryAtStart, TheConsoleStartsAndTheDialogStaysUsable) {
   EXPECT_EQ(errors.size(), reported) << errors.join(u'\n').toStdString();
   EXPECT_TRUE(dialog->discovery().entries().isEmpty());
   EXPECT_TRUE(cancelDialog(dialog));
-
-  if (GetParam() == Library::kWithoutOpen) {
-    // The listed fan chosen all the same: its open fails, a command fails, busy comes back.
-    page->applyDeviceChoice(
-        DeviceEntry{runTask(listDevices()).first(), QStringLiteral("ST0001"), std::nullopt});
-    expectReported(QStringLiteral("Failed to find hid_open_path in "));
-    page->tapGear(0);
-    ASSERT_TRUE(waitIdle());
-  }
   expectWorking();
-  window.reset();
-  spinFor(20ms);
+  endWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, LibraryFaultAtStart, ::testing::ValuesIn(kLibraryFaults),
+                         rowName<LibraryFault>);
+
+// The listed fan chosen all the same: its open fails, a command fails, busy comes back.
+TEST_F(LibraryAtStart, WithoutOpenAListedFanChosenFailsToOpenAndACommandEnds) {
+  startWith(AEROLUX_STUB_NO_OPEN_FILE_NAME);
+  page->applyDeviceChoice(
+      DeviceEntry{runTask(listDevices()).first(), QStringLiteral("ST0001"), std::nullopt});
+  expectReported(QStringLiteral("Failed to find hid_open_path in "));
+  page->tapGear(0);
+  ASSERT_TRUE(waitIdle());
+  expectWorking();
+  endWindow();
 }
 
 // The start-up line gives the error as a sentence of its own, whatever its text ends with.
@@ -354,101 +365,85 @@ TEST(RegistrationFailureLine, TheErrorEndsInOneFullStopBeforeTheWarning) {
             "HID registration failed: Failed to find hid_enumerate in x.so." + warning);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, LibraryAtStart,
-                         ::testing::Values(Library::kMissing, Library::kWithoutEnumerate,
-                                           Library::kWithoutOpen),
-                         [](const auto& info) {
-                           return caseName(info, {"Missing", "WithoutEnumerate", "WithoutOpen"});
-                         });
-
 // --- telemetry garbage -------------------------------------------------------------------------
-
-enum class Garbage { kFewerThanSixFields, kNonNumericValues, kZeroBytesInValues, kReportOf63Bytes };
-
-class TelemetryGarbage : public FaultTest, public ::testing::WithParamInterface<Garbage> {};
 
 const QByteArray kGoodFrame = "SN=VT2A01,GEAR=3,PWM=70,VBUS=5.00,VBAT=3.90,IBAT=0.86,";
 
-TEST_P(TelemetryGarbage, IsSurvivedAndGoodFramesStillCount) {
-  reconfigure("fan rate=0; meter; meter");  // only the frames sent here arrive
-  ReportTap& tap = useTap();
-  const DeviceHandle fanDevice = chooseFanQuietly();
-  ASSERT_TRUE(spinUntil([&] { return tap.openHandlesOn(fanDevice.path()) == 1; }, 1s));
-  auto send = [&](const QByteArray& report) { ASSERT_EQ(tap.inject(fanDevice.path(), report), 1); };
-
-  switch (GetParam()) {
-    case Garbage::kFewerThanSixFields:
-      send(report64("SN=VT2A01,GEAR=1,PWM=2,"));
-      send(report64(kGoodFrame));
-      expectReported(QStringLiteral("Telemetry frame with fewer than six fields"));
-      ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 1; }, 1s));
-      EXPECT_EQ(state().samples.back().sample.gear, "3");
-      break;
-    case Garbage::kNonNumericValues:
-      send(report64("SN=VT2A01,GEAR=x,PWM=fast,VBUS=abc,VBAT=1e999,IBAT=nan,"));
-      ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 1; }, 1s));
-      spinFor(20ms);
-      window->grab();  // chips and chart draw what they got
-      EXPECT_EQ(widgetNamed(QStringLiteral("Vbus"))->accessibleDescription(), "abcV");
-      send(report64(kGoodFrame));
-      ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 2; }, 1s));
-      EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-      break;
-    case Garbage::kZeroBytesInValues: {
-      static const char raw[] = "SN=VT2A01,GEAR=\0\0,PWM=4\0005,VBUS=\0,VBAT=3.\0007,IBAT=0.1\0,";
-      const QByteArray text(raw, sizeof raw - 1);
-      send(report64(text));
-      ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 1; }, 1s));
-      EXPECT_EQ(state().samples.back().sample.pwm, QString::fromLatin1("4\0"
-                                                                       "5",
-                                                                       3));
-      spinFor(20ms);
-      window->grab();
-      send(report64(kGoodFrame));
-      ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 2; }, 1s));
-      EXPECT_EQ(state().samples.back().sample.pwm, "70");
-      break;
-    }
-    case Garbage::kReportOf63Bytes:
-      send(report64(kGoodFrame).left(63));
-      for (int i = 0; i < 3; ++i) send(report64(kGoodFrame));
-      // Frames straddle reports from here on: whatever they parse to, nothing breaks.
-      ASSERT_TRUE(spinUntil([&] { return state().samples.size() >= 2; }, 2s));
-      spinFor(100ms);
-      window->grab();
-      // A new subscription starts with a fresh read: aligned again.
-      page->setNotifyOn(false);
-      page->setNotifyOn(true);
-      spinFor(100ms);
-      send(report64(kGoodFrame));
-      ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 1; }, 1s));
-      EXPECT_EQ(state().samples.back().sample.ibat, "0.86");
-      break;
+// The fan sends only the reports a test injects.
+class TelemetryGarbage : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    reconfigure("fan rate=0; meter; meter");
+    tap = &useTap();
+    fanPath = chooseFanQuietly().path();
+    ASSERT_TRUE(spinUntil([&] { return tap->openHandlesOn(fanPath) == 1; }, 1s));
   }
+
+  void send(const QByteArray& report) { ASSERT_EQ(tap->inject(fanPath, report), 1); }
+
+  ReportTap* tap = nullptr;
+  QByteArray fanPath;
+};
+
+TEST_F(TelemetryGarbage, AFrameOfFewerThanSixFieldsIsReportedAndTheNextCounts) {
+  send(report64("SN=VT2A01,GEAR=1,PWM=2,"));
+  send(report64(kGoodFrame));
+  expectReported(QStringLiteral("Telemetry frame with fewer than six fields"));
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 1; }, 1s));
+  EXPECT_EQ(state().samples.back().sample.gear, "3");
   expectWorking();
   expectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, TelemetryGarbage,
-                         ::testing::Values(Garbage::kFewerThanSixFields, Garbage::kNonNumericValues,
-                                           Garbage::kZeroBytesInValues, Garbage::kReportOf63Bytes),
-                         [](const auto& info) {
-                           return caseName(info, {"FewerThanSixFields", "NonNumericValues",
-                                                  "ZeroBytesInValues", "ReportOf63Bytes"});
-                         });
+TEST_F(TelemetryGarbage, ValuesThatAreNoNumbersAreShownAsTheyCame) {
+  send(report64("SN=VT2A01,GEAR=x,PWM=fast,VBUS=abc,VBAT=1e999,IBAT=nan,"));
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 1; }, 1s));
+  spinFor(20ms);
+  window->grab();  // chips and chart draw what they got
+  EXPECT_EQ(widgetNamed(QStringLiteral("Vbus"))->accessibleDescription(), "abcV");
+  send(report64(kGoodFrame));
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 2; }, 1s));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  expectWorking();
+  expectCleanEnd();
+}
+
+TEST_F(TelemetryGarbage, ZeroBytesInsideValuesAreKept) {
+  static const char raw[] = "SN=VT2A01,GEAR=\0\0,PWM=4\0005,VBUS=\0,VBAT=3.\0007,IBAT=0.1\0,";
+  send(report64(QByteArray(raw, sizeof raw - 1)));
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 1; }, 1s));
+  EXPECT_EQ(state().samples.back().sample.pwm, QString::fromLatin1("4\0"
+                                                                   "5",
+                                                                   3));
+  spinFor(20ms);
+  window->grab();
+  send(report64(kGoodFrame));
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 2; }, 1s));
+  EXPECT_EQ(state().samples.back().sample.pwm, "70");
+  expectWorking();
+  expectCleanEnd();
+}
+
+TEST_F(TelemetryGarbage, AShortReportMisalignsFramesUntilTheNextSubscription) {
+  send(report64(kGoodFrame).left(63));
+  for (int i = 0; i < 3; ++i) send(report64(kGoodFrame));
+  // Frames straddle reports from here on: whatever they parse to, nothing breaks.
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() >= 2; }, 2s));
+  spinFor(100ms);
+  window->grab();
+  // A new subscription starts with a fresh read: aligned again.
+  page->setNotifyOn(false);
+  page->setNotifyOn(true);
+  spinFor(100ms);
+  send(report64(kGoodFrame));
+  ASSERT_TRUE(spinUntil([&] { return state().samples.size() == 1; }, 1s));
+  EXPECT_EQ(state().samples.back().sample.ibat, "0.86");
+  expectWorking();
+  expectCleanEnd();
+}
 
 // --- meter answers -----------------------------------------------------------------------------
-
-enum class Answers {
-  kNever,
-  kOnlyFirmware,
-  kOnlySerial,
-  kWrongByte8,
-  kUnknownType,
-  kSerialWithoutTable
-};
-
-class MeterAnswers : public FaultTest, public ::testing::WithParamInterface<Answers> {};
 
 QByteArray answer(uint8_t mark, uint8_t type, uint8_t first) {
   QByteArray frame(64, '\0');
@@ -458,65 +453,98 @@ QByteArray answer(uint8_t mark, uint8_t type, uint8_t first) {
   return frame;
 }
 
+// A meter that does not give both answers a meter gives: by its simulated configuration, or by the
+// answers a row injects once the dialog holds it open.
+struct BadAnswers {
+  const char* name;
+  const char* config;
+  QList<QByteArray> injected;
+};
+
+const BadAnswers kBadAnswers[] = {
+    {"Never", "meter answer=none", {}},
+    {"OnlyFirmware", "meter answer=fw", {}},
+    {"OnlySerial", "meter answer=sn", {}},
+    {"WrongByte8",
+     "meter answer=none",
+     {answer(0x0B, HidDataComm::kFirmwareAnswer, 0x12),
+      answer(0x0B, HidDataComm::kSerialAnswer, 0x11)}},
+    {"UnknownAnswerType",
+     "meter answer=none",
+     {answer(HidDataComm::kAnswerMark, 0x02, 0x12), answer(HidDataComm::kAnswerMark, 0x07, 0x11)}},
+};
+
+class MeterTest : public FaultTest {
+ protected:
+  // Nothing was reported, and closing the dialog ends its identifications.
+  void expectQuietEnd(MyDialog* dialog) {
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(cancelDialog(dialog));
+    spinFor(20ms);
+    EXPECT_EQ(sim.openHandles(), 0);
+    expectWorking();
+    expectCleanEnd();
+  }
+};
+
+class MeterAnswers : public MeterTest, public ::testing::WithParamInterface<BadAnswers> {};
+
 TEST_P(MeterAnswers, NoEntryWithoutBothAnswersAndNoHandlePilesUp) {
-  const char* configs[] = {"meter answer=none", "meter answer=fw",   "meter answer=sn",
-                           "meter answer=none", "meter answer=none", "meter sn=241434"};
-  reconfigure(configs[int(GetParam())]);
+  reconfigure(GetParam().config);
   ReportTap& tap = useTap();
   MyDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
   const QByteArray meterPath = "sim:/dev/hidraw-sim0";
-
-  if (GetParam() == Answers::kSerialWithoutTable) {
-    ASSERT_TRUE(waitEntryCount(dialog, 1));
-    // The digit 4 has no code: its raw byte stands as "<value,4>", in place, first digit first.
-    EXPECT_EQ(dialog->discovery().entries().first().sn, "2<52,4>1<52,4>3<52,4>");
-  } else {
-    if (GetParam() == Answers::kWrongByte8 || GetParam() == Answers::kUnknownType) {
-      ASSERT_TRUE(spinUntil([&] { return tap.openHandlesOn(meterPath) == 1; }, 3s));
-      const bool wrongMark = GetParam() == Answers::kWrongByte8;
-      const uint8_t mark = wrongMark ? 0x0B : HidDataComm::kAnswerMark;
-      tap.inject(meterPath, answer(mark, wrongMark ? HidDataComm::kFirmwareAnswer : 0x02, 0x12));
-      tap.inject(meterPath, answer(mark, wrongMark ? HidDataComm::kSerialAnswer : 0x07, 0x11));
-    }
-    // Two attempts with their queries (the first gives up after two scan periods): never listed,
-    // and one handle at a time.
-    spinFor(5300ms);
-    spinUntil([&] { return sim.logLines("query").size() >= 4; }, 5s);
-    EXPECT_TRUE(dialog->discovery().entries().isEmpty());
-    EXPECT_EQ(sim.maxOpenHandles(), 1);
-    EXPECT_GE(sim.logLines("query").size(), 4u);
+  if (!GetParam().injected.isEmpty()) {
+    ASSERT_TRUE(spinUntil([&] { return tap.openHandlesOn(meterPath) == 1; }, 3s));
+    for (const QByteArray& frame : GetParam().injected) tap.inject(meterPath, frame);
   }
-  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-  EXPECT_TRUE(cancelDialog(dialog));
-  spinFor(20ms);
-  EXPECT_EQ(sim.openHandles(), 0);  // the dialog's identifications end with it
-  expectWorking();
-  expectCleanEnd();
+  // Two attempts with their queries (the first gives up after two scan periods): never listed,
+  // and one handle at a time.
+  spinFor(5300ms);
+  spinUntil([&] { return sim.logLines("query").size() >= 4; }, 5s);
+  EXPECT_TRUE(dialog->discovery().entries().isEmpty());
+  EXPECT_EQ(sim.maxOpenHandles(), 1);
+  EXPECT_GE(sim.logLines("query").size(), 4u);
+  expectQuietEnd(dialog);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, MeterAnswers,
-                         ::testing::Values(Answers::kNever, Answers::kOnlyFirmware,
-                                           Answers::kOnlySerial, Answers::kWrongByte8,
-                                           Answers::kUnknownType, Answers::kSerialWithoutTable),
-                         [](const auto& info) {
-                           return caseName(info,
-                                           {"Never", "OnlyFirmware", "OnlySerial", "WrongByte8",
-                                            "UnknownAnswerType", "SerialWithoutTableEntries"});
-                         });
+INSTANTIATE_TEST_SUITE_P(Matrix, MeterAnswers, ::testing::ValuesIn(kBadAnswers),
+                         rowName<BadAnswers>);
+
+TEST_F(MeterTest, ASerialWithoutTableEntriesIsListedWithItsRawDigits) {
+  reconfigure("meter sn=241434");
+  MyDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitEntryCount(dialog, 1));
+  // The digit 4 has no code: its raw byte stands as "<value,4>", in place, first digit first.
+  EXPECT_EQ(dialog->discovery().entries().first().sn, "2<52,4>1<52,4>3<52,4>");
+  expectQuietEnd(dialog);
+}
 
 // --- device strings ----------------------------------------------------------------------------
 
-enum class Strings { kMissing, kMarkup, kVeryLong };
+// Devices with strings missing, with markup in them, or of a thousand characters: the nameless
+// and the other device are left out; the meter is listed with its product string as it came.
+struct OddStrings {
+  const char* name;
+  const char* config;
+  QString meterProduct;
+};
 
-class DeviceStrings : public FaultTest, public ::testing::WithParamInterface<Strings> {};
+const OddStrings kOddStrings[] = {
+    {"Missing", "fan null=serial,manufacturer; meter null=all; meter; device null=all",
+     QStringLiteral("MAVEK.M200")},
+    {"Markup",
+     "fan; meter product=\"MAVEK.<img src=x><b>bold</b>\"; device product=\"<i>Keyboard</i>\"",
+     QStringLiteral("MAVEK.<img src=x><b>bold</b>")},
+    {"VeryLong", "fan; meter product_len=1000; device product_len=1000", {}},
+};
+
+class DeviceStrings : public FaultTest, public ::testing::WithParamInterface<OddStrings> {};
 
 TEST_P(DeviceStrings, AreListedAsTheyAreOrLeftOut) {
-  const char* configs[] = {
-      "fan null=serial,manufacturer; meter null=all; meter; device null=all",
-      "fan; meter product=\"MAVEK.<img src=x><b>bold</b>\"; device product=\"<i>Keyboard</i>\"",
-      "fan; meter product_len=1000; device product_len=1000"};
-  reconfigure(configs[int(GetParam())]);
+  reconfigure(GetParam().config);
   MyDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
   const QSize dialogSize = dialog->size();
@@ -527,18 +555,12 @@ TEST_P(DeviceStrings, AreListedAsTheyAreOrLeftOut) {
   for (const auto& e : dialog->discovery().entries()) {
     if (!e.isFan()) meterProduct = e.device.productString();
   }
-  switch (GetParam()) {
-    case Strings::kMissing:
-      EXPECT_EQ(meterProduct, "MAVEK.M200");
-      break;
-    case Strings::kMarkup:
-      EXPECT_EQ(meterProduct, "MAVEK.<img src=x><b>bold</b>");
-      break;
-    case Strings::kVeryLong:
-      EXPECT_EQ(meterProduct.size(), 1000);
-      EXPECT_EQ(dialog->size(), dialogSize);  // a long name does not stretch the dialog
-      break;
+  if (GetParam().meterProduct.isEmpty()) {
+    EXPECT_EQ(meterProduct.size(), 1000);
+  } else {
+    EXPECT_EQ(meterProduct, GetParam().meterProduct);
   }
+  EXPECT_EQ(dialog->size(), dialogSize);  // a name, however long, does not stretch the dialog
   dialog->grab();
   ASSERT_TRUE(pressInDialog(dialog, QStringLiteral("Select Ventaro")));
   ASSERT_TRUE(spinUntil([&] { return state().samples.size() > 0; }, 2s));
@@ -547,11 +569,8 @@ TEST_P(DeviceStrings, AreListedAsTheyAreOrLeftOut) {
   expectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, DeviceStrings,
-                         ::testing::Values(Strings::kMissing, Strings::kMarkup, Strings::kVeryLong),
-                         [](const auto& info) {
-                           return caseName(info, {"Missing", "Markup", "VeryLong"});
-                         });
+INSTANTIATE_TEST_SUITE_P(Matrix, DeviceStrings, ::testing::ValuesIn(kOddStrings),
+                         rowName<OddStrings>);
 
 }  // namespace
 }  // namespace aerolux::test

@@ -47,6 +47,65 @@ INSTANTIATE_TEST_SUITE_P(
                      "is being used by another process."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Both systems' rules run in every tree: the Windows one is checked here on Linux too.
+struct WindowsCase {
+  const char* name;
+  QString hidapiText;
+  OpenFailureKind expected;
+};
+
+class WindowsOpenFailureTest : public ::testing::TestWithParam<WindowsCase> {};
+
+TEST_P(WindowsOpenFailureTest, TellsAHeldDeviceByTheCodeAlone) {
+  EXPECT_EQ(classifyWindowsOpenFailure(GetParam().hidapiText), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByCode, WindowsOpenFailureTest,
+    ::testing::Values(
+        WindowsCase{"SharingViolation",
+                    "open_device: (0x00000020) The process cannot access the file because it is "
+                    "being used by another process.",
+                    OpenFailureKind::HeldByAnotherProgram},
+        // The text after the code is in the user's language; only the code is read.
+        WindowsCase{"AccessDeniedInGerman", "hid_write/WriteFile: (0x00000005) Zugriff verweigert",
+                    OpenFailureKind::HeldByAnotherProgram},
+        WindowsCase{"NotConnected",
+                    "hid_read_timeout/GetOverlappedResult: (0x0000048F) The device is not "
+                    "connected.",
+                    OpenFailureKind::Other},
+        // Windows never tells of a missing permission, whatever the words say.
+        WindowsCase{"WordsWithoutACode", "Access denied (permission)", OpenFailureKind::Other},
+        WindowsCase{"LibusbSaysNothing", "hid_error is not implemented yet",
+                    OpenFailureKind::Other},
+        WindowsCase{"Empty", "", OpenFailureKind::Other}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LinuxCase {
+  const char* name;
+  int openErrno;
+  bool nodeRefuses;
+  OpenFailureKind expected;
+};
+
+class LinuxOpenFailureTest : public ::testing::TestWithParam<LinuxCase> {};
+
+TEST_P(LinuxOpenFailureTest, TellsAMissingPermissionByErrnoOrByTheNode) {
+  const LinuxCase& c = GetParam();
+  EXPECT_EQ(classifyLinuxOpenFailure(c.openErrno, c.nodeRefuses), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByErrnoAndNode, LinuxOpenFailureTest,
+    ::testing::Values(LinuxCase{"Eacces", EACCES, false, OpenFailureKind::NoPermission},
+                      LinuxCase{"Eperm", EPERM, false, OpenFailureKind::NoPermission},
+                      // errno changed after the open: the node still tells.
+                      LinuxCase{"NodeRefuses", ENOENT, true, OpenFailureKind::NoPermission},
+                      LinuxCase{"NoErrnoNodeRefuses", 0, true, OpenFailureKind::NoPermission},
+                      LinuxCase{"Busy", EBUSY, false, OpenFailureKind::Other},
+                      LinuxCase{"Nothing", 0, false, OpenFailureKind::Other}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // errno may have been changed by hidapi after its failed open(2); the node itself still tells.
 TEST(ClassifyOpenFailure, ANodeThisUserMayNotOpenIsAPermissionProblemWhateverErrnoSays) {
   QTemporaryDir dir;
@@ -65,11 +124,20 @@ TEST(ClassifyOpenFailure, ANodeThisUserMayNotOpenIsAPermissionProblemWhateverErr
 }
 
 TEST(AccessHelp, TheExplanationNamesTheRuleTheCommandsAndThatReplugging) {
-  const QString text = accessHelpText();
+  const QString text = linuxAccessHelpText();
+  EXPECT_EQ(accessHelpText(), text);
   EXPECT_TRUE(text.contains("/usr/lib/udev/rules.d/71-aerolux.rules"));
   EXPECT_TRUE(text.contains("sudo cp packaging/71-aerolux.rules /etc/udev/rules.d/"));
   EXPECT_TRUE(text.contains("sudo udevadm control --reload-rules && sudo udevadm trigger"));
   EXPECT_TRUE(text.contains("unplugging the fan and plugging it in again is enough"));
+}
+
+TEST(AccessHelp, OnWindowsTheExplanationNamesTheOtherProgramsNotAnyRule) {
+  const QString text = windowsAccessHelpText();
+  EXPECT_TRUE(text.contains("Close the other programs that use the fan"));
+  EXPECT_TRUE(text.contains("then choose the fan again"));
+  EXPECT_FALSE(text.contains("udev"));
+  EXPECT_FALSE(text.contains("sudo"));
 }
 
 class OpenFailureTest : public DeviceTest {};

@@ -18,15 +18,7 @@ constexpr const char* kInstallLibraryDir = "../lib";
 
 }  // namespace
 
-std::string sysverPluginFileName() {
-#if defined(_WIN32)
-  return "sysver_plugin.dll";
-#elif defined(__APPLE__)
-  return "libsysver_plugin.dylib";
-#else
-  return "libsysver_plugin.so";
-#endif
-}
+std::string sysverPluginFileName() { return SharedLibrary::fileName("sysver_plugin"); }
 
 std::filesystem::path installedLibraryDir(const std::filesystem::path& exeDir) {
   return (exeDir / kInstallLibraryDir).lexically_normal();

@@ -4,7 +4,7 @@
 // picture that means one thing means it everywhere; those that the page's state names (gear cards,
 // page tabs) live with the state, in page_glyphs.h.
 
-#include "page_glyphs.h"
+#include "icon_glyph.h"
 
 namespace aerolux::icons {
 
