@@ -29,7 +29,9 @@ std::optional<ControlLine> parseControlLine(std::string_view line, std::string& 
   const std::string_view verb = line.substr(0, space);
   const std::string_view rest =
       space == std::string_view::npos ? std::string_view() : trim(line.substr(space));
-  if (verb == "reset" || verb == "log") return ControlLine{std::string(verb), {}, std::string(rest)};
+  if (verb == "reset" || verb == "log") {
+    return ControlLine{std::string(verb), {}, std::string(rest)};
+  }
   const auto args = words(rest);
   if (verb == "fail_exit") {
     if (args.size() != 1) {

@@ -8,20 +8,17 @@
 namespace aerolux::sim {
 namespace {
 
+// The reason a control line was refused; none when it was carried out.
+using Refusal = std::optional<std::string>;
+
 struct DeviceVerb {
   std::string_view verb;
-  // Returns the reason when the argument is refused.
-  std::optional<std::string> (*run)(FaultInjection& faults, SimDevice& device,
-                                    std::string_view verb, std::string_view argument);
+  bool takesArgument;
+  Refusal (*run)(FaultInjection& faults, SimDevice& device, std::string_view verb,
+                 std::string_view argument);
 };
 
-std::optional<std::string> noArgument(std::string_view verb, std::string_view argument) {
-  if (argument.empty()) return std::nullopt;
-  return std::string(verb) + " takes no argument";
-}
-
-std::optional<std::string> setFaultCount(FaultCount& fault, std::string_view verb,
-                                         std::string_view argument) {
+Refusal setFaultCount(FaultCount& fault, std::string_view verb, std::string_view argument) {
   auto count = parseFaultCount(argument);
   if (!count) return std::string(verb) + ": expected a count or \"always\"";
   fault = *count;
@@ -29,68 +26,63 @@ std::optional<std::string> setFaultCount(FaultCount& fault, std::string_view ver
 }
 
 constexpr std::array<DeviceVerb, 11> kDeviceVerbs = {{
-    {"unplug",
-     [](FaultInjection& faults, SimDevice& device, std::string_view verb, std::string_view arg) {
-       auto refused = noArgument(verb, arg);
-       if (!refused) faults.unplug(device);
-       return refused;
+    {"unplug", false,
+     [](FaultInjection& faults, SimDevice& device, std::string_view, std::string_view) -> Refusal {
+       faults.unplug(device);
+       return std::nullopt;
      }},
-    {"replug",
-     [](FaultInjection& faults, SimDevice& device, std::string_view verb, std::string_view arg) {
-       auto refused = noArgument(verb, arg);
-       if (!refused) faults.replug(device);
-       return refused;
+    {"replug", false,
+     [](FaultInjection& faults, SimDevice& device, std::string_view, std::string_view) -> Refusal {
+       faults.replug(device);
+       return std::nullopt;
      }},
-    {"deny",
-     [](FaultInjection&, SimDevice& device, std::string_view verb, std::string_view arg) {
-       auto refused = noArgument(verb, arg);
-       if (!refused) device.config.denied = true;
-       return refused;
+    {"deny", false,
+     [](FaultInjection&, SimDevice& device, std::string_view, std::string_view) -> Refusal {
+       device.config.denied = true;
+       return std::nullopt;
      }},
-    {"allow",
-     [](FaultInjection&, SimDevice& device, std::string_view verb, std::string_view arg) {
-       auto refused = noArgument(verb, arg);
-       if (!refused) device.config.denied = false;
-       return refused;
+    {"allow", false,
+     [](FaultInjection&, SimDevice& device, std::string_view, std::string_view) -> Refusal {
+       device.config.denied = false;
+       return std::nullopt;
      }},
-    {"fail_writes",
+    {"fail_writes", true,
      [](FaultInjection&, SimDevice& device, std::string_view verb, std::string_view arg) {
        return setFaultCount(device.config.failWrites, verb, arg);
      }},
-    {"fail_open",
+    {"fail_open", true,
      [](FaultInjection&, SimDevice& device, std::string_view verb, std::string_view arg) {
        return setFaultCount(device.config.failOpens, verb, arg);
      }},
-    {"fail_nonblock",
+    {"fail_nonblock", true,
      [](FaultInjection&, SimDevice& device, std::string_view verb, std::string_view arg) {
        return setFaultCount(device.config.failNonblocking, verb, arg);
      }},
-    {"inject",
+    {"inject", true,
      [](FaultInjection& faults, SimDevice& device, std::string_view, std::string_view arg) {
        std::string error;
-       return faults.inject(device, arg, error) ? std::nullopt : std::optional(error);
+       return faults.inject(device, arg, error) ? Refusal() : Refusal(error);
      }},
-    {"answer",
-     [](FaultInjection&, SimDevice& device, std::string_view, std::string_view arg)
-         -> std::optional<std::string> {
+    {"answer", true,
+     [](FaultInjection&, SimDevice& device, std::string_view, std::string_view arg) -> Refusal {
        if (device.config.kind != DeviceKind::kMeter) return "answer: not a meter";
        auto mode = parseAnswerMode(arg);
        if (!mode) return "answer: expected all, none, fw or sn";
        device.config.answer = *mode;
        return std::nullopt;
      }},
-    {"rate",
-     [](FaultInjection& faults, SimDevice& device, std::string_view, std::string_view arg)
-         -> std::optional<std::string> {
+    {"rate", true,
+     [](FaultInjection& faults, SimDevice& device, std::string_view,
+        std::string_view arg) -> Refusal {
        if (!device.fan) return "rate: not a fan";
        auto value = parseInteger(arg);
        if (!value || *value < 0 || *value > kMaxRate) return "rate: expected 0..200";
        faults.setRate(device, int(*value));
        return std::nullopt;
      }},
-    {"gear",
-     [](FaultInjection& faults, SimDevice& device, std::string_view, std::string_view arg)
-         -> std::optional<std::string> {
+    {"gear", true,
+     [](FaultInjection& faults, SimDevice& device, std::string_view,
+        std::string_view arg) -> Refusal {
        if (!device.fan) return "gear: not a fan";
        auto value = parseInteger(arg);
        if (!value || *value < 0 || *value > FanModel::kMaxGear) return "gear: expected 0..4";
@@ -105,7 +97,9 @@ bool FaultInjection::control(std::string_view verb, SimDevice& device, std::stri
                              std::string& error) {
   for (const DeviceVerb& row : kDeviceVerbs) {
     if (row.verb != verb) continue;
-    auto refused = row.run(*this, device, verb, argument);
+    Refusal refused = !row.takesArgument && !argument.empty()
+                          ? Refusal(std::string(verb) + " takes no argument")
+                          : row.run(*this, device, verb, argument);
     if (refused) error = std::move(*refused);
     return !refused;
   }
@@ -167,8 +161,8 @@ bool FaultInjection::inject(SimDevice& device, std::string_view kind, std::strin
   const size_t index = bus_.indexOf(device);
   pump_.pump(index, t);
   const int handles = pump_.deliver(index, report);
-  bus_.note("fault", "inject kind=" + std::string(kind) + " sn=" + quotedText(device.config.serial) +
-                         " handles=" + std::to_string(handles));
+  bus_.note("fault", "inject kind=" + std::string(kind) + " sn=" +
+                         quotedText(device.config.serial) + " handles=" + std::to_string(handles));
   return true;
 }
 

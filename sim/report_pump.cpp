@@ -147,8 +147,8 @@ void ReportPump::takeOutput(size_t deviceIndex, std::span<const uint8_t> payload
     const std::string text(payload.begin(), end);
     for (const auto& result : device.fan->apply(text, nowUs)) {
       if (result.rejected) {
-        bus_.note("reject",
-                  sn + " command=" + quotedText(result.command) + " reason=" + quotedText(result.text));
+        bus_.note("reject", sn + " command=" + quotedText(result.command) +
+                                " reason=" + quotedText(result.text));
       } else {
         bus_.note("state", sn + " " + result.text);
       }

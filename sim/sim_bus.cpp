@@ -18,9 +18,7 @@ int64_t Bus::now() const {
   return (config.manualClock ? manualBaseUs : monotonicMicros()) + clockOffsetUs;
 }
 
-void Bus::note(std::string_view event, std::string_view details) {
-  log.add(now(), event, details);
-}
+void Bus::note(std::string_view event, std::string_view details) { log.add(now(), event, details); }
 
 void Bus::misuse(std::string_view what) {
   ++misuseCount;

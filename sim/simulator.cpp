@@ -26,11 +26,6 @@ hid_device* handlePointer(uint64_t id) {
 
 constexpr size_t kMaxReportLength = 65;  // report number + the 64-byte report
 
-// The texts hidapi 0.13's hidraw back end gives after an unplug (seen on Linux 6.1).
-const wchar_t kPollDisconnected[] =
-    L"hid_read_timeout: unexpected poll error (device disconnected)";
-const wchar_t kNoSuchDevice[] = L"No such device";
-
 wchar_t* copyWide(const std::wstring& text) {
   auto* copy = static_cast<wchar_t*>(std::malloc((text.size() + 1) * sizeof(wchar_t)));
   if (!copy) return nullptr;
@@ -119,8 +114,8 @@ void Simulator::apply(SimConfig config, std::string_view source) {
   bus_.misuseCount = 0;
   bus_.droppedReports = 0;
   bus_.log.clearMemory();
-  bus_.note("reset", "source=" + std::string(source) + " devices=" +
-                         std::to_string(bus_.devices.size()) +
+  bus_.note("reset", "source=" + std::string(source) +
+                         " devices=" + std::to_string(bus_.devices.size()) +
                          (bus_.config.manualClock ? " clock=manual" : ""));
 }
 
@@ -296,8 +291,7 @@ hid_device* Simulator::openPath(const char* path) {
   pump_.startHandle(handle, bus_.now());
   const SimHandle& opened = bus_.handles.emplace(id, std::move(handle)).first->second;
   maxOpenHandles_ = std::max(maxOpenHandles_, int(bus_.handles.size()));
-  bus_.note("open",
-            bus_.describe(opened) + (withoutRights ? " rights=none" : "") + " result=ok");
+  bus_.note("open", bus_.describe(opened) + (withoutRights ? " rights=none" : "") + " result=ok");
   return handlePointer(id);
 }
 
@@ -325,9 +319,8 @@ int Simulator::read(hid_device* device, unsigned char* data, size_t length, Read
     return -1;
   }
   if (!bus_.live(*handle)) {
-    // hidapi's hidraw back end: the poll of the first read after the unplug fails, later reads
-    // and writes get the kernel's ENODEV.
-    handle->error = handle->sawUnplug ? kNoSuchDevice : kPollDisconnected;
+    const StackPolicy& stack = bus_.stack();
+    handle->error = handle->sawUnplug ? stack.unplugged : stack.firstReadUnplugged;
     handle->sawUnplug = true;
     return -1;
   }
@@ -375,7 +368,7 @@ int Simulator::write(hid_device* device, const unsigned char* data, size_t lengt
   }
   if (!bus_.live(*handle)) {
     handle->sawUnplug = true;
-    return refuse(kNoSuchDevice, "unplugged");
+    return refuse(bus_.stack().unplugged, "unplugged");
   }
   if (length > kMaxReportLength) {
     return refuse(L"Report longer than the device's 64-byte output report", "too long");
@@ -406,10 +399,12 @@ const wchar_t* Simulator::error(hid_device* device) {
   static const wchar_t kInvalid[] = L"Invalid device handle";
   // Looked up on every stack: a closed or foreign handle is misuse even where the text is fixed.
   SimHandle* handle = device ? lookup(device, "hid_error") : nullptr;
-  const wchar_t* recorded = !device ? (globalError_.empty() ? L"Success" : globalError_.c_str())
-                            : !handle ? kInvalid
-                            : handle->error.empty() ? L"Success"
-                                                    : handle->error.c_str();
+  const wchar_t* recorded = kInvalid;
+  if (!device) {
+    recorded = globalError_.empty() ? L"Success" : globalError_.c_str();
+  } else if (handle) {
+    recorded = handle->error.empty() ? L"Success" : handle->error.c_str();
+  }
   return bus_.stack().errorText(recorded);
 }
 

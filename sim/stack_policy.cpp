@@ -1,18 +1,25 @@
 #include "stack_policy.h"
 
+#include <algorithm>
 #include <array>
 
 namespace aerolux::sim {
 namespace {
+
+// What hidapi 0.13's hidraw back end gives after an unplug (seen on Linux 6.1): the poll of the
+// first read fails, later reads and writes get the kernel's ENODEV.
+constexpr wchar_t kPollDisconnected[] =
+    L"hid_read_timeout: unexpected poll error (device disconnected)";
+constexpr wchar_t kNoSuchDevice[] = L"No such device";
 
 std::string nodePath(size_t index) { return "sim:/dev/hidraw-sim" + std::to_string(index); }
 
 // Bus 1, port index+1, configuration 1, interface 0.
 std::string usbPortPath(size_t index) { return "1-" + std::to_string(index + 1) + ":1.0"; }
 
-// hidapi 0.13.1 on Linux 6.1, measured with a uhid device and a USB HID gadget: the kernel's hidraw
-// driver keeps at most 64 reports per open file and drops every new one while full, so a reader
-// that falls behind reads reports that grow older and older.
+// hidapi's hidraw back end on Linux: the kernel's hidraw driver keeps what an open file's queue
+// holds and drops every new report while it is full, so a reader that falls behind reads reports
+// that grow older and older.
 constexpr StackPolicy kHidraw{
     .name = "hidraw",
     .queueDepth = 64,
@@ -21,6 +28,8 @@ constexpr StackPolicy kHidraw{
     .listsNewestFirst = false,
     .stringsWhenDenied = true,
     .deniedOpen = DeniedOpen::kFailWithEacces,
+    .firstReadUnplugged = kPollDisconnected,
+    .unplugged = kNoSuchDevice,
 };
 
 // hidapi 0.13's libusb back end: it keeps the newest 30 reports, reads the strings from the device
@@ -34,6 +43,8 @@ constexpr StackPolicy kLibusb{
     .listsNewestFirst = true,
     .stringsWhenDenied = false,
     .deniedOpen = DeniedOpen::kFailQuietly,
+    .firstReadUnplugged = kPollDisconnected,
+    .unplugged = kNoSuchDevice,
     .everyError = L"hid_error is not implemented yet",
     .heldSincePlug = 2,
 };
@@ -51,9 +62,22 @@ constexpr StackPolicy kWindows{
     .deniedOpen = DeniedOpen::kOpenWithoutRights,
     .readDenied = L"ReadFile: (0x00000005) Access is denied.",
     .writeDenied = L"WriteFile: (0x00000005) Access is denied.",
+    // Not measured on Windows: hidraw's words, which is what the console has been tested with.
+    .firstReadUnplugged = kPollDisconnected,
+    .unplugged = kNoSuchDevice,
 };
 
 constexpr std::array<const StackPolicy*, 3> kStacks = {&kHidraw, &kLibusb, &kWindows};
+
+// Every text and path the simulator may ask a stack for is there (hid_error hands them out as is).
+constexpr bool complete(const StackPolicy& stack) {
+  return !stack.name.empty() && stack.queueDepth > 0 && stack.path && stack.firstReadUnplugged &&
+         stack.unplugged &&
+         (stack.deniedOpen != DeniedOpen::kOpenWithoutRights ||
+          (stack.readDenied && stack.writeDenied));
+}
+static_assert(std::all_of(kStacks.begin(), kStacks.end(),
+                          [](const StackPolicy* stack) { return complete(*stack); }));
 
 }  // namespace
 

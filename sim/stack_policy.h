@@ -35,6 +35,10 @@ struct StackPolicy {
   // With kOpenWithoutRights: what hid_error says after a refused read or write.
   const wchar_t* readDenied = nullptr;
   const wchar_t* writeDenied = nullptr;
+  // After an unplug: hid_error after the first failed read of a handle, and after every later
+  // read or write.
+  const wchar_t* firstReadUnplugged = nullptr;
+  const wchar_t* unplugged = nullptr;
   // When set, every hid_error answers this, whatever happened.
   const wchar_t* everyError = nullptr;
   // Frames a fan made right after its plug that a new handle reads first, before the current
