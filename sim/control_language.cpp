@@ -51,8 +51,11 @@ std::optional<ControlLine> parseControlLine(std::string_view line, std::string& 
 std::string controlLineText(std::string_view verb, std::string_view device,
                             std::string_view argument) {
   std::string line(verb);
-  if (!device.empty()) line += " " + std::string(device);
-  if (!argument.empty()) line += " " + std::string(argument);
+  for (std::string_view word : {device, argument}) {
+    if (word.empty()) continue;
+    line += ' ';
+    line += word;
+  }
   return line;
 }
 

@@ -94,7 +94,9 @@ std::string stackNames() {
   std::string text;
   for (size_t i = 0; i < kStacks.size(); ++i) {
     if (i > 0) text += i + 1 == kStacks.size() ? " or " : ", ";
-    text += "\"" + std::string(kStacks[i]->name) + "\"";
+    text += '"';
+    text += kStacks[i]->name;
+    text += '"';
   }
   return text;
 }
