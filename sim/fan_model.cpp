@@ -82,7 +82,7 @@ std::vector<FanModel::Note> FanModel::apply(std::string_view text, int64_t nowUs
 std::optional<std::string> FanModel::command(std::string_view key, int64_t value, int64_t nowUs,
                                              std::vector<Note>& notes) {
   if (key == "GEAR") {
-    if (value < 0 || value > 4) return "gear must be 0..4";
+    if (value < 0 || value > kMaxGear) return "gear must be 0..4";
     gear_ = int(value);
     return std::nullopt;
   }

@@ -19,8 +19,15 @@ using Report64 = std::array<uint8_t, kReportSize>;
 // With no gear selected (gear 0) the fan plays the stored natural-wind curve: sample i of N is
 // the PWM during the i-th N-th of every cycle of curveSeconds, counted from the moment the curve
 // was stored (or restored).
+//
+// The ranges the fan accepts (here, in fan_model.cpp and wherever the simulator's configuration
+// and control lines name a gear) are the simulator's own, written from the device's side and
+// deliberately not taken from the console's table of limits or its command texts: the simulator
+// is the device's independent opinion, so a console that sends what the fan would refuse is
+// caught by the fan, not excused by a shared mistake.
 class FanModel {
  public:
+  static constexpr int kMaxGear = 4;
   static constexpr std::array<int, 4> kDefaultGearPwm = {30, 50, 70, 100};
   static constexpr int kDefaultCurveSeconds = 60;
   static constexpr int kMaxCurveSamples = 256;  // WIND_IDX carries the index in one byte

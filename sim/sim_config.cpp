@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "fan_model.h"
 #include "sim_text.h"
 
 namespace aerolux::sim {
@@ -161,20 +162,10 @@ class Parser {
       auto value = number(word, 1, 4096);
       if (!value) return false;
       config.queueBound = int(*value);
-      explicitQueueBound_ = true;
     } else if (word.key == "stack") {
-      if (word.value == "hidraw") {
-        config.stack = Stack::kHidraw;
-      } else if (word.value == "libusb") {
-        config.stack = Stack::kLibusb;
-      } else if (word.value == "windows") {
-        config.stack = Stack::kWindows;
-      } else {
-        return reject("stack: expected \"hidraw\", \"libusb\" or \"windows\"");
-      }
-      if (!explicitQueueBound_) {
-        config.queueBound = config.stack == Stack::kLibusb ? 30 : 64;
-      }
+      const StackPolicy* stack = word.value ? findStack(*word.value) : nullptr;
+      if (!stack) return reject("stack: expected " + stackNames());
+      config.stack = stack;
     } else if (word.key == "fail_exit") {
       auto count = word.value ? parseFaultCount(*word.value) : std::nullopt;
       if (!count) return reject("fail_exit: expected a count or \"always\"");
@@ -278,7 +269,7 @@ class Parser {
         if (!value) return false;
         options.rate = int(*value);
       } else if (fan && key == "gear") {
-        auto value = number(word, 0, 4);
+        auto value = number(word, 0, FanModel::kMaxGear);
         if (!value) return false;
         options.gear = int(*value);
       } else if (fan && (key == "garbage" || key == "short")) {
@@ -355,7 +346,6 @@ class Parser {
 
   std::string& error_;
   bool explicitProductId_ = false;
-  bool explicitQueueBound_ = false;
 };
 
 }  // namespace

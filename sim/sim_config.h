@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stack_policy.h"
+
 namespace aerolux::sim {
 
 enum class DeviceKind { kFan, kMeter, kOther };
@@ -64,29 +66,21 @@ struct DeviceConfig {
   FaultCount failNonblocking;
   FaultCount failWrites;
   bool plugged = true;
-  bool denied = false;      // opens fail as for a node this user may not open (errno EACCES)
+  bool denied = false;      // this user may not open it; what that looks like is the stack's
   int64_t unplugAtMs = -1;  // from the reset, -1 = never
   int64_t replugAtMs = -1;
 };
 
-// The hidapi back end whose behaviour the simulator models ("stack="): its paths, the order it
-// lists devices in, its error texts and how it refuses a device. What an open handle's input queue
-// does when the reader falls behind: the kernel's hidraw driver keeps 64 reports per handle and
-// drops every new one while full; hidapi's libusb back end keeps 30 and drops the oldest; on
-// Windows hidapi sets 64 input buffers per handle and the HID class driver drops the oldest. The
-// libusb back end also gives no strings for a device it may not open, answers every hid_error with
-// "hid_error is not implemented yet", lists several devices in reverse order and returns the
-// reports a fan held since its plug first after an open. Windows' hidapi opens a device it may not
-// read and write without rights, so the refusal comes at the first read or write.
-enum class Stack { kHidraw, kLibusb, kWindows };
-
 struct SimConfig {
   std::vector<DeviceConfig> devices;
-  Stack stack = Stack::kHidraw;
-  int queueBound = 64;  // set by the stack unless "queue=" says otherwise
+  // The hidapi back end to behave as ("stack="): stack_policy.cpp.
+  const StackPolicy* stack = &defaultStack();
+  std::optional<int> queueBound;  // "queue="; the stack's depth when not given
   FaultCount failExit;
   bool manualClock = false;
   uint64_t seed = 1;
+
+  int reportsPerHandle() const { return queueBound.value_or(stack->queueDepth); }
 };
 
 constexpr int kMaxRate = 200;

@@ -101,6 +101,8 @@ std::optional<int64_t> parseInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string quotedText(std::string_view text) { return "\"" + escapeText(text) + "\""; }
+
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};

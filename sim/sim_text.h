@@ -17,6 +17,8 @@ std::wstring widen(std::string_view utf8);
 // as \xNN.
 std::string escapeBytes(std::span<const uint8_t> bytes);
 std::string escapeText(std::string_view text);
+// escapeText in double quotes, as the log writes a text value.
+std::string quotedText(std::string_view text);
 std::string hexBytes(std::span<const uint8_t> bytes);
 
 // Decimal or 0x-prefixed hexadecimal, with an optional leading minus sign; the whole text must

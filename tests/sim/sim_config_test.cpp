@@ -60,6 +60,7 @@ TEST_F(SimConfigTest, MistakesAreReportedAndChangeNothing) {
       {"meter answer=sometimes", "answer:"},
       {"fan null=colour", "null:"},
       {"fan fail_open=-2", "fail_open"},
+      {"fan; stack=usb", "stack: expected \"hidraw\", \"libusb\" or \"windows\""},
   };
   for (const auto& [config, message] : mistakes) {
     SCOPED_TRACE(config);

@@ -179,6 +179,28 @@ TEST_F(SimFaultTest, FullQueueDropsWhatTheChosenStackDrops) {
   }
 }
 
+// Each stack keeps its own number of reports per handle unless "queue=" says otherwise, wherever
+// in the text either is written.
+TEST_F(SimFaultTest, QueueHoldsTheStacksDepthUnlessTold) {
+  const struct {
+    const char* config;
+    size_t kept;
+  } cases[] = {
+      {"fan; clock=manual", 64},
+      {"fan; stack=libusb; clock=manual", 30},
+      {"fan; stack=windows; clock=manual", 64},
+      {"queue=5; fan; stack=libusb; clock=manual", 5},
+      {"fan; stack=libusb; queue=5; clock=manual", 5},
+  };
+  for (const auto& c : cases) {
+    configure(c.config);
+    hid_device* fan = open(0);
+    advanceMs(60 * 1000);
+    EXPECT_EQ(readAll(fan).size(), c.kept) << c.config;
+    sim.close(fan);
+  }
+}
+
 int64_t stampOf(const Bytes& report) {
   const std::string text(report.begin(), report.end());
   const size_t at = text.find(",T=");

@@ -109,5 +109,42 @@ TEST_F(SimLogControlTest, CommandApiSharesTheControlLanguage) {
   EXPECT_EQ(sim.command("frobnicate VT0000"), -1);
 }
 
+// A refused line says why, changes nothing and is not logged as run.
+TEST_F(SimLogControlTest, RefusedControlLinesSayWhy) {
+  configure("fan; meter");
+  const char* refused[][2] = {
+      {"unplug", "usage: unplug DEVICE [ARGUMENT]"},
+      {"gear VT2A01 1 2", "usage: gear DEVICE [ARGUMENT]"},
+      {"fail_exit", "usage: fail_exit N|always"},
+      {"fail_exit often", "fail_exit: expected a count or \"always\""},
+      {"unplug nobody", "no device nobody"},
+      {"frobnicate VT2A01", "unknown command frobnicate"},
+      {"unplug VT2A01 now", "unplug takes no argument"},
+      {"deny VT2A01 1", "deny takes no argument"},
+      {"fail_writes VT2A01 -3", "fail_writes: expected a count or \"always\""},
+      {"inject VT2A01 noise", "inject: expected short, garbage or frame"},
+      {"rate VT2A01 201", "rate: expected 0..200"},
+      {"rate 250101 5", "rate: not a fan"},
+      {"gear VT2A01 5", "gear: expected 0..4"},
+      {"answer 250101 sometimes", "answer: expected all, none, fw or sn"},
+      {"reset blower", "unknown statement"},
+  };
+  for (const auto& [line, why] : refused) {
+    EXPECT_EQ(sim.command(line), -1) << line;
+    EXPECT_NE(std::string(sim.lastError()).find(why), std::string::npos)
+        << line << ": " << sim.lastError();
+  }
+  EXPECT_TRUE(sim.logLines("control").empty()) << sim.logText();
+  EXPECT_TRUE(sim.logLines("fault").empty()) << sim.logText();
+  EXPECT_EQ(list().size(), 2u);
+  EXPECT_EQ(fanState().gear, 0);
+
+  EXPECT_EQ(sim.command("  # a comment"), 0);
+  EXPECT_EQ(sim.command(""), 0);
+  EXPECT_EQ(sim.command("fail_exit always"), 0);
+  EXPECT_EQ(sim.exit(), -1);
+  EXPECT_EQ(sim.logLines("control", "fail_exit always").size(), 1u) << sim.logText();
+}
+
 }  // namespace
 }  // namespace aerolux::test
