@@ -95,8 +95,8 @@ endforeach()
 add_custom_target(aerolux_windows_runtime ALL DEPENDS ${aerolux_windows_copied})
 
 # The program's icon, from the PNG sizes of the desktop icons (256 px kept as PNG, as Windows
-# reads it): in the executables through AEROLUX_WINDOWS_RESOURCES, and in the installer and its
-# shortcuts. Made when the tree is configured, so that the resource compiler finds it.
+# reads it): in the executables through aerolux_windows_program_resources, and in the installer
+# and its shortcuts. Made when the tree is configured, so that the resource compiler finds it.
 set(aerolux_icon_pngs)
 foreach(size 16 24 32 48 64 128)
   list(APPEND aerolux_icon_pngs
@@ -116,6 +116,21 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${aerolux_icon_pngs} "${aerolux_icon_png_256}")
 file(SHA256 "${AEROLUX_WINDOWS_ICON}" AEROLUX_WINDOWS_ICON_SHA256)
-set(AEROLUX_WINDOWS_RESOURCES "${CMAKE_BINARY_DIR}/packaging/windows/aerolux.rc")
-configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/aerolux.rc.in"
-  "${AEROLUX_WINDOWS_RESOURCES}" @ONLY)
+
+# Every program of the installation carries the icon, the application manifest and a version block
+# (packaging/windows/aerolux.rc.in), made for it by aerolux_windows_program_resources.
+set(AEROLUX_WINDOWS_MANIFEST "${PROJECT_SOURCE_DIR}/packaging/windows/aerolux.manifest")
+# As packaging/copyright names them.
+set(AEROLUX_COPYRIGHT_YEAR 2026)
+set(AEROLUX_COPYRIGHT_HOLDER "The aerolux developers")
+# `description` is the file description, by which Task Manager lists the running program.
+function(aerolux_windows_program_resources target description)
+  set(AEROLUX_RC_NAME "${target}")
+  set(AEROLUX_RC_FILE_NAME "${target}.exe")
+  set(AEROLUX_RC_DESCRIPTION "${description}")
+  set(rc "${CMAKE_BINARY_DIR}/packaging/windows/${target}.rc")
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/aerolux.rc.in" "${rc}" @ONLY)
+  target_sources(${target} PRIVATE "${rc}")
+  # The resource compiler's dependencies do not name the files the resources take in.
+  set_property(SOURCE "${rc}" APPEND PROPERTY OBJECT_DEPENDS "${AEROLUX_WINDOWS_MANIFEST}")
+endfunction()

@@ -3,8 +3,11 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
+#include "hid_access.h"
+#include "home_page.h"
 #include "main_app.h"
 #include "signal_bridge.h"
+#include "unhandled_error.h"
 
 namespace aerolux {
 
@@ -38,8 +41,14 @@ void CleanExit::stopRequested() {
 void CleanExit::end() {
   if (!window_) return;
   if (window_->isVisible()) window_->close();
-  // The page's destruction writes the waiting curve edit and closes the recording.
+  DeviceHandle fan = window_->home().state().device;
+  // The page's destruction writes the waiting curve edit, closes the recording and cancels the
+  // fan's telemetry subscription, so that nothing reads from the handle closed below.
   window_.reset();
+  // A fan that went away was closed when its loss was noticed; one pulled out since is closed like
+  // any other, which hidapi does without a word.
+  if (fan.isOpen()) detach(fan.close());
+  if (const auto access = HidAccess::instance()) access->shutdown();
 }
 
 }  // namespace aerolux

@@ -11,7 +11,10 @@ class MainApp;
 // logout, kill, Ctrl-C in the terminal that started it), or the end of the session (a logoff or a
 // shutdown, which on Windows sends no signal). Each closes the window, which remembers its size
 // and place, and then destroys it, so that the page writes a curve edit that is still waiting and
-// closes a running recording's file; once, whichever comes first.
+// closes a running recording's file; once, whichever comes first. Then the chosen fan is closed
+// and hidapi shut down: the libusb back end gives the fan back to the kernel's driver only when
+// its handle is closed, so a fan left open would have no hidraw node for any program until it is
+// plugged in again.
 class CleanExit : public QObject {
   Q_OBJECT
 
@@ -26,7 +29,7 @@ class CleanExit : public QObject {
   // The session is about to end: writes what the next start reads, and keeps the window, since the
   // end may still be cancelled.
   void keepForSessionEnd();
-  // Closes and destroys the window now. Later calls do nothing.
+  // Closes and destroys the window now, then releases the fan. Later calls do nothing.
   void end();
 
  private:

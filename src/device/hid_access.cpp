@@ -45,6 +45,7 @@ std::shared_ptr<HidAccess> HidAccess::instance() { return installed(); }
 
 QCoro::Task<QList<DeviceHandle>> HidAccess::enumerate() {
   QList<DeviceHandle> devices;
+  inUse_ = true;
   hid_device_info* list = library_->enumerate(kVendorId, 0);
   try {
     for (hid_device_info* entry = list; entry; entry = entry->next) {
@@ -81,7 +82,10 @@ QCoro::Task<QList<DeviceHandle>> HidAccess::enumerate() {
   co_return devices;
 }
 
-void HidAccess::deviceOpened(const QByteArray& path) { openDevices_.append(path); }
+void HidAccess::deviceOpened(const QByteArray& path) {
+  inUse_ = true;
+  openDevices_.append(path);
+}
 
 void HidAccess::deviceClosed(const QByteArray& path) {
   const qsizetype at = openDevices_.indexOf(path);
@@ -90,7 +94,15 @@ void HidAccess::deviceClosed(const QByteArray& path) {
 }
 
 void HidAccess::shutdownCheck() {
-  if (!openDevices_.isEmpty()) return;
+  if (openDevices_.isEmpty()) exitLibrary();
+}
+
+void HidAccess::shutdown() {
+  if (inUse_) exitLibrary();
+}
+
+void HidAccess::exitLibrary() {
+  inUse_ = false;
   try {
     if (library_->exit() == -1) {
       throw HidError(QStringLiteral("Failed to shut down hidapi (hid_exit returned -1). Error: ") +

@@ -13,7 +13,8 @@ class HidLibrary;
 constexpr unsigned short kVendorId = 0x0716;
 
 // The one device layer object: the loaded hidapi library and the list of open devices. hidapi is
-// shut down (hid_exit) whenever an enumeration or a close leaves no device of this layer open.
+// shut down (hid_exit) whenever an enumeration or a close leaves no device of this layer open, and
+// at the end of the run (shutdown).
 class HidAccess : public std::enable_shared_from_this<HidAccess> {
  public:
   explicit HidAccess(std::shared_ptr<HidLibrary> library);
@@ -28,6 +29,10 @@ class HidAccess : public std::enable_shared_from_this<HidAccess> {
   // Devices of vendor 0x0716, any product, as new handles in hidapi's order.
   QCoro::Task<QList<DeviceHandle>> enumerate();
 
+  // The run ends: hid_exit, after the devices were closed, unless hidapi was not used since it
+  // was last shut down. A failure goes to the unhandled-error handler.
+  void shutdown();
+
   int openDeviceCount() const { return openDevices_.size(); }
   // Paths of the devices opened through this layer and not closed since, once per open handle.
   const QList<QByteArray>& openDevices() const { return openDevices_; }
@@ -37,9 +42,11 @@ class HidAccess : public std::enable_shared_from_this<HidAccess> {
   void deviceOpened(const QByteArray& path);
   void deviceClosed(const QByteArray& path);
   void shutdownCheck();
+  void exitLibrary();
 
   std::shared_ptr<HidLibrary> library_;
   QList<QByteArray> openDevices_;
+  bool inUse_ = false;  // hidapi was used since its last hid_exit
 };
 
 // Lists the devices through the installed layer; fails when none is installed (hidapi missing).

@@ -15,17 +15,22 @@ const TelemetryHistory::Entry& TelemetryHistory::at(int index) const {
   return entries_[(head_ + size_t(index)) % entries_.size()];
 }
 
-void TelemetryHistory::append(TelemetrySample sample) {
+void TelemetryHistory::append(TelemetrySample sample, int64_t readAtMs) {
   const auto vbus = telemetryNumber(sample.vbus);
   const auto vbat = telemetryNumber(sample.vbat);
   const auto ibat = telemetryNumber(sample.ibat);
-  add(Entry{std::move(sample), vbus.value_or(kNaN), vbat.value_or(kNaN), ibat.value_or(kNaN)});
+  add(Entry{std::move(sample), vbus.value_or(kNaN), vbat.value_or(kNaN), ibat.value_or(kNaN),
+            readAtMs});
+}
+
+void TelemetryHistory::append(TelemetrySample sample) {
+  append(std::move(sample), QDateTime::currentMSecsSinceEpoch());
 }
 
 void TelemetryHistory::append(const TelemetryFrame& frame) {
   if (!frame.sample) return;
   add(Entry{*frame.sample, frame.numbers[2].value_or(kNaN), frame.numbers[3].value_or(kNaN),
-            frame.numbers[4].value_or(kNaN)});
+            frame.numbers[4].value_or(kNaN), frame.readAt.toMSecsSinceEpoch()});
 }
 
 void TelemetryHistory::add(Entry entry) {

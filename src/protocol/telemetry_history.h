@@ -9,7 +9,8 @@
 namespace aerolux {
 
 // The telemetry history: the newest kCapacity samples, oldest first, each with its three chart
-// values parsed once when it arrives (NaN where the text is not a number by telemetryNumber).
+// values parsed once when it arrives (NaN where the text is not a number by telemetryNumber) and
+// the time it was read.
 class TelemetryHistory {
  public:
   static constexpr int kCapacity = 3000;
@@ -39,6 +40,7 @@ class TelemetryHistory {
     double vbus;
     double vbat;
     double ibat;
+    int64_t readAtMs;  // milliseconds since the epoch
   };
 
   int size() const { return int(entries_.size() < kCapacity ? entries_.size() : kCapacity); }
@@ -46,8 +48,11 @@ class TelemetryHistory {
   const Entry& at(int index) const;  // 0 is the oldest
   const Entry& back() const { return at(size() - 1); }
 
+  void append(TelemetrySample sample, int64_t readAtMs);
+  // A sample read now.
   void append(TelemetrySample sample);
-  // A frame's sample with the numbers the frame already holds; a frame without one adds nothing.
+  // A frame's sample with the numbers and the read time the frame already holds; a frame without
+  // a sample adds nothing.
   void append(const TelemetryFrame& frame);
   void clear();
 

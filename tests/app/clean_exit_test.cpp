@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <csignal>
+#include <set>
+#include <sstream>
 
 #include "app_fixture.h"
 #include "remembered_settings.h"
@@ -136,6 +139,80 @@ INSTANTIATE_TEST_SUITE_P(CleanExit, EveryWayOfEnding,
                          ::testing::Values("CloseButton", "SIGTERM", "SIGINT", "SIGHUP",
                                            "SIGTERMWithTheDeviceDialogOpen"),
                          [](const auto& info) { return std::string(info.param); });
+
+struct Release {
+  const char* name;
+  const char* stack;  // the simulator's configuration
+  enum class Unplug { No, JustBeforeTheEnd, AndNoticed } unplug;
+  friend void PrintTo(const Release& release, std::ostream* out) { *out << release.name; }
+};
+
+// What the device library is left with once the window ended: no handle open, the fan closed
+// after the last thing read or written, and hid_exit the last call. On the libusb back end only
+// the close gives the fan back to the kernel's driver, whose hidraw node other programs use.
+class ReleasesTheFan : public CleanExitTest, public ::testing::WithParamInterface<Release> {
+ protected:
+  void SetUp() override {
+    simConfig = GetParam().stack;
+    CleanExitTest::SetUp();
+  }
+
+  // The simulator's log of hidapi calls, each as "<event> <details>".
+  std::vector<std::string> hidapiCalls() {
+    static const std::set<std::string> kCalls{"init",  "enumerate", "open", "nonblock",
+                                              "write", "close",     "exit"};
+    std::vector<std::string> calls;
+    std::istringstream log(sim.logText());
+    for (std::string line; std::getline(log, line);) {
+      const std::string rest = line.substr(line.find(' ') + 1);
+      if (kCalls.contains(rest.substr(0, rest.find(' ')))) calls.push_back(rest);
+    }
+    return calls;
+  }
+};
+
+TEST_P(ReleasesTheFan, ClosesTheFanAndShutsHidapiDownLast) {
+  ASSERT_EQ(sim.openHandlesOf("VT2A01"), 1);
+  if (GetParam().unplug != Release::Unplug::No) {
+    ASSERT_EQ(sim.unplug("VT2A01"), 0);
+  }
+  if (GetParam().unplug == Release::Unplug::AndNoticed) {
+    ASSERT_TRUE(spinUntil([&] { return state().waitingForFan; }, 5s));
+  }
+  const qsizetype errorsBefore = errors.size();
+  if (GetParam().unplug == Release::Unplug::JustBeforeTheEnd) {
+    run->end();  // before the reader can notice
+  } else {
+    QTimer::singleShot(0, run->window(), &QWidget::close);
+    ASSERT_TRUE(runLoop()) << "the program did not end";
+  }
+
+  EXPECT_EQ(sim.openHandles(), 0);
+  EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
+  const auto calls = hidapiCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_TRUE(calls.back().starts_with("exit ")) << calls.back();
+  // Where the fan was last opened and last closed, counted from the end of the log.
+  const auto lastOf = [&](const std::string& event) {
+    const auto found = std::find_if(calls.rbegin(), calls.rend(), [&](const std::string& call) {
+      return call.starts_with(event + ' ') && call.find("sn=\"VT2A01\"") != std::string::npos;
+    });
+    return std::distance(calls.rbegin(), found);
+  };
+  ASSERT_LT(lastOf("close"), qsizetype(calls.size())) << "the fan was never closed";
+  EXPECT_LT(lastOf("close"), lastOf("open")) << "the fan's last open was not followed by a close";
+  // A fan that is gone is no error of the end.
+  EXPECT_EQ(errors.mid(errorsBefore), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanExit, ReleasesTheFan,
+                         ::testing::Values(Release{"Hidraw", "", Release::Unplug::No},
+                                           Release{"Libusb", "stack=libusb", Release::Unplug::No},
+                                           Release{"LibusbUnpluggedJustBefore", "stack=libusb",
+                                                   Release::Unplug::JustBeforeTheEnd},
+                                           Release{"LibusbUnpluggedAndWaitedFor", "stack=libusb",
+                                                   Release::Unplug::AndNoticed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CleanExitTest, ASecondWayOfEndingFindsNothingLeftToDo) {
   run->end();

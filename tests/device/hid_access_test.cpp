@@ -58,6 +58,25 @@ TEST_F(HidAccessTest, TwoHandlesOnOnePathAreCountedApartAndExitFollowsTheLastClo
   EXPECT_EQ(fake.openHandles(), 0);
 }
 
+// The end of the run shuts hidapi down once: not again when the last close already did, but with
+// a handle still open (one that nobody closed), since nothing comes after it.
+TEST_F(HidAccessTest, ShutdownAtTheEndExitsOnlyWhatWasUsedSince) {
+  fake.devices = {FakeDevice{"/dev/hidraw0"}};
+  auto device = runTask(listDevices()).value(0);
+  runTask(device.open());
+  runTask(device.close());
+  const int exits = fake.exitCalls;
+  access->shutdown();
+  EXPECT_EQ(fake.exitCalls, exits);
+
+  runTask(device.open());
+  access->shutdown();
+  EXPECT_EQ(fake.exitCalls, exits + 1);
+  access->shutdown();
+  EXPECT_EQ(fake.exitCalls, exits + 1);
+  runTask(device.close());
+}
+
 TEST_F(HidAccessTest, CopiesShareOneOpenState) {
   auto device = listOne();
   DeviceHandle copy = device;

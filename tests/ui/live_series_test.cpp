@@ -128,7 +128,8 @@ TEST(SeriesDeriverTest, AgreesWithAFullDerivation) {
   auto append = [&](TelemetryHistory& history) {
     ++n;
     // Now and then a value that is not a number breaks the lines.
-    const QString vbat = n % 97 == 0 ? QStringLiteral("--") : QString::number(volts(random), 'f', 2);
+    const QString vbat =
+        n % 97 == 0 ? QStringLiteral("--") : QString::number(volts(random), 'f', 2);
     history.append({"1", "20", QString::number(volts(random), 'f', 2), vbat,
                     QString::number(volts(random) / 2, 'f', 3)});
   };
@@ -210,11 +211,81 @@ TEST(ShortestDecimalTest, Formats) {
   for (const auto& [value, text] : cases) EXPECT_EQ(shortestDecimal(value), text) << value;
 }
 
-TEST(TimeLabelTest, CountsTwoHundredPointsAsAMinute) {
-  const std::vector<std::pair<double, const char*>> cases{
-      {0, "0:00"},   {230, "1:09"}, {230.9, "1:09"}, {3, "0:00"},     {4, "0:01"}, {10, "0:03"},
-      {199, "0:59"}, {200, "1:00"}, {400, "2:00"},   {2400, "12:00"}, {-5, "0:00"}};
-  for (const auto& [x, text] : cases) EXPECT_EQ(timeLabel(x), text) << x;
+TEST(TimeLabelTest, MinutesAndTwoDigitSeconds) {
+  const std::vector<std::pair<int64_t, const char*>> cases{
+      {0, "0:00"},
+      {34500, "0:34"},
+      {59000, "0:59"},
+      {60000, "1:00"},
+      {149850, "2:29"},
+      {720000, "12:00"},
+      {3605000, "60:05"},
+      {-5000, "0:00"},
+      // A read a millisecond or two early is the whole second; 20 ms early is not.
+      {59998, "1:00"},
+      {59980, "1:00"},
+      {59970, "0:59"}};
+  for (const auto& [ms, text] : cases) EXPECT_EQ(timeLabel(ms), text) << ms;
+}
+
+// Samples read `periodMs` apart from t0, each `earlyMs` before its due time (after the first).
+TelemetryHistory historyReadEvery(int samples, int64_t periodMs, int64_t earlyMs = 0) {
+  constexpr int64_t t0 = 1'700'000'000'000;
+  TelemetryHistory history;
+  for (int i = 0; i < samples; ++i) {
+    history.append({"1", "20", "5.0", "4.0", "0.5"}, t0 + i * periodMs - (i > 0 ? earlyMs : 0));
+  }
+  return history;
+}
+
+QStringList bottomTexts(const SeriesSet& set, double interval) {
+  QStringList texts;
+  for (const auto& label : bottomAxisLabels(0, xRange(set.pointCount()).max, interval, set)) {
+    texts << label.text;
+  }
+  return texts;
+}
+
+// The labels tell how long ago, after the history's first sample, a point's samples were read:
+// at the feed's 20 samples a second, point 230 (sample 690) is 34.5 s in, not 1:09.
+TEST(AxisLabelsTest, BottomLabelsTellTheSamplesOwnTimes) {
+  const SeriesSet streamed = deriveSeries(historyReadEvery(700, 50));
+  EXPECT_EQ(timeLabel(pointElapsedMs(streamed, 230)), "0:34");
+  EXPECT_EQ(bottomTexts(streamed, 100), QStringList({"0:00", "0:15", "0:30"}));
+
+  // A full history of 150 s, each read 2 ms early: the labels stay on their whole seconds.
+  const SeriesSet full = deriveSeries(historyReadEvery(TelemetryHistory::kCapacity, 50, 2));
+  EXPECT_EQ(bottomTexts(full, 200), QStringList({"0:00", "0:30", "1:00", "1:30", "2:00"}));
+  EXPECT_EQ(timeLabel(pointElapsedMs(full, 999)), "2:29");
+
+  // A fan that sends ten frames a second: twice as long per point.
+  EXPECT_EQ(bottomTexts(deriveSeries(historyReadEvery(700, 100)), 100),
+            QStringList({"0:00", "0:30", "1:00"}));
+}
+
+TEST(AxisLabelsTest, LabelsAfterAGapTellTheRealTime) {
+  constexpr int64_t t0 = 1'700'000'000'000;
+  TelemetryHistory history;
+  // 15 s of samples, then the fan away for 20 s, then 15 s more.
+  for (int i = 0; i < 603; ++i) {
+    const int64_t gap = i >= 300 ? 20'000 : 0;
+    history.append({"1", "20", "5.0", "4.0", "0.5"}, t0 + i * 50 + gap);
+  }
+  EXPECT_EQ(bottomTexts(deriveSeries(history), 100), QStringList({"0:00", "0:35", "0:50"}));
+}
+
+TEST(AxisLabelsTest, TheClockCountsFromTheOldestSampleKept) {
+  constexpr int64_t t0 = 1'700'000'000'000;
+  TelemetryHistory history;
+  // Twice the history's length at 20 a second: the oldest kept sample was read 150 s in.
+  for (int i = 0; i < 2 * TelemetryHistory::kCapacity; ++i) {
+    history.append({"1", "20", "5.0", "4.0", "0.5"}, t0 + i * 50);
+  }
+  SeriesDeriver deriver;
+  SeriesSet set;
+  deriver.derive(history, set);
+  EXPECT_EQ(bottomTexts(set, 200), QStringList({"0:00", "0:30", "1:00", "1:30", "2:00"}));
+  EXPECT_EQ(accessibleSummary(set, {}).left(16), "Newest at 2:29: ");
 }
 
 TEST(AxisLabelsTest, LeftLabelsColourEvenValuesCyan) {
@@ -244,13 +315,17 @@ TEST(AxisLabelsTest, RightLabelsReadHalfInOrange) {
 }
 
 TEST(AxisLabelsTest, BottomLabelsAndSpacing) {
-  QStringList texts;
-  for (const auto& label : bottomAxisLabels(0, 999, 200)) texts << label.text;
-  EXPECT_EQ(texts, QStringList({"0:00", "1:00", "2:00", "3:00", "4:00"}));
+  const auto labels = bottomAxisLabels(0, 999, 200, SeriesSet{});
+  ASSERT_EQ(labels.size(), 5u);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_EQ(labels[i].value, 200.0 * double(i));
+    EXPECT_EQ(labels[i].text, "0:00");  // a set without times
+    EXPECT_EQ(labels[i].color, QColor(kAxisText));
+  }
 
-  // 1000 points across 340 px leave room for a label per minute, not per 100 points.
+  // 1000 points across 340 px leave room for a label per 200 points (30 s), not per 100.
   EXPECT_EQ(xLabelInterval(999, 340), 200);
-  EXPECT_EQ(xLabelInterval(1, 340), 10);
+  EXPECT_EQ(xLabelInterval(1, 340), 20);
   EXPECT_EQ(yLabelInterval(297), 1.0);
   EXPECT_GT(yLabelInterval(60), 1.0);
 }

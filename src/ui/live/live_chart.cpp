@@ -285,7 +285,12 @@ QRect LiveChart::_frameRect() const {
 
 void LiveChart::_ensureBackground() {
   const qreal ratio = devicePixelRatioF();
-  const BackgroundKey key{size(), ratio, live::xRange(_target.pointCount())};
+  const live::XRange x = live::xRange(_target.pointCount());
+  const QRectF plot = _plotRect();
+  const auto bottom = live::bottomAxisLabels(
+      x.min, x.max, live::xLabelInterval(x.max - x.min, plot.width()), _target);
+  BackgroundKey key{size(), ratio, x, {}};
+  for (const auto& label : bottom) key.timeLabels << label.text;
   if (_backgroundKey == key) return;
   const QSize pixels = (QSizeF(size()) * ratio).toSize();
   // Opaque pixels: drawn to the screen as a plain copy.
@@ -293,19 +298,17 @@ void LiveChart::_ensureBackground() {
   _background.setDevicePixelRatio(ratio);
   _background.fill(theme::color(theme::kSurface));
   QPainter painter(&_background);
-  _drawBackground(painter, {_plotRect(), key.x});
+  _drawBackground(painter, {plot, key.x}, bottom);
   _backgroundKey = key;
   ++_backgroundGeneration;
 }
 
-void LiveChart::_drawBackground(QPainter& painter, const live::PlotMapping& mapping) {
+void LiveChart::_drawBackground(QPainter& painter, const live::PlotMapping& mapping,
+                                const std::vector<live::AxisLabel>& bottom) {
   const QRectF plot = mapping.plot;
   const double yInterval = live::yLabelInterval(plot.height());
   const auto left = live::leftAxisLabels(yInterval);
   const auto right = live::rightAxisLabels(yInterval);
-  const auto bottom =
-      live::bottomAxisLabels(mapping.x.min, mapping.x.max,
-                             live::xLabelInterval(mapping.x.max - mapping.x.min, plot.width()));
 
   QPen gridPen(QColor::fromRgba(kGridColor), 0);
   painter.setPen(gridPen);

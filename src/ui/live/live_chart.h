@@ -88,9 +88,11 @@ class LiveChart : public QWidget {
     QSize size;
     qreal devicePixelRatio = 0;
     live::XRange x{0, 0};
+    // The bottom axis: its labels tell the points' times, which change as the history rolls.
+    QStringList timeLabels;
     friend bool operator==(const BackgroundKey& a, const BackgroundKey& b) {
       return a.size == b.size && a.devicePixelRatio == b.devicePixelRatio && a.x.min == b.x.min &&
-             a.x.max == b.x.max;
+             a.x.max == b.x.max && a.timeLabels == b.timeLabels;
     }
   };
 
@@ -103,7 +105,8 @@ class LiveChart : public QWidget {
   live::PlotMapping _mapping() const;
   const live::SeriesSet& _shown();
   void _ensureBackground();
-  void _drawBackground(QPainter& painter, const live::PlotMapping& mapping);
+  void _drawBackground(QPainter& painter, const live::PlotMapping& mapping,
+                       const std::vector<live::AxisLabel>& bottom);
   QRect _frameRect() const;
   void _drawSeries(const live::PlotMapping& mapping, const live::SeriesSet& shown,
                    const QRect& frameRect);

@@ -66,6 +66,7 @@ void derivePoints(const TelemetryHistory& history, int from, int count, SeriesSe
     const auto& first = history.at(kSamplesPerPoint * k);
     const auto& second = history.at(kSamplesPerPoint * k + 1);
     const auto& third = history.at(kSamplesPerPoint * k + 2);
+    out.times[size_t(k)] = first.readAtMs;
     for (int s = 0; s < kSeriesCount; ++s) {
       const auto& style = kSeriesStyles[size_t(s)];
       out.series[size_t(s)][size_t(k)] =
@@ -80,6 +81,7 @@ void derivePoints(const TelemetryHistory& history, int from, int count, SeriesSe
 void deriveSeries(const TelemetryHistory& history, SeriesSet& out) {
   const int count = history.size() / kSamplesPerPoint;
   for (auto& series : out.series) series.resize(size_t(count));
+  out.times.resize(size_t(count));
   derivePoints(history, 0, count, out);
 }
 
@@ -106,6 +108,8 @@ void SeriesDeriver::derive(const TelemetryHistory& history, SeriesSet& out) {
       to.resize(size_t(kCount));
       std::copy(from.begin() + shift, from.end(), to.begin());
     }
+    out.times.resize(size_t(kCount));
+    std::copy(cached.set.times.begin() + shift, cached.set.times.end(), out.times.begin());
     derivePoints(history, kCount - shift, kCount, out);
   } else {
     deriveSeries(history, out);
@@ -133,6 +137,7 @@ void animationStart(const SeriesSet& shown, const SeriesSet& target, SeriesSet& 
       start[k] = common ? from[k] : to[k];
     }
   }
+  out.times = target.times;
 }
 
 void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet& out) {
@@ -153,6 +158,7 @@ void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet
       }
     }
   }
+  out.times = to.times;
 }
 
 std::optional<std::pair<double, double>> shownRange(const Series& from, const Series& to) {
@@ -171,13 +177,20 @@ std::optional<std::pair<double, double>> shownRange(const Series& from, const Se
   return std::pair{low, high};
 }
 
-QString timeLabel(double x) {
-  const long long point = std::isfinite(x) && x > 0 ? (long long)(x) : 0;
-  constexpr long long kPointsPerMinute = 200;
-  constexpr double kPointsPerSecond = 10.0 / 3.0;  // 3.3333333333333335
-  const long long minutes = point / kPointsPerMinute;
-  const int seconds = int(double(point % kPointsPerMinute) / kPointsPerSecond);
-  return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QChar(u'0'));
+QString timeLabel(int64_t elapsedMs) {
+  // Read times carry the loop's jitter of a millisecond or two, and with the fan's samples 50 ms
+  // apart a point's time often lies right at a whole second: counted to the nearest 50 ms first,
+  // its label does not flip between two seconds from one sample to the next as the history rolls.
+  constexpr int64_t kStepMs = 50;
+  const int64_t ms = std::max<int64_t>(0, elapsedMs);
+  const int64_t seconds = (ms + kStepMs / 2) / kStepMs * kStepMs / 1000;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+int64_t pointElapsedMs(const SeriesSet& set, int index) {
+  if (set.times.empty() || index <= 0) return 0;
+  const size_t at = std::min(size_t(index), set.times.size() - 1);
+  return std::max<int64_t>(0, set.times[at] - set.times.front());
 }
 
 double yLabelInterval(double plotHeight) {
@@ -190,9 +203,10 @@ double yLabelInterval(double plotHeight) {
 }
 
 double xLabelInterval(double xRange, double plotWidth) {
-  // Steps that fall on whole seconds and minutes; "10:00" needs about 30 px.
+  // Steps of whole seconds and minutes at the fan's full rate of 20 samples a second (20 points
+  // are 3 s, 200 points 30 s); "10:00" needs about 30 px.
   constexpr double kMinSpacing = 50;
-  constexpr std::array<double, 9> kSteps{10, 20, 50, 100, 200, 400, 1000, 2000, 4000};
+  constexpr std::array<double, 8> kSteps{20, 40, 100, 200, 400, 1000, 2000, 4000};
   if (!(xRange > 0) || !(plotWidth > 0)) return kSteps.front();
   const double pixelsPerPoint = plotWidth / xRange;
   for (double step : kSteps) {
@@ -222,12 +236,14 @@ std::vector<AxisLabel> rightAxisLabels(double interval) {
   return labels;
 }
 
-std::vector<AxisLabel> bottomAxisLabels(double xMin, double xMax, double interval) {
+std::vector<AxisLabel> bottomAxisLabels(double xMin, double xMax, double interval,
+                                        const SeriesSet& set) {
   std::vector<AxisLabel> labels;
   if (!(interval > 0) || !(xMax >= xMin)) return labels;
   for (double value = std::ceil(xMin / interval) * interval; value <= xMax + 1e-9;
        value += interval) {
-    labels.push_back({value, timeLabel(value), QColor(kAxisText)});
+    labels.push_back(
+        {value, timeLabel(pointElapsedMs(set, int(std::lround(value)))), QColor(kAxisText)});
   }
   return labels;
 }
@@ -347,7 +363,7 @@ QString accessibleSummary(const SeriesSet& set, const QStringList& names) {
                  (y ? shortestDecimal(*y / style.scale) + unit : QStringLiteral("no value"));
   }
   return QStringLiteral("Newest at %1: %2")
-      .arg(timeLabel(count - 1), parts.join(QStringLiteral(", ")));
+      .arg(timeLabel(pointElapsedMs(set, count - 1)), parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace aerolux::live

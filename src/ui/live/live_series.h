@@ -62,6 +62,9 @@ using Series = std::vector<std::optional<double>>;
 
 struct SeriesSet {
   std::array<Series, kSeriesCount> series;
+  // When point k's first sample was read, in milliseconds since the epoch; the bottom axis counts
+  // from point 0. Empty where a set is made without a history (nothing then reads the times).
+  std::vector<int64_t> times;
 
   int pointCount() const { return int(series[0].size()); }
   friend bool operator==(const SeriesSet&, const SeriesSet&) = default;
@@ -109,8 +112,10 @@ void interpolate(const SeriesSet& from, const SeriesSet& to, double t, SeriesSet
 // nothing if `to` has no point. With from = to: the range of one series.
 std::optional<std::pair<double, double>> shownRange(const Series& from, const Series& to);
 
-// Bottom axis text of a point index: 200 points (600 samples) count as one minute.
-QString timeLabel(double x);
+// Bottom axis text of a time since the history's first sample: minutes, ":", two-digit seconds.
+QString timeLabel(int64_t elapsedMs);
+// Point `index`'s time since point 0 (0 without times, and for a clock that went back).
+int64_t pointElapsedMs(const SeriesSet& set, int index);
 
 struct AxisLabel {
   double value;
@@ -125,7 +130,9 @@ double xLabelInterval(double xRange, double plotWidth);
 
 std::vector<AxisLabel> leftAxisLabels(double interval);
 std::vector<AxisLabel> rightAxisLabels(double interval);
-std::vector<AxisLabel> bottomAxisLabels(double xMin, double xMax, double interval);
+// Labels at every `interval` points of xMin..xMax, each telling its point's time in `set`.
+std::vector<AxisLabel> bottomAxisLabels(double xMin, double xMax, double interval,
+                                        const SeriesSet& set);
 
 struct XRange {
   double min;

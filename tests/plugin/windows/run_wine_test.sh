@@ -2,7 +2,7 @@
 # Runs the Windows tree's plugin host under Wine against the real sysver_plugin.dll and the
 # system's own version functions: once in the tree's prefix, at Wine's default version (Windows
 # 7), once in a prefix of this test's own after "winecfg /v win10", with and without a manifest
-# that declares Windows 10 support.
+# that declares Windows 10 support, and with the programs' own manifest.
 #
 # Usage: run_wine_test.sh <emulator: wine-run and the tree's prefix> <bin dir> <work dir>
 set -uo pipefail
@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; status=1; }
 objdump=x86_64-w64-mingw32-objdump
 mkdir -p "$work"
 status=0
-for file in sysver_plugin.dll host_plain.exe host_win10.exe; do
+for file in sysver_plugin.dll host_plain.exe host_win10.exe host_program.exe; do
   [ -f "$bin/$file" ] || { echo "FAIL: $bin/$file was not built"; exit 1; }
 done
 
@@ -50,6 +50,8 @@ if [ ! -f "$win10_prefix/aerolux-win10.done" ]; then
     touch "$win10_prefix/aerolux-win10.done" || fail "winecfg /v win10 failed"
 fi
 run_host "$win10_prefix" host_win10.exe "Windows 10+" "Windows 10 setting, manifest"
+# The manifest that aerolux.exe, aeroluxctl.exe and the launcher carry.
+run_host "$win10_prefix" host_program.exe "Windows 10+" "Windows 10 setting, the programs' manifest"
 # Without the manifest the system says 6.2, as Windows 8.1 and later do.
 run_host "$win10_prefix" host_plain.exe "Windows 8" "Windows 10 setting, no manifest"
 
