@@ -103,10 +103,11 @@ TEST_F(Consoles, ASecondStartHandsOverAndEndsAndQuitEndsTheConsoleCleanly) {
   EXPECT_EQ(finish(quit), 0) << err(quit).toStdString();
   EXPECT_TRUE(out(quit).isEmpty()) << out(quit).toStdString();
   EXPECT_EQ(finish(console), 0) << err(console).toStdString();
-  // The end is the console's clean one: the window wrote its size on the way out.
+#if !defined(_WIN32)
+  // The end is the console's clean one: the window wrote its size on the way out (on Windows to
+  // the registry, which every test of the Wine prefix shares).
   QSettings kept(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat);
   EXPECT_EQ(kept.value("window/size").toSize(), QSize(800, 560));
-#if !defined(_WIN32)
   EXPECT_FALSE(QFileInfo::exists(socket.name)) << "the socket goes with its console";
 #endif
 }
