@@ -7,8 +7,9 @@
 namespace aerolux {
 
 // The window's own command line: --help and --version print and end; --quit ends the running
-// console; anything else of its own is refused. Qt takes its options (-platform, -style, -qwindowgeometry, ...) out of the command line
-// when the application object is made; what remains is read here.
+// console; anything else of its own is refused. Qt takes its options (-platform, -style,
+// -qwindowgeometry, ...) out of the command line when the application object is made; what
+// remains is read here.
 struct CommandLineAnswer {
   enum class Action { Run, Print, Refuse };
   Action action = Action::Run;

@@ -31,7 +31,8 @@ CommandLineAnswer handOffToConsole(link::LinkClient& console, const QStringList&
   try {
     const link::Reply reply =
         console.call(link::startRequest({commandLine, activationToken}), kAnswerWaitMs);
-    if (!reply.ok) return failure(QStringLiteral("the running console refused: %1").arg(reply.error));
+    if (!reply.ok)
+      return failure(QStringLiteral("the running console refused: %1").arg(reply.error));
   } catch (const link::LinkError& e) {
     return failure(e.message());
   }

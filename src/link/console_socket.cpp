@@ -46,8 +46,8 @@ ConsoleSocket consoleSocket(const QProcessEnvironment& environment) {
     // The runtime folder is the user's alone (mode 0700); the temporary folder is shared, where
     // the user-only socket and the check of its owner keep others out.
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    const QDir folder = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? QDir(runtime)
-                                                                          : QDir::temp();
+    const QDir folder =
+        !runtime.isEmpty() && QFileInfo(runtime).isDir() ? QDir(runtime) : QDir::temp();
     name = folder.filePath(name);
   }
   return {name, name + QStringLiteral(".lock")};

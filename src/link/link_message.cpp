@@ -76,8 +76,7 @@ void checkVersion(const QJsonObject& object) {
   if (version.isUndefined()) throw MessageError(QStringLiteral("no version"));
   const double number = version.toDouble(std::nan(""));
   if (!version.isDouble() || !std::isfinite(number) || std::trunc(number) != number) {
-    throw MessageError(
-        QStringLiteral("version: %1 is not a whole number").arg(valueText(version)));
+    throw MessageError(QStringLiteral("version: %1 is not a whole number").arg(valueText(version)));
   }
   if (number != kVersion) {
     throw MessageError(QStringLiteral("version %1 is not understood here (version %2 is)")
@@ -135,7 +134,8 @@ Reply parseReply(QByteArrayView line) {
   refuseUnknown(object, {kVersionField, kOkField, kErrorField, kResultField},
                 QStringLiteral("field"));
   const QJsonValue ok = object.value(kOkField);
-  if (!ok.isBool()) throw MessageError(QStringLiteral("ok: %1 is not true or false").arg(valueText(ok)));
+  if (!ok.isBool())
+    throw MessageError(QStringLiteral("ok: %1 is not true or false").arg(valueText(ok)));
   const QJsonValue error = object.value(kErrorField);
   if (ok.toBool() && !error.isUndefined()) {
     throw MessageError(QStringLiteral("error: a reply that succeeded has none"));
@@ -161,8 +161,8 @@ QByteArray replyLine(const Reply& reply) {
   QJsonObject object{{kOkField, reply.ok}};
   // A failure always says why, even when the code that failed gave no text.
   if (!reply.ok) {
-    object.insert(kErrorField,
-                  reply.error.isEmpty() ? QStringLiteral("failed for no stated reason") : reply.error);
+    object.insert(kErrorField, reply.error.isEmpty() ? QStringLiteral("failed for no stated reason")
+                                                     : reply.error);
   }
   if (!reply.result.isEmpty()) object.insert(kResultField, reply.result);
   return lineOf(object);
@@ -194,8 +194,8 @@ StartArgs startArgsOf(const Request& request) {
   }
   const QJsonValue token = request.args.value(kActivationTokenArg);
   if (!token.isUndefined() && !token.isString()) {
-    throw MessageError(QStringLiteral("%1: %2 is not a text")
-                           .arg(QString(kActivationTokenArg), valueText(token)));
+    throw MessageError(
+        QStringLiteral("%1: %2 is not a text").arg(QString(kActivationTokenArg), valueText(token)));
   }
   args.activationToken = token.toString();
   return args;

@@ -36,7 +36,8 @@ class LinkConnection : public QObject {
     }
     // Lines that came while the request was answered; later, since the caller may still be in
     // the middle of serve().
-    QMetaObject::invokeMethod(this, [this] { serve(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { serve(); }, Qt::QueuedConnection);
   }
 
  private:

@@ -72,12 +72,10 @@ QString peerOwnerProblem(const QLocalSocket& socket) {
   if (!user) return QStringLiteral("this program's user cannot be read");
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD result = GetSecurityInfo(pipeOf(socket), SE_KERNEL_OBJECT,
-                                       OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                       nullptr, &descriptor);
+  const DWORD result = GetSecurityInfo(pipeOf(socket), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+                                       &owner, nullptr, nullptr, nullptr, &descriptor);
   if (result != ERROR_SUCCESS) {
-    return QStringLiteral("the owner of the pipe cannot be read: %1")
-        .arg(windowsErrorText(result));
+    return QStringLiteral("the owner of the pipe cannot be read: %1").arg(windowsErrorText(result));
   }
   const bool same = owner && EqualSid(owner, sidOf(user));
   LocalFree(descriptor);

@@ -53,7 +53,8 @@ TEST(LinkMessage, RequestLinesAreReadStrictlyAndAnotherVersionIsToldSo) {
       const Request request = parseRequest(c.line);
       ADD_FAILURE() << "accepted, verb " << request.verb.toStdString();
     } catch (const MessageError& e) {
-      EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.refusal))) << e.message().toStdString();
+      EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.refusal)))
+          << e.message().toStdString();
       EXPECT_FALSE(e.message().contains(u'\n'));
     }
   }
@@ -97,7 +98,8 @@ TEST(LinkMessage, RequestsAndRepliesReadBackAsWritten) {
   // A failure always says why.
   EXPECT_EQ(parseReply(replyLine(Reply::failure({})).chopped(1)).error,
             QStringLiteral("failed for no stated reason"));
-  EXPECT_EQ(requestLine({QStringLiteral("start"), {}}), R"({"verb":"start","version":1})" "\n");
+  EXPECT_EQ(requestLine({QStringLiteral("start"), {}}), R"({"verb":"start","version":1})"
+                                                        "\n");
 }
 
 TEST(LinkMessage, ReplyLinesAreReadStrictly) {
@@ -127,7 +129,8 @@ TEST(LinkMessage, ReplyLinesAreReadStrictly) {
       parseReply(c.line);
       ADD_FAILURE() << "accepted";
     } catch (const MessageError& e) {
-      EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.refusal))) << e.message().toStdString();
+      EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.refusal)))
+          << e.message().toStdString();
     }
   }
 }

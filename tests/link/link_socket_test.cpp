@@ -33,7 +33,8 @@ QString uniqueName() {
 class Peer {
  public:
   explicit Peer(const QString& name) {
-    QObject::connect(&socket_, &QLocalSocket::readyRead, [this] { received_ += socket_.readAll(); });
+    QObject::connect(&socket_, &QLocalSocket::readyRead,
+                     [this] { received_ += socket_.readAll(); });
     socket_.connectToServer(name);
     connected_ = spinUntil([this] { return socket_.state() == QLocalSocket::ConnectedState; });
   }
@@ -65,9 +66,7 @@ class Peer {
 
 class LinkSocket : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
-  }
+  void SetUp() override { ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString(); }
   void answerEcho() {
     server.setHandler([](const Request& request, const Responder& responder) {
       responder.reply({true, {}, QJsonObject{{"verb", request.verb}}});
@@ -193,7 +192,8 @@ class Claim : public ::testing::Test {
 #if defined(_WIN32)
     return {name, folder.filePath(QStringLiteral("console.lock"))};
 #else
-    return {folder.filePath(QStringLiteral("console")), folder.filePath(QStringLiteral("console.lock"))};
+    return {folder.filePath(QStringLiteral("console")),
+            folder.filePath(QStringLiteral("console.lock"))};
 #endif
   }
   QTemporaryDir folder;
