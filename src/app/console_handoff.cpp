@@ -57,8 +57,13 @@ void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> windo
     // Read as this console would read it: the start checked it too, but may be of another build.
     const CommandLineAnswer answer =
         readCommandLine(QStringList{QStringLiteral("aerolux")} + args.commandLine);
-    if (answer.action != CommandLineAnswer::Action::Run) {
+    if (answer.action == CommandLineAnswer::Action::Refuse) {
       responder.reply(link::Reply::failure(answer.text.trimmed()));
+      return;
+    }
+    if (answer.action == CommandLineAnswer::Action::Print) {
+      responder.reply(link::Reply::failure(
+          QStringLiteral("--help and --version are answered where they are typed")));
       return;
     }
     if (answer.quit) {

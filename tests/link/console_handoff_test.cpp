@@ -77,6 +77,8 @@ TEST_F(LaterStart, WhatTheConsoleCannotDoIsRefusedWithItsReason) {
   } cases[] = {
       {start({QStringLiteral("--bogus")}),
        "aerolux: unknown option '--bogus' (aerolux --help lists the options)"},
+      {start({QStringLiteral("--version")}),
+       "--help and --version are answered where they are typed"},
       {{QStringLiteral("status"), {}}, "unknown verb 'status'"},
       {{QStringLiteral("start"), QJsonObject{{"command_line", QJsonArray{1}}}},
        "command_line: 1 is not a text"},
