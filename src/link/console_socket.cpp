@@ -23,8 +23,12 @@ QString libraryIdentity(const QString& hidapi) {
 }
 
 QString madeName(const QProcessEnvironment& environment) {
-  const QByteArray library =
-      libraryIdentity(environment.value(QStringLiteral("AEROLUX_HIDAPI"))).toUtf8();
+  QString identity = libraryIdentity(environment.value(QStringLiteral("AEROLUX_HIDAPI")));
+#if defined(_WIN32)
+  // Windows' file names are the same whatever their case.
+  identity = identity.toLower();
+#endif
+  const QByteArray library = identity.toUtf8();
   // A short digest keeps the path within the 107 bytes a Unix socket's address holds.
   const QString digest = QString::fromLatin1(
       QCryptographicHash::hash(library, QCryptographicHash::Sha256).toHex().left(12));

@@ -269,7 +269,10 @@ TEST(ConsoleSocketName, MadeFromTheUserAndTheDeviceLibraryOrGiven) {
   EXPECT_EQ(simulated, nameWith(runtime.path() + QStringLiteral("/./libaerolux-sim.so")))
       << "one library, however its path is written";
   EXPECT_TRUE(QFileInfo(system).fileName().startsWith(QStringLiteral("aerolux-console-")));
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  EXPECT_EQ(simulated, nameWith(runtime.filePath(QStringLiteral("LIBAEROLUX-SIM.SO"))))
+      << "Windows' names are the same in any case";
+#else
   EXPECT_EQ(QFileInfo(system).absolutePath(), runtime.path()) << "in the user's runtime folder";
   EXPECT_LE(QFile::encodeName(system).size(), 107) << "fits a Unix socket's address";
   EXPECT_EQ(consoleSocket(env).lockPath, system + QStringLiteral(".lock"));
