@@ -39,6 +39,11 @@ CommandLineAnswer handOffToConsole(link::LinkClient& console, const QStringList&
   return {CommandLineAnswer::Action::Print, {}, 0};
 }
 
+CommandLineAnswer quitWithNoConsole(const QString& problem) {
+  if (!problem.isEmpty()) return failure(problem);
+  return {CommandLineAnswer::Action::Print, QStringLiteral("aerolux: no console is running\n"), 0};
+}
+
 void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> window,
                        std::function<void()> quit) {
   server.setHandler([window = std::move(window), quit = std::move(quit)](

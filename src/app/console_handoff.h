@@ -26,6 +26,10 @@ QString startActivationToken();
 CommandLineAnswer handOffToConsole(link::LinkClient& console, const QStringList& commandLine,
                                    const QString& activationToken);
 
+// What --quit answers when no console answered at the socket: that none runs, or the `problem`
+// that kept the start from finding out.
+CommandLineAnswer quitWithNoConsole(const QString& problem);
+
 // The running console's side: brings `window()` up for a start, or calls `quit` for --quit once
 // the asking start has its answer. `window` is null once the run is ending.
 void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> window,

@@ -45,14 +45,7 @@ int main(int argc, char** argv) {
     return aerolux::giveAnswer(aerolux::handOffToConsole(
         *console.running, QCoreApplication::arguments().mid(1), activationToken));
   }
-  if (answer.quit) {
-    return aerolux::giveAnswer(
-        console.problem.isEmpty()
-            ? aerolux::CommandLineAnswer{aerolux::CommandLineAnswer::Action::Print,
-                                         QStringLiteral("aerolux: no console is running\n"), 0}
-            : aerolux::CommandLineAnswer{aerolux::CommandLineAnswer::Action::Refuse,
-                                         QStringLiteral("aerolux: %1\n").arg(console.problem), 1});
-  }
+  if (answer.quit) return aerolux::giveAnswer(aerolux::quitWithNoConsole(console.problem));
   if (!console.problem.isEmpty()) {
     std::fprintf(stderr, "aerolux: %s; a later start opens a console of its own\n",
                  console.problem.toLocal8Bit().constData());

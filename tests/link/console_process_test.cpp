@@ -124,6 +124,27 @@ TEST_F(Consoles, QuitWithNoConsoleSaysSoInOneLineAndStartsNone) {
   EXPECT_TRUE(err(bogus).startsWith("aerolux: unknown option '--bogus'"));
 }
 
+TEST_F(Consoles, ASocketThatCannotBeMadeIsSaidInOneLineAndTheConsoleRunsWithoutIt) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a pipe's name needs no folder";
+#else
+  env.insert("AEROLUX_CONSOLE_SOCKET", home.filePath("no such folder/console"));
+  QProcess& quit = start({"--quit"});
+  EXPECT_EQ(finish(quit), 1);
+  EXPECT_TRUE(out(quit).isEmpty());
+  const QByteArray problem = err(quit);
+  EXPECT_TRUE(problem.startsWith("aerolux: ") && problem.endsWith('\n') && problem.count('\n') == 1)
+      << problem.toStdString();
+
+  QProcess& console = start({});
+  EXPECT_EQ(finish(console, std::chrono::seconds(2)), -1) << "it runs";
+  const QByteArray warned = err(console);
+  EXPECT_TRUE(warned.startsWith("aerolux: ") &&
+              warned.contains("; a later start opens a console of its own\n"))
+      << warned.toStdString();
+#endif
+}
+
 TEST_F(Consoles, AConsoleKilledOutrightLeavesASocketTheNextStartTakesOver) {
   QProcess& crashed = start({});
   ASSERT_TRUE(listening()) << err(crashed).toStdString();
