@@ -53,6 +53,7 @@ set(CMAKE_INSTALL_BINDIR .)
 set(aerolux_windows_runtime
   "${AEROLUX_WINDOWS_QT}/bin/Qt6Core.dll"
   "${AEROLUX_WINDOWS_QT}/bin/Qt6Gui.dll"
+  "${AEROLUX_WINDOWS_QT}/bin/Qt6Network.dll"
   "${AEROLUX_WINDOWS_QT}/bin/Qt6Widgets.dll"
   "${AEROLUX_WINDOWS_TOOLCHAIN}/hidapi/hidapi.dll")
 foreach(name libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)

@@ -9,7 +9,7 @@ namespace {
 constexpr int kExitUsage = 2;
 
 const QString kHelp = QStringLiteral(
-    "Usage: aerolux [--help | --version] [Qt options]\n"
+    "Usage: aerolux [--help | --version | --quit] [Qt options]\n"
     "\n"
     "Desktop console for the Ventaro USB fan and the maker's meters. Set AEROLUX_HIDAPI to the\n"
     "bundled device simulator to try it without a fan (see aerolux(1)).\n"
@@ -17,6 +17,9 @@ const QString kHelp = QStringLiteral(
     "Options:\n"
     "  -h, --help     Print this help and exit.\n"
     "  -v, --version  Print the version and exit.\n"
+    "  --quit         End the console that runs, and exit.\n"
+    "\n"
+    "One console runs per user and device library: starting aerolux again brings its window up.\n"
     "\n"
     "Qt's own options, such as -platform <name>, -style <name> and -qwindowgeometry <geometry>,\n"
     "are taken by Qt.\n");
@@ -48,14 +51,19 @@ CommandLineAnswer readCommandLine(const QStringList& arguments) {
               QStringLiteral("aerolux %1\n").arg(QStringLiteral(AEROLUX_VERSION)), 0};
     }
   }
+  CommandLineAnswer run;
   for (qsizetype i = 0; i < given.size(); ++i) {
     if (i == end) continue;
     const QString& argument = given[i];
+    if ((end < 0 || i < end) && argument == QLatin1String("--quit")) {
+      run.quit = true;
+      continue;
+    }
     const bool option = (end < 0 || i < end) && argument.size() > 1 && argument.startsWith(u'-');
     return refuse(QString::fromLatin1(option ? "unknown option '%1'" : "unexpected argument '%1'")
                       .arg(argument));
   }
-  return {};
+  return run;
 }
 
 int printAnswer(const CommandLineAnswer& answer, std::FILE* out, std::FILE* err) {

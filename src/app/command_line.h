@@ -6,15 +6,18 @@
 
 namespace aerolux {
 
-// The window's own command line: --help and --version print and end; anything else of its own is
-// refused. Qt takes its options (-platform, -style, -qwindowgeometry, ...) out of the command line
-// when the application object is made; what remains is read here.
+// The window's own command line: --help and --version print and end; --quit ends the running
+// console; anything else of its own is refused. Qt takes its options (-platform, -style,
+// -qwindowgeometry, ...) out of the command line when the application object is made; what
+// remains is read here.
 struct CommandLineAnswer {
   enum class Action { Run, Print, Refuse };
   Action action = Action::Run;
   // What to print on standard output (Print) or standard error (Refuse, one line).
   QString text;
   int status = 0;
+  // What a run is asked to do beyond opening the window (Run only).
+  bool quit = false;
 };
 
 // `arguments` as the program got them, its name first. Help and version win wherever they stand,

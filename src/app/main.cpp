@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +9,8 @@
 #include "answer_output.h"
 #include "clean_exit.h"
 #include "command_line.h"
+#include "console_claim.h"
+#include "console_handoff.h"
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
@@ -25,11 +28,27 @@ int main(int argc, char** argv) {
     return aerolux::giveAnswer(answer);
   }
 
+  // The desktop's token for this start, before Qt takes it for a first window of its own.
+  const QString activationToken = aerolux::startActivationToken();
   QApplication app(argc, argv);
   // What Qt left of the command line once it took its own options.
-  if (const auto answer = aerolux::readCommandLine(QCoreApplication::arguments());
-      answer.action != aerolux::CommandLineAnswer::Action::Run) {
+  const auto answer = aerolux::readCommandLine(QCoreApplication::arguments());
+  if (answer.action != aerolux::CommandLineAnswer::Action::Run) {
     return aerolux::giveAnswer(answer);
+  }
+  // One console per user and device library: a later start hands its command line over and ends.
+  namespace link = aerolux::link;
+  link::ConsoleClaim console =
+      link::claimConsole(link::consoleSocket(QProcessEnvironment::systemEnvironment()),
+                         answer.quit ? link::IfNoConsole::Leave : link::IfNoConsole::Listen);
+  if (console.running) {
+    return aerolux::giveAnswer(aerolux::handOffToConsole(
+        *console.running, QCoreApplication::arguments().mid(1), activationToken));
+  }
+  if (answer.quit) return aerolux::giveAnswer(aerolux::quitWithNoConsole(console.problem));
+  if (!console.problem.isEmpty()) {
+    std::fprintf(stderr, "aerolux: %s; a later start opens a console of its own\n",
+                 console.problem.toLocal8Bit().constData());
   }
   // Settings live under this name in the platform's usual place (~/.config/aerolux/aerolux.conf).
   QApplication::setOrganizationName(QStringLiteral("aerolux"));
@@ -56,6 +75,12 @@ int main(int argc, char** argv) {
   aerolux::installErrorReporting([&run](const QString& message) {
     if (aerolux::MainApp* window = run.window()) window->home().showError(message);
   });
+  if (console.server) {
+    // --quit ends the run as any other end does: the loop ends, and CleanExit closes the window.
+    aerolux::answerLaterStarts(
+        *console.server, [&run]() -> QWidget* { return run.window(); },
+        [] { QCoreApplication::quit(); });
+  }
   run.window()->show();
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <cstring>
 
 #include "test_platform.h"
@@ -42,6 +43,8 @@ TEST(CommandLine, HelpAndVersionPrintAndAnythingElseIsRefusedWithOneLine) {
       {{"curve.json"}, Action::Refuse, 2, "aerolux: unexpected argument 'curve.json'"},
       {{"--", "--help"}, Action::Refuse, 2, "aerolux: unexpected argument '--help'"},
       {{"--"}, Action::Run, 0, ""},
+      {{"--quit"}, Action::Run, 0, ""},
+      {{"--", "--quit"}, Action::Refuse, 2, "aerolux: unexpected argument '--quit'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given.join(u' ').toStdString());
@@ -49,6 +52,7 @@ TEST(CommandLine, HelpAndVersionPrintAndAnythingElseIsRefusedWithOneLine) {
         readCommandLine(QStringList{QStringLiteral("/some/build/aerolux")} + c.given);
     EXPECT_EQ(answer.action, c.action);
     EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.quit, c.given == QStringList{"--quit"});
     EXPECT_EQ(answer.text.left(qsizetype(std::strlen(c.starts))), QLatin1String(c.starts))
         << answer.text.toStdString();
     if (answer.action == Action::Refuse) {
@@ -95,6 +99,9 @@ class Program : public ::testing::Test {
     env.insert("XDG_CONFIG_HOME", home.path());
     env.insert("XDG_RUNTIME_DIR", home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // A console of its own, never one that another test (or the user) runs.
+    env.insert("AEROLUX_CONSOLE_SOCKET",
+               QStringLiteral("aerolux-test-") + QUuid::createUuid().toString(QUuid::Id128));
     process.setProcessEnvironment(env);
   }
 

@@ -10,6 +10,8 @@ set -uo pipefail
 wine_run="$1"; prefix="$2"; bin="$3"; work="$4"
 rm -rf "$work"; mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen AEROLUX_HIDAPI="$bin/aerolux-sim.dll"
+# A console of this run's own: pipe names are shared by every program of the prefix.
+export AEROLUX_CONSOLE_SOCKET="aerolux-smoke-$$-$RANDOM"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 

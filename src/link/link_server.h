@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+#include "link_message.h"
+
+namespace aerolux::link {
+
+class LinkConnection;
+
+// How a request is answered, once; later calls, and calls after the peer went away, do nothing.
+// The next request of the same connection is read only once this one has its answer, so that
+// replies come in the order of the requests.
+class Responder {
+ public:
+  explicit Responder(QPointer<LinkConnection> connection);
+
+  void reply(const Reply& reply) const;
+  // Replies, and runs `afterPeerLeft` once the peer has closed its end (it read the reply) or a
+  // short while has passed: for an answer that ends this program, whose reply must not be lost.
+  void replyThen(const Reply& reply, std::function<void()> afterPeerLeft) const;
+
+ private:
+  QPointer<LinkConnection> connection_;
+  std::shared_ptr<bool> answered_;
+};
+
+// The running console's end of the socket: accepts connections, reads their request lines, and
+// hands each request to the handler. A line that is not a request (malformed, of another version,
+// longer than the limit) is answered with an error and its connection closed; the server goes on.
+class LinkServer : public QObject {
+  Q_OBJECT
+
+ public:
+  using Handler = std::function<void(const Request&, const Responder&)>;
+
+  explicit LinkServer(QObject* parent = nullptr);
+  ~LinkServer() override;
+
+  // Listens at `name`, for this user alone. False, with errorString(), when it cannot.
+  bool listen(const QString& name);
+  QString errorString() const { return server_.errorString(); }
+  QString fullServerName() const { return server_.fullServerName(); }
+
+  // Requests that come before a handler is set are answered with an error.
+  void setHandler(Handler handler) { handler_ = std::move(handler); }
+
+ private:
+  friend class LinkConnection;
+  void accept();
+
+  QLocalServer server_;
+  Handler handler_;
+};
+
+}  // namespace aerolux::link

@@ -1,0 +1,102 @@
+// The running console's answers to later starts, in-process against a real local socket: the
+// window comes up, --quit ends the run once the start has its answer, anything else is refused.
+
+#include "console_handoff.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLocalSocket>
+#include <QUuid>
+#include <QWidget>
+
+#include "link_server.h"
+#include "run_task.h"
+
+namespace aerolux::test {
+namespace {
+
+class LaterStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QObject::connect(&socket, &QLocalSocket::readyRead, [this] { received += socket.readAll(); });
+    ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
+    answerLaterStarts(
+        server, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; });
+  }
+
+  // Sends one request line and gives the reply; the connection stays open until `close`.
+  link::Reply ask(const link::Request& request) {
+    socket.connectToServer(name);
+    EXPECT_TRUE(spinUntil([this] { return socket.state() == QLocalSocket::ConnectedState; }));
+    socket.write(link::requestLine(request));
+    EXPECT_TRUE(spinUntil([this] { return received.contains('\n'); }));
+    return link::parseReply(received.left(received.indexOf('\n')));
+  }
+  static link::Request start(const QStringList& commandLine) {
+    return link::startRequest({commandLine, {}});
+  }
+
+  const QString name =
+      QStringLiteral("aerolux-handoff-test-") + QUuid::createUuid().toString(QUuid::Id128);
+  link::LinkServer server;
+  QWidget window;
+  bool gone = false;
+  int quits = 0;
+  QLocalSocket socket;
+  QByteArray received;
+};
+
+TEST_F(LaterStart, BringsTheHiddenWindowUpAndActive) {
+  window.resize(200, 100);
+  window.show();
+  window.hide();
+  ASSERT_FALSE(window.isVisible());
+  const link::Reply reply = ask(start({}));
+  EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(spinUntil([this] { return QApplication::activeWindow() == &window; }));
+  EXPECT_EQ(quits, 0);
+}
+
+TEST_F(LaterStart, QuitEndsTheRunOnlyOnceTheStartHasItsAnswer) {
+  const link::Reply reply = ask(start({QStringLiteral("--quit")}));
+  EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+  spinFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(quits, 0) << "the start still reads its answer";
+  socket.disconnectFromServer();
+  EXPECT_TRUE(spinUntil([this] { return quits == 1; }));
+  EXPECT_FALSE(window.isVisible()) << "quitting does not bring the window up";
+}
+
+TEST_F(LaterStart, WhatTheConsoleCannotDoIsRefusedWithItsReason) {
+  const struct {
+    link::Request request;
+    const char* error;
+  } cases[] = {
+      {start({QStringLiteral("--bogus")}),
+       "aerolux: unknown option '--bogus' (aerolux --help lists the options)"},
+      {start({QStringLiteral("--version")}),
+       "--help and --version are answered where they are typed"},
+      {{QStringLiteral("status"), {}}, "unknown verb 'status'"},
+      {{QStringLiteral("start"), QJsonObject{{"command_line", QJsonArray{1}}}},
+       "command_line: 1 is not a text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    socket.abort();
+    received.clear();
+    const link::Reply reply = ask(c.request);
+    EXPECT_EQ(reply, link::Reply::failure(QString::fromUtf8(c.error)));
+  }
+  socket.abort();
+  received.clear();
+  gone = true;
+  EXPECT_EQ(ask(start({})), link::Reply::failure(QStringLiteral("the console is ending")));
+  EXPECT_EQ(quits, 0);
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace aerolux::test

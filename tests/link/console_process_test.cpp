@@ -1,0 +1,188 @@
+// The console program itself, as a user starts it again and again: beside the test in bin/, at a
+// socket name of each test's own, against the simulator.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSettings>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <memory>
+#include <vector>
+
+#include "console_socket.h"
+#include "run_task.h"
+
+namespace aerolux::test {
+namespace {
+
+constexpr auto kStartWait = std::chrono::seconds(30);
+
+class Consoles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    env = QProcessEnvironment::systemEnvironment();
+    const QString bin = QCoreApplication::applicationDirPath();
+    env.insert("AEROLUX_HIDAPI", bin + QStringLiteral("/" AEROLUX_SIM_FILE_NAME));
+    env.insert("AEROLUX_SIM", "");
+    env.remove("AEROLUX_SIM_CONTROL");
+    env.remove("AEROLUX_SIM_LOG");
+    env.insert("XDG_CONFIG_HOME", home.path());
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("AEROLUX_CONSOLE_SOCKET",
+               QStringLiteral("aerolux-test-") + QUuid::createUuid().toString(QUuid::Id128));
+    socket = link::consoleSocket(env);
+  }
+  void TearDown() override {
+    for (auto& process : processes) {
+      if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(10000);
+      }
+    }
+  }
+
+  QProcess& start(const QStringList& args) {
+    auto& process = processes.emplace_back(std::make_unique<QProcess>());
+    process->setProcessEnvironment(env);
+    process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/aerolux"), args);
+    EXPECT_TRUE(process->waitForStarted(10000));
+    return *process;
+  }
+  // Its exit status, or -1 when it did not end by itself within the wait.
+  static int finish(QProcess& process, std::chrono::milliseconds wait = kStartWait) {
+    if (!spinUntil([&] { return process.state() == QProcess::NotRunning; }, wait)) return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+  static QByteArray out(QProcess& process) {
+    return process.readAllStandardOutput().replace("\r\n", "\n");
+  }
+  static QByteArray err(QProcess& process) {
+    return process.readAllStandardError().replace("\r\n", "\n");
+  }
+  // A console answers connects at its socket.
+  bool listening(std::chrono::milliseconds wait = kStartWait) const {
+    return spinUntil(
+        [this] {
+          QLocalSocket probe;
+          probe.connectToServer(socket.name);
+          return probe.waitForConnected(200);
+        },
+        wait);
+  }
+  int runningCount() const {
+    int running = 0;
+    for (const auto& process : processes) running += process->state() != QProcess::NotRunning;
+    return running;
+  }
+
+  QTemporaryDir home;
+  QProcessEnvironment env;
+  link::ConsoleSocket socket;
+  std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(Consoles, ASecondStartHandsOverAndEndsAndQuitEndsTheConsoleCleanly) {
+  QProcess& console = start({"-qwindowgeometry", "800x560+10+20"});
+  ASSERT_TRUE(listening()) << err(console).toStdString();
+  for (const QStringList& again : {QStringList{}, QStringList{"-platform", "offscreen"}}) {
+    QProcess& later = start(again);
+    EXPECT_EQ(finish(later), 0) << err(later).toStdString();
+    EXPECT_TRUE(out(later).isEmpty());
+    EXPECT_TRUE(err(later).isEmpty()) << err(later).toStdString();
+  }
+  EXPECT_EQ(console.state(), QProcess::Running);
+
+  QProcess& quit = start({"--quit"});
+  EXPECT_EQ(finish(quit), 0) << err(quit).toStdString();
+  EXPECT_TRUE(out(quit).isEmpty()) << out(quit).toStdString();
+  EXPECT_EQ(finish(console), 0) << err(console).toStdString();
+#if !defined(_WIN32)
+  // The end is the console's clean one: the window wrote its size on the way out (on Windows to
+  // the registry, which every test of the Wine prefix shares).
+  QSettings kept(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat);
+  EXPECT_EQ(kept.value("window/size").toSize(), QSize(800, 560));
+  EXPECT_FALSE(QFileInfo::exists(socket.name)) << "the socket goes with its console";
+#endif
+}
+
+TEST_F(Consoles, QuitWithNoConsoleSaysSoInOneLineAndStartsNone) {
+  QProcess& quit = start({"--quit"});
+  EXPECT_EQ(finish(quit), 0);
+  EXPECT_EQ(out(quit), QByteArray("aerolux: no console is running\n"));
+  EXPECT_TRUE(err(quit).isEmpty()) << err(quit).toStdString();
+  EXPECT_FALSE(listening(std::chrono::milliseconds(300)));
+  // A later start's command line is checked where it was typed.
+  QProcess& bogus = start({"--quit", "--bogus"});
+  EXPECT_EQ(finish(bogus), 2);
+  EXPECT_TRUE(err(bogus).startsWith("aerolux: unknown option '--bogus'"));
+}
+
+TEST_F(Consoles, ASocketThatCannotBeMadeIsSaidInOneLineAndTheConsoleRunsWithoutIt) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a pipe's name needs no folder";
+#else
+  env.insert("AEROLUX_CONSOLE_SOCKET", home.filePath("no such folder/console"));
+  QProcess& quit = start({"--quit"});
+  EXPECT_EQ(finish(quit), 1);
+  EXPECT_TRUE(out(quit).isEmpty());
+  const QByteArray problem = err(quit);
+  EXPECT_TRUE(problem.startsWith("aerolux: ") && problem.endsWith('\n') && problem.count('\n') == 1)
+      << problem.toStdString();
+
+  QProcess& console = start({});
+  EXPECT_EQ(finish(console, std::chrono::seconds(2)), -1) << "it runs";
+  const QByteArray warned = err(console);
+  EXPECT_TRUE(warned.startsWith("aerolux: ") &&
+              warned.contains("; a later start opens a console of its own\n"))
+      << warned.toStdString();
+#endif
+}
+
+TEST_F(Consoles, AConsoleKilledOutrightLeavesASocketTheNextStartTakesOver) {
+  QProcess& crashed = start({});
+  ASSERT_TRUE(listening()) << err(crashed).toStdString();
+  crashed.kill();  // SIGKILL: nothing of the console's own end runs
+  ASSERT_TRUE(crashed.waitForFinished(10000));
+#if !defined(_WIN32)
+  ASSERT_TRUE(QFileInfo::exists(socket.name)) << "a killed console leaves its socket";
+#endif
+  QProcess& next = start({});
+  ASSERT_TRUE(listening()) << err(next).toStdString();
+  EXPECT_EQ(next.state(), QProcess::Running) << err(next).toStdString();
+  QProcess& later = start({});
+  EXPECT_EQ(finish(later), 0) << err(later).toStdString();
+  EXPECT_EQ(next.state(), QProcess::Running) << "the later start handed over to the new console";
+  QProcess& quit = start({"--quit"});
+  EXPECT_EQ(finish(quit), 0);
+  EXPECT_EQ(finish(next), 0);
+}
+
+TEST_F(Consoles, TwoStartsAtTheSameMomentMakeOneConsole) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    processes.clear();
+    QProcess& first = start({});
+    QProcess& second = start({});
+    // One of them hands over to the other and ends; the other stays.
+    ASSERT_TRUE(spinUntil([this] { return runningCount() < 2; }, kStartWait));
+    QProcess& ended = first.state() == QProcess::NotRunning ? first : second;
+    QProcess& stays = &ended == &first ? second : first;
+    EXPECT_EQ(finish(ended), 0) << err(ended).toStdString();
+    spinFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(stays.state(), QProcess::Running) << err(stays).toStdString();
+    ASSERT_TRUE(listening());
+    QProcess& quit = start({"--quit"});
+    EXPECT_EQ(finish(quit), 0) << err(quit).toStdString();
+    EXPECT_EQ(finish(stays), 0) << err(stays).toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace aerolux::test
