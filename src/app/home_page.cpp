@@ -159,18 +159,31 @@ QCoro::Task<> HomePage::sendThen(DeviceHandle device, QCoro::Task<> send,
   if (failure) std::rethrow_exception(failure);
 }
 
+void HomePage::sendBuilt(DeviceHandle device, const std::function<FanCommand()>& build,
+                         std::function<void(HomeState&)> completion) {
+  std::optional<FanCommand> command;
+  try {
+    command = build();
+  } catch (const FanCommandRefused&) {
+    reportUnhandledError(std::current_exception());
+    return;
+  }
+  detach(sendThen(device, send(store_, device, *command), std::move(completion)));
+}
+
 void HomePage::tapGear(int index) {
   const HomeState& s = store_->state();
   auto toggle = [index](HomeState& state) {
     state.selectedGear = state.selectedGear == index ? -1 : index;
   };
   if (s.enableCtrl && !s.device.isNull()) {
-    const int gear = index == s.selectedGear ? 0 : index + 1;
-    detach(sendThen(s.device, send(store_, s.device, QStringLiteral("GEAR"), gear),
-                    [toggle](HomeState& st) {
-                      toggle(st);
-                      st.busy = false;
-                    }));
+    const int gear = index == s.selectedGear ? FanLimits::kNoGear : index + 1;
+    sendBuilt(
+        s.device, [gear] { return selectGear(gear); },
+        [toggle](HomeState& st) {
+          toggle(st);
+          st.busy = false;
+        });
   } else {
     store_->setState(toggle);
   }
@@ -179,15 +192,17 @@ void HomePage::tapGear(int index) {
 void HomePage::pressSet() {
   const HomeState& s = store_->state();
   if (s.device.isNull() || s.selectedGear < 0 || s.selectedGear >= s.gearKeys.size()) return;
-  detach(sendThen(s.device, send(store_, s.device, s.gearKeys[s.selectedGear], s.gearPwm),
-                  [](HomeState& st) { st.busy = false; }));
+  const int gear = s.selectedGear + 1;
+  const int pwm = s.gearPwm;
+  sendBuilt(
+      s.device, [gear, pwm] { return setGearPwm(gear, pwm); },
+      [](HomeState& st) { st.busy = false; });
 }
 
 void HomePage::pressResetGears() {
   const HomeState& s = store_->state();
   if (s.device.isNull()) return;
-  detach(sendThen(s.device, send(store_, s.device, QStringLiteral("GCLR"), 0),
-                  [](HomeState& st) { st.busy = false; }));
+  sendBuilt(s.device, restoreGears, [](HomeState& st) { st.busy = false; });
 }
 
 void HomePage::setNotifyOn(bool on) {
@@ -205,19 +220,26 @@ void HomePage::pressSetCurve() {
   const DeviceHandle device = store_->state().device;
   if (device.isNull()) return;
   store_->setState([](HomeState& s) { s.selectedGear = -1; });
-  detach(sendCurve(store_, device));
+  detach(uploadCurve(device));
+}
+
+QCoro::Task<> HomePage::uploadCurve(DeviceHandle device) {
+  QPointer<HomePage> self(this);
+  const UploadOutcome outcome = co_await sendCurve(store_, device);
+  // One report for the whole upload: a fan gone mid-upload fails every command after it the same
+  // way, which is one thing to tell, not one per command.
+  if (self && !outcome.succeeded()) reportUnhandledError(uploadOutcomeSentence(outcome));
 }
 
 void HomePage::pressResetCurve() {
   const DeviceHandle device = store_->state().device;
   if (device.isNull()) return;
   store_->setState([](HomeState& s) { s.selectedGear = -1; });
-  detach(sendThen(device, send(store_, device, QStringLiteral("WIND_CLR"), 0),
-                  [](HomeState& st) { st.busy = false; }));
+  sendBuilt(device, restoreCurve, [](HomeState& st) { st.busy = false; });
 }
 
 void HomePage::editTimeCycle(const QString& text) {
-  const auto value = acceptedNumber(text, kTimeCycleMin, kTimeCycleMax);
+  const auto value = acceptedNumber(text, FanLimits::kCycleSeconds);
   store_->setState([&](HomeState& s) {
     s.timeCycleInput = text;
     if (value) s.timeCycle = *value;
@@ -226,7 +248,7 @@ void HomePage::editTimeCycle(const QString& text) {
 }
 
 void HomePage::editPointsPerGroup(const QString& text) {
-  const auto value = acceptedNumber(text, kPointsPerGroupMin, kPointsPerGroupMax);
+  const auto value = acceptedNumber(text, FanLimits::kPointsPerGroup);
   store_->setState([&](HomeState& s) {
     s.pointsPerGroupInput = text;
     if (value) s.pointsPerGroup = *value;

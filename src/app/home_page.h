@@ -7,6 +7,7 @@
 
 #include "curve_file.h"
 #include "discovery.h"
+#include "fan_commands.h"
 #include "file_chooser.h"
 #include "file_question.h"
 #include "home_store.h"
@@ -78,6 +79,12 @@ class HomePage : public QWidget {
   // has left that device meanwhile; the failure still goes to the unhandled-error handler.
   QCoro::Task<> sendThen(DeviceHandle device, QCoro::Task<> send,
                          std::function<void(HomeState&)> completion);
+  // Sends the command that `build` makes, as sendThen does. The controls never offer what the fan
+  // refuses; should the page still ask for it, that is told and nothing is sent.
+  void sendBuilt(DeviceHandle device, const std::function<FanCommand()>& build,
+                 std::function<void(HomeState&)> completion);
+  // The curve upload, told once in the window's message line when it did not succeed.
+  QCoro::Task<> uploadCurve(DeviceHandle device);
 
   // Puts a curve with its cycle and steps per point on the page, fields included.
   void applyCurve(const CurveFile& curve);

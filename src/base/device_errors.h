@@ -49,12 +49,18 @@ class DeviceStateError : public DeviceError {
   using DeviceError::DeviceError;
 };
 
-// A send to a device that its host no longer holds (the page chose another device meanwhile). It
-// fails as a closed device does; the distinct type lets an upload report it once, not once per
-// command.
+// Use of a device that holds no open handle (never opened, closed, or closed by its loss).
+class DeviceNotOpenError : public DeviceStateError {
+ public:
+  DeviceNotOpenError() : DeviceStateError(QStringLiteral("Device is not open.")) {}
+};
+
+// A send to a device that its host no longer holds: the host chose another device meanwhile, which
+// is open, so "not open" would be wrong. An upload stops at it.
 class DeviceLeftError : public DeviceStateError {
  public:
-  DeviceLeftError() : DeviceStateError(QStringLiteral("Device is not open.")) {}
+  DeviceLeftError()
+      : DeviceStateError(QStringLiteral("The command was not sent: another device was chosen.")) {}
 };
 
 }  // namespace aerolux

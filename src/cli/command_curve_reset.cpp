@@ -7,7 +7,7 @@ namespace {
 
 QCoro::Task<int> runCurveReset(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("curve reset takes no arguments"));
-  co_return co_await reportResult(call, {}, sendOne(call, QStringLiteral("WIND_CLR"), 0));
+  co_return co_await reportResult(call, {}, sendOne(call, restoreCurve()));
 }
 
 }  // namespace

@@ -81,24 +81,20 @@ QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
   co_await openFan(fan);
   CliHost host(safeOption(call.parser), call.verbose);
   host.setCurve(curve.points, curve.cycleSeconds, curve.pointsPerGroup);
-  int failures = 0;
+  bool told = false;
   // The upload goes on to WIND_SAVE as the window's does. A fan that has gone fails every step
-  // after it: the first failure says why, the summary how many; --verbose tells each one.
-  co_await sendCurve(&host, fan.device, [&failures, &call](std::exception_ptr error) {
-    ++failures;
-    if (failures == 1 || call.verbose) {
-      output::error(QStringLiteral("curve upload: %1").arg(describeError(error)));
-    }
-  });
+  // after it: the first failure says why, the outcome how many; --verbose tells each one.
+  const UploadOutcome outcome =
+      co_await sendCurve(&host, fan.device, [&told, &call](std::exception_ptr error) {
+        if (!told || call.verbose) {
+          output::error(QStringLiteral("curve upload: %1").arg(describeError(error)));
+        }
+        told = true;
+      });
   host.finishLog();
   co_await closeFan(fan);
-  if (failures > 0) {
-    // WIND_SUM, WIND_TIM, one WIND_IDX per sample, WIND_SAVE.
-    throw deviceFailure(QStringLiteral("the curve upload to the %1 failed (%2 of %3 commands)")
-                            .arg(fan.describe())
-                            .arg(failures)
-                            .arg(FanLimits::kCurvePoints * curve.pointsPerGroup + 3));
-  }
+  if (!outcome.succeeded())
+    throw deviceFailure(uploadOutcomeText(outcome, QStringLiteral("the ") + fan.describe()));
   co_return kExitOk;
 }
 

@@ -21,7 +21,7 @@ QCoro::Task<int> runGear(const Invocation& call) {
   }
   const int gear = wholeArgument(call.arguments[0], kGearArgument, QStringLiteral("the gear"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)}};
-  co_return co_await reportResult(call, fields, sendOne(call, QStringLiteral("GEAR"), gear));
+  co_return co_await reportResult(call, fields, sendOne(call, selectGear(gear)));
 }
 
 }  // namespace

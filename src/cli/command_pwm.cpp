@@ -25,8 +25,7 @@ QCoro::Task<int> runPwm(const Invocation& call) {
                                 QStringLiteral(" %"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)},
                                   {QString::fromLatin1("pwm"), QByteArray::number(pwm)}};
-  co_return co_await reportResult(call, fields,
-                                  sendOne(call, QStringLiteral("GSET%1").arg(gear), pwm));
+  co_return co_await reportResult(call, fields, sendOne(call, setGearPwm(gear, pwm)));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 QCoro::Task<int> runResetGears(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("reset-gears takes no arguments"));
-  co_return co_await reportResult(call, {}, sendOne(call, QStringLiteral("GCLR"), 0));
+  co_return co_await reportResult(call, {}, sendOne(call, restoreGears()));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "curve_file.h"
 #include "device_errors.h"
 #include "error_relay.h"
+#include "fan_commands.h"
 #include "hid_access.h"
 #include "output.h"
 #include "standard_streams.h"
@@ -183,6 +184,9 @@ QCoro::Task<int> runCommand(const Command& command, const Invocation& call) {
     output::error(e.message());
     co_return e.status();
   } catch (const CurveFileError& e) {
+    output::error(e.message());
+    co_return kExitUsage;
+  } catch (const FanCommandRefused& e) {
     output::error(e.message());
     co_return kExitUsage;
   } catch (...) {

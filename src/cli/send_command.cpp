@@ -11,17 +11,17 @@
 
 namespace aerolux::cli {
 
-QCoro::Task<int> sendOne(const Invocation& call, const QString& key, int value) {
+QCoro::Task<int> sendOne(const Invocation& call, FanCommand command) {
   const ChosenFan fan = co_await chooseFan(call);
   co_await openFan(fan);
   CliHost host(safeOption(call.parser), call.verbose);
   std::exception_ptr error;
   try {
-    co_await send(&host, fan.device, key, value);
+    co_await send(&host, fan.device, command);
   } catch (const DeviceError& e) {
-    error = std::make_exception_ptr(deviceFailure(
-        QStringLiteral("sending %1 to the %2 failed: %3")
-            .arg(commandText(key, value, host.safelyCtrl()), fan.describe(), e.message())));
+    error = std::make_exception_ptr(
+        deviceFailure(QStringLiteral("sending %1 to the %2 failed: %3")
+                          .arg(command.text(host.safelyCtrl()), fan.describe(), e.message())));
   }
   host.finishLog();
   co_await closeFan(fan);

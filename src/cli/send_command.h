@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "command.h"
+#include "fan_commands.h"
 
 namespace aerolux::cli {
 
 // Chooses the fan, opens it, sends one command through the window's send (its pacing, --safe's
 // suffix, the send log for --verbose) and closes it. A failed send is a device failure.
-QCoro::Task<int> sendOne(const Invocation& call, const QString& key, int value);
+QCoro::Task<int> sendOne(const Invocation& call, FanCommand command);
 
 // A field of a command's --json result: its name and its value as JSON text.
 using ResultField = std::pair<QString, QByteArray>;

@@ -107,7 +107,7 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     hid_device* handle = device_ ? device_->handle : nullptr;
     if (!handle) {
       if (firstPass_) {
-        fail(std::make_exception_ptr(DeviceStateError(QStringLiteral("Device is not open."))));
+        fail(std::make_exception_ptr(DeviceNotOpenError()));
       } else {
         end();
       }

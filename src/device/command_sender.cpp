@@ -28,19 +28,19 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-QCoro::Task<> send(CommandHost* host, DeviceHandle device, QString key, int value) {
-  // Not {value}: GCC 12 cannot keep an initializer list alive across the suspension.
+QCoro::Task<> send(CommandHost* host, DeviceHandle device, FanCommand command) {
+  // Not {command}: GCC 12 cannot keep an initializer list alive across the suspension.
   const SendOutcomes outcomes =
-      co_await sendBatch(host, std::move(device), std::move(key), QList<int>(1, value));
+      co_await sendBatch(host, std::move(device), std::vector<FanCommand>(1, std::move(command)));
   if (outcomes.front()) std::rethrow_exception(outcomes.front());
 }
 
-QCoro::Task<SendOutcomes> sendBatch(CommandHost* hostPtr, DeviceHandle device, QString key,
-                                    QList<int> values) {
+QCoro::Task<SendOutcomes> sendBatch(CommandHost* hostPtr, DeviceHandle device,
+                                    std::vector<FanCommand> commands) {
   // The pacing is the fan's minimum, so neither wait may end early (waitAtLeast).
   constexpr std::chrono::milliseconds kPace(kCommandPaceMs);
-  SendOutcomes outcomes(size_t(values.size()));
-  if (values.isEmpty()) co_return outcomes;  // nothing to send: no open, no waits
+  SendOutcomes outcomes(commands.size());
+  if (commands.empty()) co_return outcomes;  // nothing to send: no open, no waits
   QPointer<CommandHost> host(hostPtr);
   auto held = [&] { return host && host->holds(device); };
   auto failAll = [&](std::exception_ptr failure) {
@@ -51,14 +51,14 @@ QCoro::Task<SendOutcomes> sendBatch(CommandHost* hostPtr, DeviceHandle device, Q
     co_return outcomes;
   }
   QStringList texts;
-  for (int value : std::as_const(values)) {
-    texts << commandText(key, value, host->safelyCtrl());
+  for (const FanCommand& command : commands) {
+    texts << command.text(host->safelyCtrl());
     host->sendStarted(sendLogTimestamp(std::chrono::system_clock::now()) +
                       QStringLiteral(": Sending..."));
   }
   if (!device.isOpen()) {
     if (host->waitsFor(device)) {
-      failAll(std::make_exception_ptr(DeviceLeftError()));
+      failAll(std::make_exception_ptr(DeviceNotOpenError()));
       co_return outcomes;
     }
     try {

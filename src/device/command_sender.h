@@ -29,7 +29,7 @@ class CommandHost : public QObject {
     return true;
   }
   // Whether the host's device went away and the host waits for it: a send then fails as on a
-  // device it has left, without trying to open the dead one (an upload says so once).
+  // closed device, without trying to open the dead one.
   virtual bool waitsFor(const DeviceHandle& device) const {
     (void)device;
     return false;
@@ -48,20 +48,20 @@ QString sendLogTimestamp(std::chrono::system_clock::time_point when);
 // Sends one command: log line, open if needed, wait, write one report, wait, OK mark. Completes
 // with the failure of the open or the write if one failed. Sets busy; the caller clears it.
 // Once the host has left the device the send goes no further and fails with DeviceLeftError.
-QCoro::Task<> send(CommandHost* host, DeviceHandle device, QString key, int value);
+QCoro::Task<> send(CommandHost* host, DeviceHandle device, FanCommand command);
 
 // How each command of a batch ended, in the order given: its failure, or null when it was
 // written and marked. Once the host itself has gone there is nobody to mark or tell: a command
 // not yet written then stays unwritten with a null outcome too.
 using SendOutcomes = std::vector<std::exception_ptr>;
 
-// Sends one command per value, all of `key`, as send does each of them, but paced as one: all log
+// Sends the commands as send does each of them, but paced as one: all log
 // lines at once, one wait, the writes back to back in the order given, one wait, then the OK marks
 // in that order. The order on the wire follows from this alone; separate sends of equal waits
 // would depend on their timers firing in the order they were started, which Windows does not keep.
 // Every write is attempted whatever became of the ones before it. The task itself never fails.
-// No values: no outcomes, and the device is neither opened nor waited for.
-QCoro::Task<SendOutcomes> sendBatch(CommandHost* host, DeviceHandle device, QString key,
-                                    QList<int> values);
+// No commands: no outcomes, and the device is neither opened nor waited for.
+QCoro::Task<SendOutcomes> sendBatch(CommandHost* host, DeviceHandle device,
+                                    std::vector<FanCommand> commands);
 
 }  // namespace aerolux

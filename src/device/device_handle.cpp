@@ -38,7 +38,7 @@ void DeviceHandle::addCloseListener(std::function<void()> listener) {
 
 QCoro::Task<> DeviceHandle::open() {
   const auto d = d_;
-  if (!d) throw DeviceStateError(QStringLiteral("Device is not open."));
+  if (!d) throw DeviceNotOpenError();
   if (d->handle) throw DeviceStateError(QStringLiteral("Device is already open."));
   HidLibrary& lib = *d->library;
   const QByteArray path = d->info.path;  // QByteArray keeps a terminating zero
@@ -67,7 +67,7 @@ QCoro::Task<> DeviceHandle::open() {
 
 QCoro::Task<> DeviceHandle::writeReport(const QByteArray& bytes) {
   const auto d = d_;
-  if (!d || !d->handle) throw DeviceStateError(QStringLiteral("Device is not open."));
+  if (!d || !d->handle) throw DeviceNotOpenError();
   QByteArray report;
   report.reserve(bytes.size() + 1);
   report.append('\0');
@@ -84,7 +84,7 @@ QCoro::Task<> DeviceHandle::writeReport(const QByteArray& bytes) {
 
 QCoro::Task<> DeviceHandle::close() {
   const auto d = d_;
-  if (!d || !d->handle) throw DeviceStateError(QStringLiteral("Device is not open."));
+  if (!d || !d->handle) throw DeviceNotOpenError();
   d->library->close(d->handle);
   d->handle = nullptr;
   const auto listeners = d->closeListeners;

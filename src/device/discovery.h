@@ -53,13 +53,12 @@ class Discovery : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kScanPeriodMs = 2000;
+  static constexpr std::chrono::milliseconds kScanPeriod{2000};
   static constexpr int kMeterQueryDelayMs = 1000;
-  static constexpr int kAttemptLimitMs = 2 * kScanPeriodMs;
-  static constexpr std::chrono::milliseconds kScanPeriod{kScanPeriodMs};
+  static constexpr int kAttemptLimitMs = int(2 * kScanPeriod.count());
 
   enum class Scanning {
-    Periodic,   // a scan every kScanPeriodMs, the first one period after start (the dialog)
+    Periodic,   // a scan every kScanPeriod, the first one period after start (the dialog)
     OnRequest,  // only when scanNow() is called (a one-shot listing from the command line)
   };
 

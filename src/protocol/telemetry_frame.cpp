@@ -50,12 +50,7 @@ QString telemetryValueText(const QString& value) {
 }
 
 QString telemetryFrameText(std::span<const uint8_t> frame) {
-  QString text;
-  text.reserve(qsizetype(frame.size()));
-  for (uint8_t byte : frame) {
-    if (byte != 0) text += QChar(char16_t(byte));
-  }
-  return text;
+  return telemetryValueText(frameText(frame));
 }
 
 std::optional<double> telemetryNumber(QStringView value) {

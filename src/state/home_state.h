@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "device_handle.h"
+#include "fan_commands.h"
 #include "fan_limits.h"
 #include "model/coordinate_type.h"
 #include "model/coordinates_options.h"
@@ -26,21 +27,15 @@ struct GearCard {
 
 using CurveOptionsList = QList<CoordinatesOptions<CoordinateType>>;
 
-// The value of a number field's whole text when it lies in [low, high]; nothing otherwise (empty,
-// not a number, out of range). The field's value in use then stays the last accepted one.
-inline std::optional<int> acceptedNumber(const QString& text, int low, int high) {
+// The value of a number field's whole text when it lies in `range`; nothing otherwise (empty, not
+// a number, out of range). The field's value in use then stays the last accepted one.
+inline std::optional<int> acceptedNumber(const QString& text, WholeRange range) {
   if (text.isEmpty()) return std::nullopt;
   bool ok = false;
   const int value = text.toInt(&ok);
-  if (!ok || value < low || value > high) return std::nullopt;
+  if (!ok || !range.contains(value)) return std::nullopt;
   return value;
 }
-
-// The ranges of the Curve page's two fields.
-inline constexpr int kTimeCycleMin = FanLimits::kCycleSeconds.min;
-inline constexpr int kTimeCycleMax = FanLimits::kCycleSeconds.max;
-inline constexpr int kPointsPerGroupMin = FanLimits::kPointsPerGroup.min;
-inline constexpr int kPointsPerGroupMax = FanLimits::kPointsPerGroup.max;
 
 // What the page says in place of live data: why it has none (its fan could not be opened), or what
 // it waits for.
@@ -58,8 +53,7 @@ struct HomeState {
   QStringList seriesNames{QStringLiteral("Vpwr"), QStringLiteral("Vbat"), QStringLiteral("Ibat")};
   QStringList pageNames{QStringLiteral("Basic"), QStringLiteral("Natural Curve")};
   std::array<QString, 2> pageIcons{icons::glyph(icons::kTune), icons::glyph(icons::kShowChart)};
-  QStringList gearKeys{QStringLiteral("GSET1"), QStringLiteral("GSET2"), QStringLiteral("GSET3"),
-                       QStringLiteral("GSET4")};
+  QStringList gearKeys = gearPwmKeys();
   int logScroll = 0;  // 0 is the top, where the newest line is
   QString deviceSn;
   DeviceHandle device;  // null until a fan is chosen
@@ -69,7 +63,7 @@ struct HomeState {
   int selectedGear = -1;
   int gearPwm = FanLimits::kPwm.min;
   bool busy = false;
-  std::array<GearCard, 4> gearCards{
+  std::array<GearCard, FanLimits::kGears.max> gearCards{
       GearCard{icons::glyph(icons::kAir), icons::glyph(icons::kLooksOne)},
       GearCard{icons::glyph(icons::kWaves), icons::glyph(icons::kLooksTwo)},
       GearCard{icons::glyph(icons::kTornado), icons::glyph(icons::kLooks3)},
@@ -82,8 +76,8 @@ struct HomeState {
   std::optional<PageStatus> pageStatus;
 
   // The natural-wind curve and how it is uploaded.
-  CurveOptionsList curveOptions{
-      CoordinatesOptions<CoordinateType>(CoordinateType::defaultType, QList<double>(10, 40.0))};
+  CurveOptionsList curveOptions{CoordinatesOptions<CoordinateType>(
+      CoordinateType::defaultType, QList<double>(FanLimits::kCurvePoints, 40.0))};
   int pointsPerGroup = FanLimits::kDefaultPointsPerGroup;
   int timeCycle = FanLimits::kDefaultCycleSeconds;
 

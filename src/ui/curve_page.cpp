@@ -275,12 +275,11 @@ void CurvePage::render(const HomeState& state) {
     pointsPerGroup_->setText(state.pointsPerGroupInput);
   }
   showAcceptance(timeCycle_, timeCycleHint_, kTimeCycleHint,
-                 acceptedNumber(state.timeCycleInput, kTimeCycleMin, kTimeCycleMax).has_value(),
+                 acceptedNumber(state.timeCycleInput, FanLimits::kCycleSeconds).has_value(),
                  state.timeCycle);
-  showAcceptance(
-      pointsPerGroup_, pointsPerGroupHint_, kPointsPerGroupHint,
-      acceptedNumber(state.pointsPerGroupInput, kPointsPerGroupMin, kPointsPerGroupMax).has_value(),
-      state.pointsPerGroup);
+  showAcceptance(pointsPerGroup_, pointsPerGroupHint_, kPointsPerGroupHint,
+                 acceptedNumber(state.pointsPerGroupInput, FanLimits::kPointsPerGroup).has_value(),
+                 state.pointsPerGroup);
   setEnabledKeepingFocus(setCurve_, !state.busy);
   setEnabledKeepingFocus(resetCurve_, !state.busy);
 }

@@ -286,8 +286,31 @@ TEST_F(AppTest, UnpluggedFanIsReportedInTheWindow) {
   EXPECT_TRUE(state().sendLog.first().endsWith("Sending..."));
 }
 
-// The upload of the device the page leaves goes on with its steps but cannot open that device
-// again, says so once, and none of its late completions reaches the page of the new choice.
+// Every write of a 20-point-per-group upload fails: the window says once how the upload ended, in
+// aeroluxctl's words with the first failure, and its message line shows that, not the last raw
+// error of 203.
+TEST_F(AppTest, AFailedUploadIsToldOnceWithItsCountAndFirstFailure) {
+  chooseFan();
+  page->editPointsPerGroup(QStringLiteral("20"));
+  sim.failWrites("VT2A01", AEROLUX_SIM_ALWAYS);
+  errors.clear();
+  page->pressSetCurve();
+  ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }, 5s));
+  ASSERT_TRUE(waitIdle());
+  spinFor(50ms);
+  ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+  EXPECT_TRUE(errors[0].startsWith(
+      "The curve upload failed (203 of 203 commands): Failed to write 14 bytes"))
+      << errors[0].toStdString();
+  auto* snackbar = window->findChild<Snackbar*>();
+  ASSERT_NE(snackbar, nullptr);
+  EXPECT_TRUE(spinUntil([&] { return snackbar->message() == errors[0]; }));
+  sim.failWrites("VT2A01", 0);
+}
+
+// The upload of the device the page leaves stops, says once that another device was chosen (the
+// new one is open: "not open" would be wrong), and none of its late completions reaches the page
+// of the new choice.
 TEST_F(AppTest, ADeviceChosenMidUploadLeavesThePreviousOneClosed) {
   chooseFan();
   page->pressSetCurve();
@@ -303,7 +326,8 @@ TEST_F(AppTest, ADeviceChosenMidUploadLeavesThePreviousOneClosed) {
   EXPECT_FALSE(everBusy);
   EXPECT_TRUE(state().sendLog.isEmpty());
   EXPECT_EQ(writes(), QStringList{"WIND_SUM=10,"});
-  EXPECT_EQ(errors, QStringList{"Device is not open."});
+  EXPECT_EQ(errors, QStringList{"The curve upload stopped because another device was chosen (1 of "
+                                "13 commands written)."});
   EXPECT_EQ(sim.openHandlesOf("VT2A01"), 1);  // the page's own, for its telemetry
   EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
   // The new page works as usual.

@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 
 #include "curve_file_work.h"
+#include "error_reporting.h"
 #include "home_store.h"
+#include "run_task.h"
 #include "telemetry_recording.h"
 #include "telemetry_text.h"
 
@@ -24,6 +27,41 @@ struct Answers {
     };
   }
 };
+
+// A run of identical console lines is written once, at once; its count follows when another line
+// comes, or once the window has passed with nothing else to write; the timer runs only meanwhile.
+TEST(RepeatedLineFolderTest, WritesARunOnceAndItsCountWhenItEnds) {
+  using namespace std::chrono_literals;
+  QStringList written;
+  auto folder =
+      std::make_unique<RepeatedLineFolder>([&](const QString& line) { written << line; }, 200ms);
+  const QString gone = QStringLiteral("Unhandled error: Device is not open.");
+  const QString other = QStringLiteral("Unhandled error: Failed to write 8 bytes.");
+
+  folder->add(gone);
+  EXPECT_EQ(written, QStringList{gone}) << "the first of a run is written at once";
+  EXPECT_FALSE(folder->waiting());
+  for (int i = 0; i < 200; ++i) folder->add(gone);
+  EXPECT_EQ(written, QStringList{gone});
+  EXPECT_TRUE(folder->waiting());
+  folder->add(other);
+  EXPECT_EQ(written, (QStringList{gone, "(repeated 200 times)", other}));
+  EXPECT_FALSE(folder->waiting()) << "nothing to tell, no timer";
+
+  // A run that nothing follows is told once its window has passed, and is counted afresh after.
+  written.clear();
+  folder->add(other);
+  ASSERT_TRUE(spinUntil([&] { return !written.isEmpty(); }, 5s));
+  EXPECT_EQ(written, QStringList{"(repeated 1 time)"});
+  EXPECT_FALSE(folder->waiting());
+  folder->add(other);
+  folder->add(other);
+  EXPECT_EQ(written, QStringList{"(repeated 1 time)"});
+
+  // The end of the program tells what is left.
+  folder.reset();
+  EXPECT_EQ(written, (QStringList{"(repeated 1 time)", "(repeated 2 times)"}));
+}
 
 TEST(TelemetryRecordingTest, RecordsEveryFrameTheStoreReceivesAndCountsTheRows) {
   QTemporaryDir dir;

@@ -52,11 +52,17 @@ TEST_F(FanUnplugged, DuringACurveUploadIsReportedOnceAndNothingIsSaved) {
   sim.unplug(kFan);
   ASSERT_TRUE(waitIdle());
   // The read fails first and the page closes the dead handle at once, so the writes that follow
-  // fail as on a closed device; a write that came before the read says so itself.
-  EXPECT_TRUE(spinUntil([&] {
-    return hasErrorStartingWith(kWriteFailed) || hasErrorStartingWith(kNotOpen);
-  })) << errors.join(u'\n').toStdString();
-  EXPECT_LE(errors.count(kNotOpen), 2) << "an upload reports a lost fan once, not per step";
+  // fail as on a closed device; a write that came before the read says so itself. The upload
+  // tells how it ended once, not once per step.
+  const QString failed = QStringLiteral("The curve upload failed (");
+  ASSERT_TRUE(spinUntil([&] { return hasErrorStartingWith(failed); }))
+      << errors.join(u'\n').toStdString();
+  const QStringList told = errors.filter(failed);
+  ASSERT_EQ(told.size(), 1) << errors.join(u'\n').toStdString();
+  EXPECT_TRUE(told[0].contains(QStringLiteral(" of 13 commands): ") + kWriteFailed) ||
+              told[0].endsWith(QStringLiteral(" of 13 commands): ") + kNotOpen))
+      << told[0].toStdString();
+  EXPECT_FALSE(errors.contains(kNotOpen)) << errors.join(u'\n').toStdString();
   EXPECT_EQ(fan().saved_curves, 0);
   expectWorking();
   expectCleanEnd();

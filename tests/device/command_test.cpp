@@ -7,6 +7,7 @@
 #include "decimal_text.h"
 #include "device_errors.h"
 #include "device_test_fixture.h"
+#include "fan_limits.h"
 #include "local_time.h"
 
 namespace aerolux::test {
@@ -24,8 +25,10 @@ class RecordingHost : public CurveHost {
   int perGroup = 1;
   int cycle = 3600;
   int finished = 0;
+  bool held = true;  // false once the host has chosen another device
 
   bool safelyCtrl() const override { return safely; }
+  bool holds(const DeviceHandle&) const override { return held; }
   void sendStarted(const QString& line) override {
     busy = true;
     sendLog.prepend(line);
@@ -78,7 +81,7 @@ TEST_F(SendTest, WritesWithPacingAndMarksTheLine) {
   runTask(device.open());
   QElapsedTimer clock;
   clock.start();
-  auto task = send(&host, device, "GEAR", 2);
+  auto task = send(&host, device, selectGear(2));
   EXPECT_TRUE(host.busy);
   ASSERT_EQ(host.sendLog.size(), 1);
   EXPECT_TRUE(host.sendLog[0].endsWith(": Sending..."));
@@ -98,7 +101,7 @@ TEST_F(SendTest, SafeControlAppendsGearZeroToTheWireAndTheLog) {
   auto device = listOne();
   runTask(device.open());
   host.safely = true;
-  runTask(send(&host, device, "GEAR", 2));
+  runTask(send(&host, device, selectGear(2)));
   EXPECT_EQ(writtenTexts(fake), QStringList{"GEAR=2,GEAR=0,"});
   EXPECT_TRUE(host.sendLog[0].endsWith("OK.Command<GEAR=2,GEAR=0,>"));
   runTask(device.close());
@@ -106,7 +109,7 @@ TEST_F(SendTest, SafeControlAppendsGearZeroToTheWireAndTheLog) {
 
 TEST_F(SendTest, OpensAClosedDeviceFirst) {
   auto device = listOne();
-  runTask(send(&host, device, "GCLR", 0));
+  runTask(send(&host, device, restoreGears()));
   EXPECT_TRUE(device.isOpen());
   EXPECT_EQ(writtenTexts(fake), QStringList{"GCLR=0,"});
   runTask(device.close());
@@ -115,9 +118,9 @@ TEST_F(SendTest, OpensAClosedDeviceFirst) {
 TEST_F(SendTest, OverlappingSendsMarkTheNewerLineTwice) {
   auto device = listOne();
   runTask(device.open());
-  auto first = send(&host, device, "GEAR", 1);
+  auto first = send(&host, device, selectGear(1));
   spinFor(10ms);
-  auto second = send(&host, device, "GEAR", 2);
+  auto second = send(&host, device, selectGear(2));
   runTask(std::move(first));
   runTask(std::move(second));
   ASSERT_EQ(host.sendLog.size(), 2);
@@ -130,7 +133,7 @@ TEST_F(SendTest, FailedWriteLeavesTheLineUnmarked) {
   auto device = listOne();
   runTask(device.open());
   fake.failWrites = 1;
-  EXPECT_THROW(runTask(send(&host, device, "GEAR", 2)), HidError);
+  EXPECT_THROW(runTask(send(&host, device, selectGear(2))), HidError);
   EXPECT_TRUE(host.sendLog[0].endsWith(": Sending..."));
   runTask(device.close());
 }
@@ -138,14 +141,14 @@ TEST_F(SendTest, FailedWriteLeavesTheLineUnmarked) {
 TEST_F(SendTest, FailedOpenEndsTheSendWithoutWriting) {
   auto device = listOne();
   fake.failOpen = true;
-  EXPECT_THROW(runTask(send(&host, device, "GEAR", 2)), HidError);
+  EXPECT_THROW(runTask(send(&host, device, selectGear(2))), HidError);
   EXPECT_TRUE(fake.writes.empty());
 }
 
 TEST_F(SendTest, CleanedLogGetsNoMark) {
   auto device = listOne();
   runTask(device.open());
-  auto task = send(&host, device, "GEAR", 2);
+  auto task = send(&host, device, selectGear(2));
   host.sendLog.clear();
   runTask(std::move(task));
   EXPECT_TRUE(host.sendLog.isEmpty());
@@ -154,7 +157,7 @@ TEST_F(SendTest, CleanedLogGetsNoMark) {
 
 TEST_F(SendTest, AnEmptyBatchOpensNothingAndLogsNothing) {
   auto device = listOne();
-  const SendOutcomes outcomes = runTask(sendBatch(&host, device, "WIND_IDX", {}));
+  const SendOutcomes outcomes = runTask(sendBatch(&host, device, {}));
   EXPECT_TRUE(outcomes.empty());
   EXPECT_FALSE(device.isOpen());
   EXPECT_TRUE(fake.handles.empty());
@@ -260,29 +263,104 @@ TEST_F(CurveUploadTest, FailuresDoNotStopTheSequenceAndBusyEndsOff) {
   auto device = listOne();
   runTask(device.open());
   fake.failWrites = 1;  // WIND_SUM fails
-  runTask(sendCurve(&host, device), 5s);
+  const UploadOutcome outcome = runTask(sendCurve(&host, device), 5s);
   EXPECT_EQ(writtenTexts(fake).first(), "WIND_TIM=3600,");
   EXPECT_EQ(writtenTexts(fake).last(), "WIND_SAVE=0,");
   EXPECT_FALSE(host.busy);
-  EXPECT_EQ(unhandled.size(), 1);
+  EXPECT_EQ(outcome.commands, 13);
+  EXPECT_EQ(outcome.written, 12);
+  EXPECT_TRUE(outcome.firstFailure.startsWith("Failed to write 13 bytes"))
+      << outcome.firstFailure.toStdString();
+  EXPECT_EQ(uploadOutcomeSentence(outcome),
+            "The curve upload failed (1 of 13 commands): " + outcome.firstFailure + ".");
+  EXPECT_TRUE(unhandled.isEmpty()) << "the caller tells the outcome, once";
   runTask(device.close());
 }
 
-TEST_F(CurveUploadTest, FailedIndexStillSavesAndEveryFailureIsSeen) {
+TEST_F(CurveUploadTest, FailedIndexStillSavesAndTheOutcomeCountsEveryFailure) {
   auto device = listOne();
   runTask(device.open());
   auto upload = sendCurve(&host, device);
   // Let WIND_SUM and WIND_TIM through, then fail three of the index writes.
   ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }));
   fake.failWrites = 3;
-  runTask(std::move(upload), 5s);
+  const UploadOutcome outcome = runTask(std::move(upload), 5s);
   const QStringList texts = writtenTexts(fake);
   EXPECT_EQ(texts.last(), "WIND_SAVE=0,");
   EXPECT_EQ(texts.size(), 2 + 7 + 1);
   EXPECT_FALSE(host.busy);
-  spinFor(50ms);
-  EXPECT_EQ(unhandled.size(), 3);
+  EXPECT_EQ(uploadOutcomeText(outcome, "the fan"),
+            "the curve upload to the fan failed (3 of 13 commands)");
   runTask(device.close());
+}
+
+// The host chose another device while WIND_SUM was on its way: the upload stops there, says why,
+// and neither sends nor touches the host's state any more.
+TEST_F(CurveUploadTest, AnotherDeviceChosenStopsTheUploadAndSaysSo) {
+  auto device = listOne();
+  runTask(device.open());
+  auto upload = sendCurve(&host, device);
+  ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 1; }));
+  host.held = false;
+  const UploadOutcome outcome = runTask(std::move(upload), 5s);
+  EXPECT_EQ(writtenTexts(fake), QStringList{"WIND_SUM=10,"});
+  EXPECT_TRUE(outcome.anotherDeviceChosen);
+  EXPECT_FALSE(outcome.succeeded());
+  EXPECT_EQ(uploadOutcomeSentence(outcome),
+            "The curve upload stopped because another device was chosen (1 of 13 commands "
+            "written).");
+  EXPECT_FALSE(uploadOutcomeSentence(outcome).contains("not open"));
+  EXPECT_EQ(host.finished, 0);
+  EXPECT_EQ(host.sendLog.size(), 1) << "no line for a command that was not sent";
+  runTask(device.close());
+}
+
+// For every points per group the fan can take, WIND_SUM announces exactly the WIND_IDX commands
+// that follow, indices 0..n-1, also when Point per Group is changed while the header is on its way
+// (within the first 400 ms). The twenty uploads run side by side, each to a device of its own.
+TEST_F(CurveUploadTest, TheAnnouncedCountIsTheCountSentWhateverTheFieldDoes) {
+  constexpr int kUploads = FanLimits::kPointsPerGroup.max;
+  std::vector<FakeDevice> devices;
+  for (int i = 1; i <= kUploads; ++i)
+    devices.push_back(FakeDevice{"/dev/hidraw" + std::to_string(i)});
+  fake.devices = devices;
+  const QList<DeviceHandle> handles = runTask(listDevices());
+  ASSERT_EQ(handles.size(), kUploads);
+  std::vector<std::unique_ptr<RecordingHost>> hosts;
+  std::vector<QCoro::Task<UploadOutcome>> uploads;
+  for (int i = 0; i < kUploads; ++i) {
+    runTask(DeviceHandle(handles[i]).open());
+    hosts.push_back(std::make_unique<RecordingHost>());
+    hosts.back()->perGroup = i + 1;
+    uploads.push_back(sendCurve(hosts.back().get(), handles[i]));
+  }
+  // Half of them see the field change during WIND_SUM's waits, the others during WIND_TIM's.
+  spinFor(150ms);
+  for (int i = 0; i < kUploads; i += 2) hosts[size_t(i)]->perGroup = kUploads - i;
+  spinFor(200ms);
+  for (int i = 1; i < kUploads; i += 2) hosts[size_t(i)]->perGroup = kUploads - i;
+  for (auto& upload : uploads) EXPECT_TRUE(runTask(std::move(upload), 10s).succeeded());
+
+  for (int i = 0; i < kUploads; ++i) {
+    SCOPED_TRACE(i + 1);
+    QStringList sent;
+    for (size_t w = 0; w < fake.writes.size(); ++w) {
+      if (fake.writePaths[w] == handles[i].path().toStdString()) {
+        sent << QString::fromLatin1(fake.writes[w].mid(1));
+      }
+    }
+    ASSERT_GE(sent.size(), 3);
+    ASSERT_TRUE(sent.first().startsWith("WIND_SUM=")) << sent.first().toStdString();
+    const int announced = sent.first().section('=', 1).chopped(1).toInt();
+    EXPECT_EQ(announced, FanLimits::kCurvePoints * (i + 1)) << "read when the upload started";
+    const QStringList indices = sent.filter(QRegularExpression("^WIND_IDX="));
+    ASSERT_EQ(indices.size(), announced);
+    for (int j = 0; j < announced; ++j) {
+      EXPECT_EQ(indices[j].section('=', 1).chopped(1).toInt() / 256, j);
+    }
+    EXPECT_EQ(sent.last(), "WIND_SAVE=0,");
+  }
+  for (const auto& handle : handles) runTask(DeviceHandle(handle).close());
 }
 
 // A caller that awaits the upload (aeroluxctl) hears of every failed step, also of the index sends
@@ -300,8 +378,9 @@ TEST_F(CurveUploadTest, AnAwaitingCallerLearnsOfEveryFailureBeforeTheUploadEnds)
       &quiet, device, [&](std::exception_ptr error) { failures.push_back(describeError(error)); });
   ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 2; }));
   fake.failWrites = 3;
-  runTask(std::move(upload), 5s);
+  const UploadOutcome outcome = runTask(std::move(upload), 5s);
   EXPECT_EQ(failures.size(), 3u);
+  EXPECT_EQ(outcome.firstFailure, failures.front());
   for (const QString& failure : failures) EXPECT_TRUE(failure.startsWith("Failed to write"));
   EXPECT_EQ(writtenTexts(fake).last(), "WIND_SAVE=0,");
   EXPECT_EQ(quiet.finished, 1);

@@ -478,7 +478,7 @@ class Probe {
     // A command as the Basic page sends it.
     LogHost host;
     const QString sendError =
-        errorOf([&] { runTask(aerolux::send(&host, device, QStringLiteral("GEAR"), 2)); });
+        errorOf([&] { runTask(aerolux::send(&host, device, aerolux::selectGear(2))); });
     checks_.check(sendError.isEmpty() && host.busy && host.log.size() == 1 &&
                       host.log.first().endsWith(QStringLiteral(": Sending...OK.Command<GEAR=2,>")),
                   QStringLiteral("send GEAR 2 completes with its OK mark"),
@@ -513,7 +513,7 @@ class Probe {
 
     // A command to the unplugged fan: the write fails, the log line keeps no OK mark.
     const QString writeError =
-        errorOf([&] { runTask(aerolux::send(&host, device, QStringLiteral("GEAR"), 1)); });
+        errorOf([&] { runTask(aerolux::send(&host, device, aerolux::selectGear(1))); });
     real_.writeErrorAfterUnplug = writeError;
     say(QStringLiteral("HIDSTACK FIELD write_error_after_unplug=") + quoted(writeError));
     checks_.check(
