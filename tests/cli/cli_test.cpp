@@ -468,8 +468,11 @@ TEST_F(CliTest, BadArgumentsAndCurveFilesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
     EXPECT_LE(run.err.count('\n'), 3) << "a few plain lines";
     EXPECT_FALSE(run.err.contains("\"--\"") || run.err.contains("--:")) << "no internal \"--\"";
-    // Lower case after the program's name, as every line of it reads.
-    EXPECT_FALSE(run.err.size() > 12 && QChar(run.err[12]).isUpper()) << run.err.toStdString();
+    // Lower case after the program's name, as every line of it reads (a name such as a Windows
+    // path, "C:/...", stays as it is).
+    EXPECT_FALSE(run.err.size() > 13 && QChar(run.err[12]).isUpper() &&
+                 QChar(run.err[13]).isLower())
+        << run.err.toStdString();
     EXPECT_FALSE(run.simSaw("open")) << run.simLog.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
   }
