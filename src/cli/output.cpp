@@ -80,13 +80,17 @@ QString failureMessage() {
       .arg(QString::fromLocal8Bit(::strerror(failedWith ? failedWith : EIO)));
 }
 
-void error(const QString& message) {
-  // Every line reads "aeroluxctl: cannot ...", in lower case after the name as other tools' lines
-  // do. A message the device layer words for the window is a sentence ("No permission to ...");
-  // a word in capitals or with digits ("WIND_SUM", a serial) is a name and stays as it is.
+QString errorText(const QString& message) {
+  // A message the device layer words for the window is a sentence ("No permission to ..."); a
+  // word in capitals or with digits ("WIND_SUM", a serial) or a path ("C:/...") is a name and
+  // stays as it is.
   QString text = message;
   if (text.size() > 1 && text[0].isUpper() && text[1].isLower()) text[0] = text[0].toLower();
-  writeAll(STDERR_FILENO, "aeroluxctl: " + text.toUtf8() + '\n', nullptr);
+  return text;
+}
+
+void error(const QString& message) {
+  writeAll(STDERR_FILENO, "aeroluxctl: " + errorText(message).toUtf8() + '\n', nullptr);
 }
 
 void note(const QString& text) { writeAll(STDERR_FILENO, text.toUtf8() + '\n', nullptr); }

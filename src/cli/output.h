@@ -25,7 +25,10 @@ bool failed();
 // "standard output is closed" for a program started without one (`>&-`).
 QString failureMessage();
 
-// "aeroluxctl: " + message, on standard error.
+// The message as every line of this program reads, in lower case after the name as other tools'
+// lines do: "cannot ...", "no permission to open ...".
+QString errorText(const QString& message);
+// "aeroluxctl: " + errorText(message), on standard error.
 void error(const QString& message);
 // A line on standard error as it is (the send log of --verbose).
 void note(const QString& text);

@@ -64,7 +64,7 @@ QCoro::Task<int> reportResult(const Invocation& call, QList<ResultField> fields,
     output::write(resultObject(call, fields) + ",\"ok\":false,\"stopped\":" +
                   jsonString(signalName(e.signal())) + ",\"sent\":" + QByteArray::number(e.sent()) +
                   ",\"commands\":" + QByteArray::number(e.commands()) +
-                  ",\"error\":" + jsonString(e.message()) + "}\n");
+                  ",\"error\":" + jsonString(output::errorText(e.message())) + "}\n");
     throw;
   } catch (const CliError& e) {
     if (e.status() != kExitDeviceFailure) throw;
@@ -72,8 +72,8 @@ QCoro::Task<int> reportResult(const Invocation& call, QList<ResultField> fields,
   } catch (...) {
     failure = describeError(std::current_exception());
   }
-  output::write(resultObject(call, fields) + ",\"ok\":false,\"error\":" + jsonString(failure) +
-                "}\n");
+  output::write(resultObject(call, fields) +
+                ",\"ok\":false,\"error\":" + jsonString(output::errorText(failure)) + "}\n");
   throw deviceFailure(failure);
 }
 

@@ -800,7 +800,10 @@ TEST_F(CliTest, SendingCommandsPrintTheirResultAsOneJsonObject) {
     QJsonObject printed = QJsonDocument::fromJson(run.out).object();
     if (c.error) {
       EXPECT_TRUE(printed.value("error").toString().contains(c.error)) << run.out.toStdString();
-      EXPECT_TRUE(run.err.contains(c.error)) << "stderr tells it as for every format";
+      // Standard error ends with the same message, as for every format.
+      EXPECT_TRUE(
+          run.err.endsWith("aeroluxctl: " + printed.value("error").toString().toUtf8() + '\n'))
+          << run.err.toStdString();
       printed.remove("error");
     }
     EXPECT_EQ(printed, QJsonDocument::fromJson(c.object).object()) << run.out.toStdString();
