@@ -39,7 +39,7 @@ QList<QCommandLineOption> commonOptions() {
           {kCsv, QStringLiteral("Print CSV: a header line, then one row per line.")},
           {kVerbose, QStringLiteral("Print each send log line on stderr once it is final, as "
                                     "the window's log reads, and every failure of a curve "
-                                    "upload or of a device that list could not open.")}};
+                                    "upload or of a device that list could not open or query.")}};
 }
 
 // The shared options and every command's own, each once: what may stand anywhere on a command
@@ -60,10 +60,11 @@ QList<QCommandLineOption> allOptions() {
 
 void addOptions(QCommandLineParser& parser, const QList<QCommandLineOption>& options) {
   // Not addHelpOption(): it also offers --help-all, Qt's options of a GUI program, which a
-  // program without a window does not have.
+  // program without a window does not have. Worded as the other options are.
   parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
-                    QStringLiteral("Displays help on commandline options.")});
-  parser.addVersionOption();
+                    QStringLiteral("Print this help; after a command, the command's.")});
+  parser.addOption(
+      {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Print the version.")});
   for (const QCommandLineOption& option : options) parser.addOption(option);
 }
 
