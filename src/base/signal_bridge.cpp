@@ -81,7 +81,7 @@ void SignalBridge::catchSignals() {
       char bytes[16];
       int first = 0;
       for (ssize_t got; (got = ::read(pipeFds[0], bytes, sizeof bytes)) > 0;) {
-        if (first == 0) first = bytes[0];
+        if (first == 0) first = static_cast<unsigned char>(bytes[0]);
       }
       if (first != 0) deliver(first);
     });
