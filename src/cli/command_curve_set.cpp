@@ -101,7 +101,7 @@ QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
       });
   host.finishLog();
   co_await closeFan(fan);
-  // A stop leaves the fan as the upload left it (CliHost::holds).
+  // A signal ended the upload after a command (CliHost::holds): what reached the fan is all it got.
   if (const int signal = stopSignal()) {
     QString message = QStringLiteral(
                           "stopped by %1: %2 of %3 commands of the curve upload sent "
