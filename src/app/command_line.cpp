@@ -2,27 +2,56 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace aerolux {
 namespace {
 
 constexpr int kExitUsage = 2;
 
-const QString kHelp = QStringLiteral(
-    "Usage: aerolux [--help | --version | --quit] [Qt options]\n"
-    "\n"
-    "Desktop console for the Ventaro USB fan and the maker's meters. Set AEROLUX_HIDAPI to the\n"
-    "bundled device simulator to try it without a fan (see aerolux(1)).\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     Print this help and exit.\n"
-    "  -v, --version  Print the version and exit.\n"
-    "  --quit         End the console that runs, and exit.\n"
-    "\n"
-    "One console runs per user and device library: starting aerolux again brings its window up.\n"
-    "\n"
-    "Qt's own options, such as -platform <name>, -style <name> and -qwindowgeometry <geometry>,\n"
-    "are taken by Qt.\n");
+using Value = QtOption::Value;
+
+QString helpText() {
+  QString qt;
+  for (const QtOption& option : qtOptions()) {
+    const QString item = *option.valueName
+                             ? QStringLiteral("%1 <%2>").arg(QLatin1String(option.name),
+                                                             QLatin1String(option.valueName))
+                             : QLatin1String(option.name);
+    qt += (qt.isEmpty() ? QStringLiteral("  ") : QStringLiteral(", ")) + item;
+  }
+  // Wrapped at the commas so that no line is longer than a terminal's 80 columns.
+  QString wrapped;
+  qsizetype lineStart = 0;
+  for (const QString& part : qt.split(QStringLiteral(", "))) {
+    const bool first = wrapped.isEmpty();
+    if (!first && wrapped.size() - lineStart + 2 + part.size() > 78) {
+      wrapped += QStringLiteral(",\n");
+      lineStart = wrapped.size();
+      wrapped += QStringLiteral("  ");
+    } else if (!first) {
+      wrapped += QStringLiteral(", ");
+    }
+    wrapped += part;
+  }
+  return QStringLiteral(
+             "Usage: aerolux [--help | --version | --quit] [Qt options]\n"
+             "\n"
+             "Desktop console for the Ventaro USB fan and the maker's meters. Set AEROLUX_HIDAPI "
+             "to the\n"
+             "bundled device simulator to try it without a fan (see aerolux(1)).\n"
+             "\n"
+             "Options:\n"
+             "  -h, --help     Print this help and exit.\n"
+             "  -v, --version  Print the version and exit.\n"
+             "  --quit         End the console that runs, and exit.\n"
+             "\n"
+             "One console runs per user and device library: starting aerolux again brings its "
+             "window up.\n"
+             "\n"
+             "Qt's own options are taken by Qt:\n") +
+         wrapped + u'\n';
+}
 
 bool isHelp(const QString& argument) {
   return argument == QLatin1String("--help") || argument == QLatin1String("-h") ||
@@ -38,31 +67,85 @@ CommandLineAnswer refuse(const QString& text) {
           QStringLiteral("aerolux: %1 (aerolux --help lists the options)\n").arg(text), kExitUsage};
 }
 
+// How many arguments from `at` on are a Qt option and its value: 0 when `at` is none of Qt's,
+// -1 when it is one whose value is missing.
+int qtOptionLength(const QStringList& given, qsizetype at) {
+  QString argument = given[at];
+  // Qt reads "--platform" as "-platform".
+  if (argument.startsWith(QLatin1String("--"))) argument.remove(0, 1);
+  for (const QtOption& option : qtOptions()) {
+    const QLatin1String name(option.name);
+    if (argument == name) {
+      if (option.value == Value::None) return 1;
+      return at + 1 < given.size() ? 2 : -1;
+    }
+    if (option.value == Value::NextOrAttached && argument.startsWith(name + u'=')) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
+
+const QList<QtOption>& qtOptions() {
+  // QGuiApplication's, QApplication's and X11's, as Qt 6.4 documents them; Qt also reads
+  // -qmljsdebugger with its value in the next argument.
+  static const QList<QtOption> options = {
+      {"-platform", Value::Next, "name[:options]"},
+      {"-platformpluginpath", Value::Next, "path"},
+      {"-platformtheme", Value::Next, "theme"},
+      {"-plugin", Value::Next, "plugin"},
+      {"-qwindowgeometry", Value::Next, "geometry"},
+      {"-qwindowicon", Value::Next, "icon"},
+      {"-qwindowtitle", Value::Next, "title"},
+      {"-reverse", Value::None, ""},
+      {"-session", Value::Next, "session"},
+      {"-display", Value::Next, "host:screen"},
+      {"-geometry", Value::Next, "geometry"},
+      {"-style", Value::NextOrAttached, "style"},
+      {"-stylesheet", Value::NextOrAttached, "file"},
+      {"-widgetcount", Value::None, ""},
+      {"-qmljsdebugger", Value::NextOrAttached, "port"},
+  };
+  return options;
+}
 
 CommandLineAnswer readCommandLine(const QStringList& arguments) {
   const QStringList given = arguments.mid(1);
-  const qsizetype end = given.indexOf(QStringLiteral("--"));
-  const QStringList options = end < 0 ? given : given.first(end);
-  for (const QString& argument : options) {
-    if (isHelp(argument)) return {CommandLineAnswer::Action::Print, kHelp, 0};
+  std::optional<CommandLineAnswer> refusal;
+  CommandLineAnswer run;
+  for (qsizetype i = 0; i < given.size(); ++i) {
+    const QString& argument = given[i];
+    if (argument == QLatin1String("--")) {
+      // What follows is arguments, and the console takes none.
+      if (!refusal && i + 1 < given.size()) {
+        refusal = refuse(QStringLiteral("unexpected argument '%1'").arg(given[i + 1]));
+      }
+      break;
+    }
+    if (isHelp(argument)) return {CommandLineAnswer::Action::Print, helpText(), 0};
     if (isVersion(argument)) {
       return {CommandLineAnswer::Action::Print,
               QStringLiteral("aerolux %1\n").arg(QStringLiteral(AEROLUX_VERSION)), 0};
     }
-  }
-  CommandLineAnswer run;
-  for (qsizetype i = 0; i < given.size(); ++i) {
-    if (i == end) continue;
-    const QString& argument = given[i];
-    if ((end < 0 || i < end) && argument == QLatin1String("--quit")) {
+    if (argument == QLatin1String("--quit")) {
       run.quit = true;
       continue;
     }
-    const bool option = (end < 0 || i < end) && argument.size() > 1 && argument.startsWith(u'-');
-    return refuse(QString::fromLatin1(option ? "unknown option '%1'" : "unexpected argument '%1'")
-                      .arg(argument));
+    const int qt = qtOptionLength(given, i);
+    if (qt > 0) {
+      i += qt - 1;  // a value is Qt's as well, whatever it looks like
+      continue;
+    }
+    if (refusal) continue;  // help and version further on still win
+    if (qt < 0) {
+      refusal = refuse(QStringLiteral("%1 needs a value").arg(argument));
+    } else if (argument.size() > 1 && argument.startsWith(u'-')) {
+      refusal = refuse(QStringLiteral("unknown option '%1'").arg(argument));
+    } else {
+      refusal = refuse(QStringLiteral("unexpected argument '%1'").arg(argument));
+    }
   }
+  if (refusal) return *refusal;
   return run;
 }
 

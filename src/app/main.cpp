@@ -20,22 +20,16 @@
 #include "unhandled_error.h"
 
 int main(int argc, char** argv) {
-  // --help and --version print before Qt's window system starts, so that they need no display.
+  // The console's own options are decided before Qt's window system starts, so that an answer
+  // and a refusal need no display.
   QStringList given;
   for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
-  if (const auto answer = aerolux::readCommandLine(given);
-      answer.action == aerolux::CommandLineAnswer::Action::Print) {
-    return aerolux::giveAnswer(answer);
-  }
+  const auto answer = aerolux::readCommandLine(given);
+  if (answer.action != aerolux::CommandLineAnswer::Action::Run) return aerolux::giveAnswer(answer);
 
   // The desktop's token for this start, before Qt takes it for a first window of its own.
   const QString activationToken = aerolux::startActivationToken();
   QApplication app(argc, argv);
-  // What Qt left of the command line once it took its own options.
-  const auto answer = aerolux::readCommandLine(QCoreApplication::arguments());
-  if (answer.action != aerolux::CommandLineAnswer::Action::Run) {
-    return aerolux::giveAnswer(answer);
-  }
   // One console per user and device library: a later start hands its command line over and ends.
   namespace link = aerolux::link;
   link::ConsoleClaim console =

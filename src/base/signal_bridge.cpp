@@ -10,6 +10,7 @@
 
 #include <QMetaObject>
 #include <atomic>
+#include <csignal>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -37,7 +38,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !closing) return FALSE;
   // A second one ends the process at once, as the reset POSIX handler does.
   if (signalled.exchange(true)) return FALSE;
-  QMetaObject::invokeMethod(&SignalBridge::instance(), "deliver", Qt::QueuedConnection);
+  // Ctrl-C and Ctrl-Break ask as SIGINT does; a closed console or the session's end as SIGTERM.
+  const int number = closing ? SIGTERM : SIGINT;
+  QMetaObject::invokeMethod(&SignalBridge::instance(), "deliver", Qt::QueuedConnection,
+                            Q_ARG(int, number));
   if (closing) Sleep(kClosingWaitMs);
   return TRUE;
 }
@@ -47,6 +51,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 void SignalBridge::catchSignals() {
   signalled = false;
   requested_ = false;
+  signal_ = 0;
   if (catching_) return;
   catching_ = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
 }
@@ -57,8 +62,8 @@ namespace {
 
 int pipeFds[2] = {-1, -1};
 
-void onSignal(int) {
-  const char byte = 1;
+void onSignal(int number) {
+  const char byte = char(number);
   // Async-signal-safe; a full pipe already holds a wake-up.
   [[maybe_unused]] const ssize_t ignored = ::write(pipeFds[1], &byte, 1);
 }
@@ -67,15 +72,18 @@ void onSignal(int) {
 
 void SignalBridge::catchSignals() {
   requested_ = false;
+  signal_ = 0;
   if (!catching_) {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // a signal then ends the process
     catching_ = true;
     auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
       char bytes[16];
-      while (::read(pipeFds[0], bytes, sizeof bytes) > 0) {
+      int first = 0;
+      for (ssize_t got; (got = ::read(pipeFds[0], bytes, sizeof bytes)) > 0;) {
+        if (first == 0) first = static_cast<unsigned char>(bytes[0]);
       }
-      deliver();
+      if (first != 0) deliver(first);
     });
   }
   struct sigaction action {};
@@ -98,7 +106,8 @@ SignalBridge& SignalBridge::instance() {
   return bridge;
 }
 
-void SignalBridge::deliver() {
+void SignalBridge::deliver(int number) {
+  if (!requested_) signal_ = number;
   requested_ = true;
   emit interrupted();
 }

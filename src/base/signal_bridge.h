@@ -18,14 +18,19 @@ class SignalBridge : public QObject {
   void catchSignals();
   // Whether one was delivered since the last catchSignals().
   bool requested() const { return requested_; }
+  // The number of the first signal delivered since then (SIGTERM), 0 before one. On Windows
+  // Ctrl-C and Ctrl-Break count as SIGINT, a closed console window and the session's end as
+  // SIGTERM.
+  int signalNumber() const { return signal_; }
 
  signals:
   void interrupted();
 
  private:
-  Q_INVOKABLE void deliver();
+  Q_INVOKABLE void deliver(int number);
 
   bool requested_ = false;
+  int signal_ = 0;
   bool catching_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "cli_host.h"
 
 #include "output.h"
+#include "signal_bridge.h"
 
 namespace aerolux::cli {
 
@@ -17,6 +18,16 @@ void CliHost::sendStarted(const QString& line) {
 
 void CliHost::sendSucceeded(const QString& suffix) {
   if (hasTop_) top_ += suffix;
+}
+
+bool CliHost::holds(const DeviceHandle& device) const {
+  (void)device;
+  return stopSignal() == 0;
+}
+
+int stopSignal() {
+  const SignalBridge& bridge = SignalBridge::instance();
+  return bridge.requested() ? bridge.signalNumber() : 0;
 }
 
 void CliHost::curveExpanded(const QString& line) {

@@ -11,6 +11,9 @@ namespace aerolux::cli {
 // The command line's side of a send or an upload: what the window keeps in its page state. The
 // send log is not kept; with --verbose each of its lines goes to stderr once it is final (a newer
 // line is on top, so no OK mark can reach it any more) or the command ends.
+//
+// main catches SIGINT, SIGTERM and SIGHUP for a command that sends; stopSignal() then tells
+// whether one came.
 class CliHost : public CurveHost {
  public:
   CliHost(bool safelyCtrl, bool verbose) : safe_(safelyCtrl), verbose_(verbose) {}
@@ -25,6 +28,9 @@ class CliHost : public CurveHost {
   void finishLog();
 
   bool safelyCtrl() const override { return safe_; }
+  // Once a signal asked the command to stop, the host has left the fan: the write in flight
+  // finishes, and nothing is written after it.
+  bool holds(const DeviceHandle& device) const override;
   void sendStarted(const QString& line) override;
   void sendSucceeded(const QString& suffix) override;
   QList<double> curveValues() const override { return points_; }
@@ -42,5 +48,8 @@ class CliHost : public CurveHost {
   int cycle_ = FanLimits::kDefaultCycleSeconds;
   int group_ = FanLimits::kDefaultPointsPerGroup;
 };
+
+// The signal that asked a command to stop, 0 while none has.
+int stopSignal();
 
 }  // namespace aerolux::cli

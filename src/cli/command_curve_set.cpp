@@ -54,13 +54,21 @@ CurveFile curveFromArguments(const Invocation& call) {
     throw usageError(QStringLiteral("curve set takes ten points (or --file); %1 given")
                          .arg(call.arguments.size()));
   }
+  // Counted from 1 as typed (a file's field, "points[3]", counts from 0 as JSON does).
   CurveFile curve;
   for (qsizetype i = 0; i < call.arguments.size(); ++i) {
+    const QString& text = call.arguments[i];
     bool ok = false;
-    const double point = call.arguments[i].toDouble(&ok);
+    // Nothing around the number, as for the whole numbers of the other commands.
+    const double point = text.trimmed() == text ? text.toDouble(&ok) : 0.0;
     if (!ok) {
-      throw usageError(
-          QStringLiteral("point %1: \"%2\" is not a number").arg(i + 1).arg(call.arguments[i]));
+      throw usageError(QStringLiteral("point %1: \"%2\" is not a number").arg(i + 1).arg(text));
+    }
+    // Written so that NaN fails too.
+    if (!(point >= FanLimits::kPointMin && point <= FanLimits::kPointMax)) {
+      throw usageError(QStringLiteral("point %1: %2 is not a number from %3")
+                           .arg(i + 1)
+                           .arg(text, toRangeText(FanLimits::kPointMin, FanLimits::kPointMax)));
     }
     curve.points.append(point);
   }
@@ -93,6 +101,21 @@ QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
       });
   host.finishLog();
   co_await closeFan(fan);
+  // A signal ended the upload after a command (CliHost::holds): what reached the fan is all it got.
+  if (const int signal = stopSignal()) {
+    QString message = QStringLiteral(
+                          "stopped by %1: %2 of %3 commands of the curve upload sent "
+                          "to the %4")
+                          .arg(signalName(signal))
+                          .arg(outcome.written)
+                          .arg(outcome.commands)
+                          .arg(fan.describe());
+    // WIND_SAVE is the last command: the fan takes the new curve only with it.
+    if (outcome.anotherDeviceChosen) {
+      message += QStringLiteral("; without WIND_SAVE the fan keeps the curve it had");
+    }
+    throw StoppedError(signal, outcome.written, outcome.commands, message);
+  }
   if (!outcome.succeeded())
     throw deviceFailure(uploadOutcomeText(outcome, QStringLiteral("the ") + fan.describe()));
   co_return kExitOk;

@@ -7,7 +7,7 @@ namespace {
 
 QCoro::Task<int> runStatus(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("status takes no arguments"));
-  co_return co_await streamSamples(call, StreamLimits{1, std::nullopt, kFirstSampleWithin, false});
+  co_return co_await streamSamples(call, StreamLimits{1, std::nullopt, kSampleWithin, false});
 }
 
 }  // namespace

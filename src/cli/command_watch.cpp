@@ -14,7 +14,7 @@ QList<QCommandLineOption> watchOptions() {
 
 QCoro::Task<int> runWatch(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("watch takes no arguments"));
-  StreamLimits limits{std::nullopt, std::nullopt, kFirstSampleWithin, true};
+  StreamLimits limits{std::nullopt, std::nullopt, kSampleWithin, true};
   if (call.parser.isSet(QStringLiteral("count"))) {
     limits.count =
         positiveArgument(call.parser.value(QStringLiteral("count")), QStringLiteral("--count"));

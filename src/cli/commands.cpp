@@ -1,3 +1,5 @@
+#include <QRegularExpression>
+
 #include "cli_error.h"
 #include "command.h"
 
@@ -32,9 +34,34 @@ QList<QCommandLineOption> ownOptions(const Command& command) {
 
 bool safeOption(const QCommandLineParser& parser) { return parser.isSet(QStringLiteral("safe")); }
 
+QString signalName(int signal) {
+  switch (signal) {
+    case 1:
+      return QStringLiteral("SIGHUP");
+    case 2:
+      return QStringLiteral("SIGINT");
+    case 15:
+      return QStringLiteral("SIGTERM");
+    default:
+      return QStringLiteral("signal %1").arg(signal);
+  }
+}
+
+namespace {
+
+// Digits, with a minus sign for a number below zero (which the range then refuses by name).
+// Nothing around them: " 60" is refused as "60.0" is, whatever QString::toInt would let through.
+int wholeNumber(const QString& text, bool* ok) {
+  static const QRegularExpression digits(QStringLiteral("^-?[0-9]{1,9}$"));
+  *ok = digits.match(text).hasMatch();
+  return *ok ? text.toInt(ok, 10) : 0;
+}
+
+}  // namespace
+
 int wholeArgument(const QString& text, WholeRange range, const QString& what, const QString& unit) {
   bool ok = false;
-  const int value = text.toInt(&ok, 10);
+  const int value = wholeNumber(text, &ok);
   if (!ok || !range.contains(value)) {
     throw usageError(QStringLiteral("%1 must be a whole number, %2%3, not \"%4\"")
                          .arg(what, toRangeText(range), unit, text));
@@ -44,7 +71,7 @@ int wholeArgument(const QString& text, WholeRange range, const QString& what, co
 
 int positiveArgument(const QString& text, const QString& what) {
   bool ok = false;
-  const int value = text.toInt(&ok, 10);
+  const int value = wholeNumber(text, &ok);
   if (!ok || value < 1) {
     throw usageError(
         QStringLiteral("%1 must be a whole number, 1 or more, not \"%2\"").arg(what, text));

@@ -27,6 +27,14 @@ QCoro::Task<QList<DeviceHandle>> enumerateDevices() {
   co_return devices;
 }
 
+namespace {
+
+QString queryProblem(const QString& why) {
+  return QStringLiteral("cannot send it the queries: %1").arg(why);
+}
+
+}  // namespace
+
 QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly,
                                               bool tellFailures) {
   const QList<DeviceHandle> devices = co_await enumerateDevices();
@@ -52,14 +60,24 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, boo
 
   Discovery discovery(nullptr, Discovery::Scanning::OnRequest, Discovery::OpenFailures::Kept);
   Wakeup wakeup;
-  // The result carries each failed open; stderr repeats it, once per device, only when asked to.
+  // The result carries each failed open and each meter that could not be queried; stderr repeats
+  // it, once per device and naming it, only when asked to.
   QSet<QByteArray> toldUnopened;
+  QSet<QByteArray> toldUnqueried;
   if (tellFailures) {
-    QObject::connect(&discovery, &Discovery::changed, &discovery, [&discovery, &toldUnopened] {
+    QObject::connect(&discovery, &Discovery::changed, &discovery, [&] {
       for (const UnopenedDevice& unopened : discovery.unopened()) {
         if (toldUnopened.contains(unopened.device.path())) continue;
         toldUnopened.insert(unopened.device.path());
         output::error(unopened.failure.message);
+      }
+      for (const DeviceHandle& device : discovery.unidentified()) {
+        const QString why = discovery.whyUnidentified(device);
+        if (why.isEmpty() || toldUnqueried.contains(device.path())) continue;
+        toldUnqueried.insert(device.path());
+        output::error(
+            QStringLiteral("%1 (%2): %3")
+                .arg(device.productString(), QString::fromUtf8(device.path()), queryProblem(why)));
       }
     });
   }
@@ -88,8 +106,10 @@ QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, boo
         if (unopened.device == scanned.device) scanned.problem = unopened.failure.reason;
       }
       if (scanned.problem.isEmpty() && discovery.unidentified().contains(scanned.device)) {
-        scanned.problem =
-            QStringLiteral("did not identify within %1 s").arg(Discovery::kAttemptLimitMs / 1000.0);
+        const QString why = discovery.whyUnidentified(scanned.device);
+        scanned.problem = why.isEmpty() ? QStringLiteral("did not identify within %1 s")
+                                              .arg(Discovery::kAttemptLimitMs / 1000.0)
+                                        : queryProblem(why);
       }
       if (scanned.problem.isEmpty()) all = false;
     }

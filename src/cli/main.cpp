@@ -15,6 +15,7 @@
 #include "fan_commands.h"
 #include "hid_access.h"
 #include "output.h"
+#include "signal_bridge.h"
 #include "standard_streams.h"
 #include "unhandled_error.h"
 
@@ -38,7 +39,7 @@ QList<QCommandLineOption> commonOptions() {
           {kCsv, QStringLiteral("Print CSV: a header line, then one row per line.")},
           {kVerbose, QStringLiteral("Print each send log line on stderr once it is final, as "
                                     "the window's log reads, and every failure of a curve "
-                                    "upload or of a device that list could not open.")}};
+                                    "upload or of a device that list could not open or query.")}};
 }
 
 // The shared options and every command's own, each once: what may stand anywhere on a command
@@ -58,8 +59,12 @@ QList<QCommandLineOption> allOptions() {
 }
 
 void addOptions(QCommandLineParser& parser, const QList<QCommandLineOption>& options) {
-  parser.addHelpOption();
-  parser.addVersionOption();
+  // Not addHelpOption(): it also offers --help-all, Qt's options of a GUI program, which a
+  // program without a window does not have. Worded as the other options are.
+  parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
+                    QStringLiteral("Print this help; after a command, the command's.")});
+  parser.addOption(
+      {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Print the version.")});
   for (const QCommandLineOption& option : options) parser.addOption(option);
 }
 
@@ -117,6 +122,13 @@ QString groupHelp(const QString& group) {
          commandList(group);
 }
 
+// Help and version are output like any other: one that cannot be written is a failure.
+int printed(const QByteArray& text) {
+  if (output::write(text) || !output::failed()) return kExitOk;
+  output::error(output::failureMessage());
+  return kExitDeviceFailure;
+}
+
 int usage(const QString& message, const QString& command = {}) {
   output::error(message);
   output::note(QStringLiteral("Try 'aeroluxctl %1--help'.")
@@ -129,6 +141,7 @@ int usage(const QString& message, const QString& command = {}) {
 struct Arguments {
   QStringList options;
   QStringList words;
+  QString missingValue;  // the first option given without its value: "--file"
 };
 
 // A word that starts with a dash and a digit is a number ("gear -1"), never an option: the
@@ -153,11 +166,19 @@ Arguments splitArguments(const QStringList& args, const QList<QCommandLineOption
       if (option.names().contains(name)) takesValue = !option.valueName().isEmpty();
     }
     // One argument per option, so that a value that starts with a dash stays the value.
-    if (takesValue && !arg.contains(u'=') && i + 1 < args.size()) {
-      split.options << arg + u'=' + args[++i];
-    } else {
-      split.options << arg;
+    const QString option = (isLong ? QStringLiteral("--") : QStringLiteral("-")) + name;
+    if (takesValue && !arg.contains(u'=')) {
+      if (i + 1 < args.size()) {
+        split.options << arg + u'=' + args[++i];
+        continue;
+      }
+      // Left out, so that Qt does not take the "--" after the options for its value.
+      if (split.missingValue.isEmpty()) split.missingValue = option;
+      continue;
+    } else if (takesValue && arg.section(u'=', 1).isEmpty() && split.missingValue.isEmpty()) {
+      split.missingValue = option;  // "--file=" names no file either
     }
+    split.options << arg;
   }
   return split;
 }
@@ -174,9 +195,8 @@ QCoro::Task<int> runCommand(const Command& command, const Invocation& call) {
     const int status = co_await command.run(call);
     // The command's own output is part of its work: a file that could not take it all is a
     // failure (a reader that went away is not).
-    const QString failure = output::writeFailure();
-    if (status == kExitOk && !failure.isEmpty()) {
-      output::error(QStringLiteral("cannot write the output: %1").arg(failure));
+    if (status == kExitOk && output::failed()) {
+      output::error(output::failureMessage());
       co_return kExitDeviceFailure;
     }
     co_return status;
@@ -261,15 +281,25 @@ int main(int argc, char** argv) {
         return usage(QStringLiteral("%1 does not take --%2").arg(name, unknown.first()), name);
       }
     }
-    return usage(parser.errorText(), name);
+    if (!unknown.isEmpty()) {
+      const QString& first = unknown.first();
+      return usage(
+          QStringLiteral("unknown option '%1%2'").arg(first.size() == 1 ? "-" : "--", first), name);
+    }
+    // Qt's sentence, in the form of this program's other lines.
+    QString error = parser.errorText();
+    if (error.endsWith(u'.')) error.chop(1);
+    return usage(error, name);
   }
   if (parser.isSet(QStringLiteral("help"))) {
-    output::write(group.isEmpty() ? helpOf(parser).toUtf8() : groupHelp(group).toUtf8() + '\n');
-    return kExitOk;
+    return printed(group.isEmpty() ? helpOf(parser).toUtf8() : groupHelp(group).toUtf8() + '\n');
   }
   if (parser.isSet(QStringLiteral("version"))) {
-    output::line(QStringLiteral("aeroluxctl ") + QCoreApplication::applicationVersion());
-    return kExitOk;
+    return printed(
+        QStringLiteral("aeroluxctl %1\n").arg(QCoreApplication::applicationVersion()).toUtf8());
+  }
+  if (!split.missingValue.isEmpty()) {
+    return usage(QStringLiteral("%1 needs a value").arg(split.missingValue), name);
   }
   if (!command) {
     if (group.isEmpty()) return usage(QStringLiteral("no command given"));
@@ -299,6 +329,9 @@ int main(int argc, char** argv) {
                         name};
 
   ErrorRelay::install();
+  // A command that sends ends its write in flight on SIGINT, SIGTERM and SIGHUP, closes the fan and
+  // says how far it got; ended by the signal itself, it would leave the fan open and say nothing.
+  if (command->sends) aerolux::SignalBridge::instance().catchSignals();
   int status = kExitDeviceFailure;
   auto running = runAndQuit(*command, call, status);
   QCoreApplication::exec();

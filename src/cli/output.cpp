@@ -11,7 +11,8 @@ namespace aerolux::cli::output {
 namespace {
 
 bool closed = false;
-int failedWith = 0;  // errno of the failed write; 0 also when the reader went away
+bool hasFailed = false;
+int failedWith = 0;  // errno of the failed write
 
 // How many bytes of `bytes` reached `fd`: all of them unless a write failed (`failure` says why).
 qsizetype writeAll(int fd, const QByteArray& bytes, int* failure) {
@@ -48,12 +49,18 @@ void cutPartialRecord(qsizetype written) {
 
 bool write(const QByteArray& bytes) {
   if (closed) return false;
+  if (standardOutputWasClosed()) {
+    closed = true;
+    hasFailed = true;
+    return false;
+  }
   // SIGPIPE is ignored (prepareStandardStreams), so a closed pipe shows as a failed write here.
   int failure = 0;
   const qsizetype written = writeAll(STDOUT_FILENO, bytes, &failure);
   if (written == bytes.size()) return true;
   closed = true;
   if (!readerWentAway(failure)) {
+    hasFailed = true;
     failedWith = failure;
     cutPartialRecord(written);
   }
@@ -64,12 +71,26 @@ bool line(const QString& text) { return write(text.toUtf8() + '\n'); }
 
 bool isClosed() { return closed; }
 
-QString writeFailure() {
-  return failedWith == 0 ? QString() : QString::fromLocal8Bit(::strerror(failedWith));
+bool failed() { return hasFailed; }
+
+QString failureMessage() {
+  if (!hasFailed) return {};
+  if (standardOutputWasClosed()) return QStringLiteral("standard output is closed");
+  return QStringLiteral("cannot write the output: %1")
+      .arg(QString::fromLocal8Bit(::strerror(failedWith ? failedWith : EIO)));
+}
+
+QString errorText(const QString& message) {
+  // A message the device layer words for the window is a sentence ("No permission to ..."); a
+  // word in capitals or with digits ("WIND_SUM", a serial) or a path ("C:/...") is a name and
+  // stays as it is.
+  QString text = message;
+  if (text.size() > 1 && text[0].isUpper() && text[1].isLower()) text[0] = text[0].toLower();
+  return text;
 }
 
 void error(const QString& message) {
-  writeAll(STDERR_FILENO, "aeroluxctl: " + message.toUtf8() + '\n', nullptr);
+  writeAll(STDERR_FILENO, "aeroluxctl: " + errorText(message).toUtf8() + '\n', nullptr);
 }
 
 void note(const QString& text) { writeAll(STDERR_FILENO, text.toUtf8() + '\n', nullptr); }

@@ -19,11 +19,16 @@ bool write(const QByteArray& bytes);
 // The text and a line feed, UTF-8.
 bool line(const QString& text);
 bool isClosed();
-// Why writing to standard output failed ("No space left on device"); empty while it has not, and
-// when it ended because the reader went away.
-QString writeFailure();
+// Whether writing to standard output failed: not when the reader went away.
+bool failed();
+// Why, as the line for standard error: "cannot write the output: No space left on device", or
+// "standard output is closed" for a program started without one (`>&-`).
+QString failureMessage();
 
-// "aeroluxctl: " + message, on standard error.
+// The message as every line of this program reads, in lower case after the name as other tools'
+// lines do: "cannot ...", "no permission to open ...".
+QString errorText(const QString& message);
+// "aeroluxctl: " + errorText(message), on standard error.
 void error(const QString& message);
 // A line on standard error as it is (the send log of --verbose).
 void note(const QString& text);

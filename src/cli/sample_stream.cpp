@@ -27,14 +27,17 @@ QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
     TelemetryTap tap(fan.device);
     Wakeup& wakeup = tap.wakeup();
     const WaitClock::time_point started = WaitClock::now();
-    const WaitClock::time_point firstDue = started + limits.firstSampleWithin;
+    // The next sample is due this long after the last one (or the start): a fan that goes quiet or
+    // sends only damaged frames mid-stream has stopped working as surely as one silent from the
+    // start.
+    WaitClock::time_point due = started + limits.sampleWithin;
     const std::optional<WaitClock::time_point> end =
         limits.length ? std::optional(started + *limits.length) : std::nullopt;
     // A wake-up before its deadline would leave a quiet fan's stream waiting for ever.
-    SteadyTimer firstTimer;
+    SteadyTimer dueTimer;
     SteadyTimer endTimer;
-    QObject::connect(&firstTimer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
-    firstTimer.startUntil(firstDue);
+    QObject::connect(&dueTimer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
+    dueTimer.startUntil(due);
     if (end) {
       QObject::connect(&endTimer, &SteadyTimer::timeout, &wakeup, &Wakeup::wake);
       endTimer.startUntil(*end);
@@ -49,6 +52,8 @@ QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
           if (!output::write(sampleLine(call.format, tap.take()))) break;
           ++printed;
           if (limits.count && printed >= *limits.count) break;
+          due = WaitClock::now() + limits.sampleWithin;
+          dueTimer.startUntil(due);
           continue;
         }
         if (!tap.failure().isEmpty()) {
@@ -57,9 +62,9 @@ QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
         }
         const WaitClock::time_point now = WaitClock::now();
         if (end && now >= *end) break;
-        if (printed == 0 && now >= firstDue) {
+        if (now >= due) {
           throw deviceFailure(QStringLiteral("no telemetry from the %1 within %2 s")
-                                  .arg(fan.describe(), seconds(limits.firstSampleWithin)));
+                                  .arg(fan.describe(), seconds(limits.sampleWithin)));
         }
         co_await wakeup.next();
       }

@@ -18,10 +18,12 @@ QCoro::Task<int> sendOne(const Invocation& call, FanCommand command);
 // A field of a command's --json result: its name and its value as JSON text.
 using ResultField = std::pair<QString, QByteArray>;
 
-// Awaits `work`, a command that sends. Under --json it prints the outcome as one JSON object:
-// {"command":"gear","gear":2,"ok":true} with the command's arguments as `fields`, or, when the
-// device failed, {"command":"gear","ok":false,"error":"..."}. A refused command line prints none.
-// The status and any failure are passed on to main, which tells it on stderr as for every format.
+// Awaits `work`, a command that sends. Under --json it prints the outcome as one JSON object with
+// the command's arguments as `fields` and whether --safe was given:
+// {"command":"gear","gear":2,"safe":false,"ok":true}; when the device failed "ok":false and the
+// "error"; when a signal stopped it also "stopped":"SIGTERM" and how many of its "commands" were
+// "sent". A refused command line prints none. The status and any failure are passed on to main,
+// which tells it on stderr as for every format.
 QCoro::Task<int> reportResult(const Invocation& call, QList<ResultField> fields,
                               QCoro::Task<int> work);
 

@@ -109,8 +109,22 @@ class IdentifyAttempt : public QObject {
 
   void sendQueries() {
     // Both are sent whatever the first one's outcome; neither is retried within the attempt.
-    detach(device_.writeReport(fwQuery_));
-    detach(device_.writeReport(snQuery_));
+    const bool kept = owner_->openFailures_ == Discovery::OpenFailures::Kept;
+    detach(sendQuery(QPointer<IdentifyAttempt>(this), kept, device_.writeReport(fwQuery_)));
+    detach(sendQuery(QPointer<IdentifyAttempt>(this), kept, device_.writeReport(snQuery_)));
+  }
+
+  // A meter cannot answer a query that was not written. Where failures are kept for the owner,
+  // the attempt ends at once with that cause, which names the device; elsewhere the failure is
+  // reported.
+  static QCoro::Task<> sendQuery(QPointer<IdentifyAttempt> self, bool kept, QCoro::Task<> writing) {
+    try {
+      co_await std::move(writing);
+    } catch (...) {
+      if (!kept) throw;
+      if (self && !self->ended_)
+        self->owner_->gaveUp(self, describeError(std::current_exception()));
+    }
   }
 
   void onByte(uint8_t byte) {
@@ -242,6 +256,7 @@ void Discovery::complete(IdentifyAttempt* attempt, DeviceEntry entry) {
   retire(attempt);
   removePath(unidentified_, entry.device.path());
   removePath(unopened_, entry.device.path());
+  whyUnidentified_.remove(entry.device.path());
   // hidraw may list one interface twice under one path; a path is listed once.
   if (!isListed(entry.device)) entries_.append(std::move(entry));
   emit changed();
@@ -271,11 +286,16 @@ void Discovery::openFailed(IdentifyAttempt* attempt, const OpenFailure& failure)
   checkSettled();
 }
 
-void Discovery::gaveUp(IdentifyAttempt* attempt) {
+void Discovery::gaveUp(IdentifyAttempt* attempt, const QString& why) {
   const DeviceHandle device = attempt->device();
   retire(attempt);
   removePath(unopened_, device.path());
   if (!unidentified_.contains(device)) unidentified_.append(device);
+  if (why.isEmpty()) {
+    whyUnidentified_.remove(device.path());
+  } else {
+    whyUnidentified_.insert(device.path(), why);
+  }
   emit changed();
   checkSettled();
 }

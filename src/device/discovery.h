@@ -64,7 +64,8 @@ class Discovery : public QObject {
 
   enum class OpenFailures {
     Reported,  // each device's first failed open also goes to the unhandled-error handler
-    Kept,      // only unopened() and changed() tell; the owner reports them as it sees fit
+    Kept,      // only unopened() and changed() tell; the owner reports them as it sees fit, and a
+               // meter's query that could not be written ends its attempt (whyUnidentified())
   };
 
   explicit Discovery(QObject* parent = nullptr, Scanning scanning = Scanning::Periodic,
@@ -79,6 +80,11 @@ class Discovery : public QObject {
   // Devices of the latest scan whose latest attempt ended without identifying them (no known
   // product string, no answer in time).
   const QList<DeviceHandle>& unidentified() const { return unidentified_; }
+  // Why the latest attempt at an unidentified device ended, where more is known than that its
+  // time ran out (with OpenFailures::Kept: a meter's query could not be written); empty otherwise.
+  QString whyUnidentified(const DeviceHandle& device) const {
+    return whyUnidentified_.value(device.path());
+  }
   // Every device the latest completed scan listed, identified or not.
   const QList<DeviceHandle>& listed() const { return listed_; }
   int runningAttempts() const { return int(attempts_.size()); }
@@ -114,7 +120,7 @@ class Discovery : public QObject {
   void startAttempt(const DeviceHandle& device);
   void complete(IdentifyAttempt* attempt, DeviceEntry entry);
   void openFailed(IdentifyAttempt* attempt, const OpenFailure& failure);
-  void gaveUp(IdentifyAttempt* attempt);
+  void gaveUp(IdentifyAttempt* attempt, const QString& why = {});
   // Ends and forgets the attempt; it is destroyed in a later loop step, since this may run inside
   // one of its own callbacks.
   void retire(IdentifyAttempt* attempt);
@@ -124,6 +130,7 @@ class Discovery : public QObject {
   QList<DeviceEntry> entries_;
   QList<UnopenedDevice> unopened_;
   QList<DeviceHandle> unidentified_;
+  QHash<QByteArray, QString> whyUnidentified_;
   QList<DeviceHandle> listed_;
   QSet<QByteArray> reportedUnopened_;
   QSet<QString> reportedScanErrors_;

@@ -151,7 +151,8 @@ CurveFile parseCurveFile(const QByteArray& text, const QString& file) {
   }
   if (!version.isDouble() || version.toDouble() != CurveFile::kVersion) {
     throw CurveFileError(file, QLatin1String(kCurveVersionField),
-                         QStringLiteral("%1 is not a version this program reads (it reads %2)")
+                         QStringLiteral("%1 is not a version this program reads: it must be the "
+                                        "number %2")
                              .arg(valueText(version))
                              .arg(CurveFile::kVersion));
   }
@@ -198,13 +199,17 @@ CurveFile readCurveFile(const QString& path) {
     throw CurveFileError(path, {}, QStringLiteral("cannot be read (%1)").arg(input.errorString()));
   }
   if (input.size() > kMaxFileSize) {
-    throw CurveFileError(
-        path, {}, QStringLiteral("%1 bytes is too large for a curve file").arg(input.size()));
+    throw CurveFileError(path, {},
+                         QStringLiteral("%1 bytes is too large for a curve file (at most %2)")
+                             .arg(input.size())
+                             .arg(kMaxFileSize));
   }
   // read() of a size limit rather than readAll(): a FIFO or a growing file reports no size.
   const QByteArray text = input.read(kMaxFileSize + 1);
   if (text.size() > kMaxFileSize) {
-    throw CurveFileError(path, {}, QStringLiteral("too large for a curve file"));
+    throw CurveFileError(
+        path, {},
+        QStringLiteral("too large for a curve file (at most %1 bytes)").arg(kMaxFileSize));
   }
   if (input.error() != QFileDevice::NoError) {
     throw CurveFileError(path, {}, QStringLiteral("cannot be read (%1)").arg(input.errorString()));

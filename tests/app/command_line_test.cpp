@@ -45,6 +45,12 @@ TEST(CommandLine, HelpAndVersionPrintAndAnythingElseIsRefusedWithOneLine) {
       {{"--"}, Action::Run, 0, ""},
       {{"--quit"}, Action::Run, 0, ""},
       {{"--", "--quit"}, Action::Refuse, 2, "aerolux: unexpected argument '--quit'"},
+      // A value of Qt's option is Qt's, whatever it looks like.
+      {{"-qwindowtitle", "--help"}, Action::Run, 0, ""},
+      {{"-qwindowtitle", "-v", "stray"}, Action::Refuse, 2, "aerolux: unexpected argument 'stray'"},
+      {{"-platform"}, Action::Refuse, 2, "aerolux: -platform needs a value"},
+      {{"--style"}, Action::Refuse, 2, "aerolux: --style needs a value"},
+      {{"-platform=offscreen"}, Action::Refuse, 2, "aerolux: unknown option '-platform=offscreen'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given.join(u' ').toStdString());
@@ -64,6 +70,36 @@ TEST(CommandLine, HelpAndVersionPrintAndAnythingElseIsRefusedWithOneLine) {
   EXPECT_TRUE(help.contains("--version"));
   EXPECT_TRUE(help.contains("-platform"));
   EXPECT_FALSE(help.contains("/some/build")) << "the program's name, not its path";
+}
+
+// Qt cannot name its options before the application object exists, so the table stands in for it:
+// each of them, in every form Qt reads, is left to Qt.
+TEST(CommandLine, EachOfQtsOptionsIsPassedThrough) {
+  using Value = QtOption::Value;
+  for (const QtOption& option : qtOptions()) {
+    const QString name = QLatin1String(option.name);
+    QList<QStringList> forms;
+    for (const QString& dashed : {name, u'-' + name}) {
+      if (option.value == Value::None) forms.append({dashed});
+      if (option.value != Value::None) forms.append({dashed, QStringLiteral("some-value")});
+      if (option.value == Value::NextOrAttached) forms.append({dashed + QStringLiteral("=v")});
+    }
+    for (const QStringList& form : forms) {
+      SCOPED_TRACE(form.join(u' ').toStdString());
+      const CommandLineAnswer answer = readCommandLine(QStringList{"aerolux"} + form);
+      EXPECT_EQ(answer.action, Action::Run) << answer.text.toStdString();
+    }
+    EXPECT_TRUE(readCommandLine({"aerolux", "--help"}).text.contains(name)) << "the help lists it";
+  }
+  // Qt 6.4 documents these; the table must not lose one of them.
+  QStringList names;
+  for (const QtOption& option : qtOptions()) names << QLatin1String(option.name);
+  for (const char* documented :
+       {"-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
+        "-qwindowicon", "-qwindowtitle", "-reverse", "-session", "-display", "-geometry", "-style",
+        "-stylesheet", "-widgetcount", "-qmljsdebugger"}) {
+    EXPECT_TRUE(names.contains(QLatin1String(documented))) << documented;
+  }
 }
 
 TEST(CommandLine, AHelpThatCannotBeWrittenFails) {
@@ -152,13 +188,46 @@ TEST_F(Program, PrintsOrRefusesAndNeverOpensTheWindow) {
   }
 }
 
-// Qt's own options are Qt's (here the first window's geometry); the program runs until it is
-// stopped, and keeps what it keeps on the way out.
+// Without a display Qt's window system cannot start (it aborts the program): the console's own
+// options are answered before it would.
+TEST_F(Program, AnswersAndRefusesWithoutADisplay) {
+  QProcessEnvironment env = process.processEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  process.setProcessEnvironment(env);
+  const struct {
+    QStringList args;
+    int status;
+    QByteArray out;
+    QByteArray err;
+  } cases[] = {
+      {{"--frob"}, 2, "", "aerolux: unknown option '--frob'"},
+      {{"foo"}, 2, "", "aerolux: unexpected argument 'foo'"},
+      {{"-style", "Fusion", "--frob"}, 2, "", "aerolux: unknown option '--frob'"},
+      {{"-platform"}, 2, "", "aerolux: -platform needs a value"},
+      {{"--version"}, 0, "aerolux " AEROLUX_VERSION "\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    start(c.args);
+    EXPECT_EQ(finish(), c.status);
+    EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
+    if (c.out.isEmpty()) {
+      EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    }
+    EXPECT_TRUE(err.startsWith(c.err)) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), c.err.isEmpty() ? 0 : 1) << err.toStdString();
+  }
+}
+
+// Qt's own options are Qt's (here the first window's geometry, its style, direction and title,
+// and a count of widgets at the end); the program runs until it is stopped, and keeps what it
+// keeps on the way out.
 TEST_F(Program, TakesQtsOptionsAndEndsCleanlyOnSigterm) {
 #if defined(_WIN32)
   GTEST_SKIP() << kPosixOnly << ": POSIX signals";
 #else
-  start({"-platform", "offscreen", "-qwindowgeometry", "790x560+20+30"});
+  start({"-platform", "offscreen", "-qwindowgeometry", "790x560+20+30", "--style=Fusion",
+         "-reverse", "-qwindowtitle", "A fan", "-widgetcount"});
   // Until the program catches SIGTERM (/proc shows it), the signal would end it at once.
   const QString status = QStringLiteral("/proc/%1/status").arg(process.processId());
   const auto catchesTerm = [&] {

@@ -37,10 +37,12 @@ TEST(SignalBridge, EachStopSignalReachesTheLoopAndACallCatchesTheNext) {
     SCOPED_TRACE(signal);
     EXPECT_TRUE(reachesTheLoop(signal));
     EXPECT_TRUE(SignalBridge::instance().requested());
+    EXPECT_EQ(SignalBridge::instance().signalNumber(), signal) << "it knows which one";
   }
   // Catching again starts over: what was asked before is not asked again.
   SignalBridge::instance().catchSignals();
   EXPECT_FALSE(SignalBridge::instance().requested());
+  EXPECT_EQ(SignalBridge::instance().signalNumber(), 0);
   std::signal(SIGHUP, hangUp);
 #endif
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include "test_platform.h"
 
 #if !defined(_WIN32)
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "as_unprivileged_user.h"
@@ -79,7 +81,9 @@ class CliTest : public ::testing::Test {
   }
 
   Outcome finish() {
-    EXPECT_TRUE(process_->waitForFinished(20000)) << "still running";
+    // A caller may have seen it end already.
+    EXPECT_TRUE(process_->state() == QProcess::NotRunning || process_->waitForFinished(20000))
+        << "still running";
     Outcome run;
     run.status = process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
     run.out = process_->readAllStandardOutput();
@@ -245,18 +249,61 @@ TEST_F(CliTest, WatchStopsAtItsCountAndOnCtrlCWithCompleteLines) {
   // Wine 8 delivers no console events between the processes of a test run (GenerateConsoleCtrlEvent
   // fails there), so on Windows only the count is tested.
   if (!kPosix) return;
-  QProcess* watch = start({"watch", "--csv"});
+#if !defined(_WIN32)
+  // A kill and a closed terminal end it as Ctrl-C does.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    QProcess* watch = start({"watch", "--csv"});
+    QByteArray seen;
+    while (seen.count('\n') < 3 && watch->waitForReadyRead(5000))
+      seen += watch->readAllStandardOutput();
+    ASSERT_GE(seen.count('\n'), 3) << "a header and two rows";
+    ASSERT_EQ(::kill(pid_t(watch->processId()), signal), 0);
+    Outcome stopped = finish();
+    stopped.out = seen + stopped.out;
+    EXPECT_EQ(stopped.status, 0) << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.out.endsWith("\r\n")) << "the last line is complete";
+    EXPECT_TRUE(stopped.err.isEmpty()) << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.simSaw("close")) << "the fan is closed on the signal";
+  }
+#endif
+}
+
+// A fan that goes on sending, but only frames with fewer than six fields, has stopped sending
+// telemetry as surely as one silent from the start.
+TEST_F(CliTest, AWatchWhoseFanSendsOnlyDamagedFramesMidStreamEndsAsASilentFanDoes) {
+  const QString control = file(QStringLiteral("sim.ctl"), {});
+  process_ = std::make_unique<QProcess>();
+  QProcessEnvironment env = simEnvironment();
+  env.insert(QStringLiteral("AEROLUX_SIM_CONTROL"), control);
+  process_->setProcessEnvironment(env);
+  process_->start(binDir() + QStringLiteral("/aeroluxctl"), {"watch", "--json"});
+  ASSERT_TRUE(process_->waitForStarted(10000));
   QByteArray seen;
-  while (seen.count('\n') < 3 && watch->waitForReadyRead(5000))
-    seen += watch->readAllStandardOutput();
-  ASSERT_GE(seen.count('\n'), 3) << "a header and two rows";
-  ASSERT_TRUE(interrupt(*watch));
-  Outcome stopped = finish();
-  stopped.out = seen + stopped.out;
-  EXPECT_EQ(stopped.status, 0) << stopped.err.toStdString();
-  EXPECT_TRUE(stopped.out.endsWith("\r\n")) << "the last line is complete";
-  EXPECT_TRUE(stopped.err.isEmpty()) << stopped.err.toStdString();
-  EXPECT_TRUE(stopped.simSaw("close")) << "the fan is closed on Ctrl-C";
+  while (seen.count('\n') < 1 && process_->waitForReadyRead(5000))
+    seen += process_->readAllStandardOutput();
+  ASSERT_GE(seen.count('\n'), 1) << "a first sample";
+  QFile commands(control);
+  ASSERT_TRUE(commands.open(QIODevice::Append));
+  commands.write("rate VT2A01 0\n");
+  commands.flush();
+  // Damaged frames (three fields each), a few a second, until the program has given up on them.
+  for (int i = 0; i < 60 && process_->state() == QProcess::Running; ++i) {
+    commands.write("inject VT2A01 garbage\n");
+    commands.flush();
+    process_->waitForFinished(200);
+  }
+  Outcome run = finish();
+  run.out = seen + run.out;
+  EXPECT_EQ(run.status, 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(
+      "aeroluxctl: no telemetry from the fan at sim:/dev/hidraw-sim0 within 3 s\n"))
+      << run.err.toStdString();
+  EXPECT_TRUE(run.simLog.contains("inject kind=garbage")) << "damaged frames were sent meanwhile";
+  for (const QString& line : run.outLines()) {
+    EXPECT_FALSE(QJsonDocument::fromJson(line.toUtf8()).isNull()) << line.toStdString();
+  }
+  EXPECT_TRUE(run.simSaw("close"));
 }
 
 // The reader goes away after two lines, as `| head -n 2` does.
@@ -370,15 +417,37 @@ TEST_F(CliTest, BadArgumentsAndCurveFilesAreRefusedBeforeAnythingIsSent) {
   const QString high =
       file("high.json", R"({"version": 1, "points": [40,40,40,40,40,40,40,140,40,40],
       "cycle_seconds": 60, "points_per_group": 1})");
+  const QString text =
+      file("text.json", R"({"version": "1", "points": [40,40,40,40,40,40,40,40,40,40],
+      "cycle_seconds": 60, "points_per_group": 1})");
   const Refusal cases[] = {
       {{"gear", "5"}, 2, "0 to 4"},
       {{"gear", "two"}, 2, "\"two\""},
       {{"pwm", "1", "19"}, 2, "20 to 100"},
       {{"pwm", "5", "50"}, 2, "1 to 4"},
       {{"curve", "set", "40", "40", "40", "40", "40", "40", "40", "40", "40"}, 2, "ten points"},
+      // Points are counted from 1 in every message about them.
       {{"curve", "set", "40", "40", "40", "40", "40", "40", "40", "40", "40", "100.5"},
        2,
-       "points[9]: 100.5"},
+       "point 10: 100.5 is not a number from 20 to 100"},
+      {{"curve", "set", "40", "40", "40", "40", "40", "40", "40", "40", "40", "x"},
+       2,
+       "point 10: \"x\" is not a number"},
+      // One rule for numbers: nothing around the digits, and a whole number has no fraction.
+      {{"pwm", "3", " 60"}, 2, "not \" 60\""},
+      {{"pwm", "3", "60.0"}, 2, "not \"60.0\""},
+      {{"gear", "2 "}, 2, "not \"2 \""},
+      {{"curve", "set", "40", "40", "40", "40", "40", "40", "40", "40", "40", " 40"},
+       2,
+       "point 10: \" 40\" is not a number"},
+      // An option at the end without its value, or with an empty one.
+      {{"curve", "set", "--file"}, 2, "--file needs a value"},
+      {{"watch", "--count"}, 2, "--count needs a value"},
+      {{"status", "--serial="}, 2, "--serial needs a value"},
+      {{"--help-all"}, 2, "unknown option '--help-all'"},
+      {{"curve", "set", "--file", text},
+       2,
+       "version: \"1\" is not a version this program reads: it must be the number 1"},
       {{"curve", "set", "--cycle", "0", "40", "40", "40", "40", "40", "40", "40", "40", "40", "40"},
        2,
        "--cycle"},
@@ -398,6 +467,12 @@ TEST_F(CliTest, BadArgumentsAndCurveFilesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(run.err.startsWith("aeroluxctl: ")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
     EXPECT_LE(run.err.count('\n'), 3) << "a few plain lines";
+    EXPECT_FALSE(run.err.contains("\"--\"") || run.err.contains("--:")) << "no internal \"--\"";
+    // Lower case after the program's name, as every line of it reads (a name such as a Windows
+    // path, "C:/...", stays as it is).
+    EXPECT_FALSE(run.err.size() > 13 && QChar(run.err[12]).isUpper() &&
+                 QChar(run.err[13]).isLower())
+        << run.err.toStdString();
     EXPECT_FALSE(run.simSaw("open")) << run.simLog.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
   }
@@ -428,7 +503,7 @@ TEST_F(CliTest, DeviceFailuresEndWithStatusOneAndSayWhy) {
       {{"gear", "2"}, "fan fail_open=always", "cannot open the fan"},
       kPosix ? DeniedCase{{"status"},
                           "fan denied",
-                          "No permission to open Ventaro (sim:/dev/hidraw-sim0). Install the "
+                          "no permission to open Ventaro (sim:/dev/hidraw-sim0). Install the "
                           "udev rule 71-aerolux.rules"}
              : DeniedCase{{"status"},
                           "stack=windows; fan denied",
@@ -436,7 +511,7 @@ TEST_F(CliTest, DeviceFailuresEndWithStatusOneAndSayWhy) {
       // --path to a fan this user may not open says so as well.
       kPosix ? DeniedCase{{"--path", "sim:/dev/hidraw-sim0", "status"},
                           "fan denied",
-                          "No permission to open Ventaro (sim:/dev/hidraw-sim0)."}
+                          "no permission to open Ventaro (sim:/dev/hidraw-sim0)."}
              : DeniedCase{{"--path", "sim:/dev/hidraw-sim0", "status"},
                           "stack=windows; fan denied",
                           "most likely because another program holds it"},
@@ -465,6 +540,34 @@ TEST_F(CliTest, AFailedCurveUploadStepIsReportedAndTheUploadStillSaves) {
       << failed.err.toStdString();
   EXPECT_EQ(failed.writes().last(), "WIND_SAVE=0,")
       << "the window's order: the save is sent all the same";
+}
+
+// Meters whose queries cannot be written: each row names its device and why, nothing anonymous on
+// stderr; with --verbose one line per device, naming it.
+TEST_F(CliTest, ListTellsAMeterThatCouldNotBeQueriedInItsRow) {
+  const QString sim = QStringLiteral("fan; meter fail_writes=always; meter fail_writes=always");
+  const char* cause =
+      "(cannot send it the queries: Failed to write 65 bytes. Error: Simulated failure: write "
+      "refused)";
+  const Outcome run = ctl({"list"}, sim);
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+  const QStringList lines = run.outLines();
+  ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+  EXPECT_TRUE(lines[0].contains("VT2A01"));
+  for (int i : {1, 2}) {
+    EXPECT_TRUE(lines[i].contains(QStringLiteral("sim:/dev/hidraw-sim%1").arg(i)));
+    EXPECT_TRUE(lines[i].endsWith(QLatin1String(cause))) << lines[i].toStdString();
+  }
+
+  const Outcome verbose = ctl({"list", "--verbose"}, sim);
+  ASSERT_EQ(verbose.status, 0) << verbose.err.toStdString();
+  const QStringList told = QString::fromUtf8(verbose.err).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(told.size(), 2) << verbose.err.toStdString();
+  EXPECT_TRUE(told[0].startsWith("aeroluxctl: MAVEK.A100 (sim:/dev/hidraw-sim1): cannot send"))
+      << told[0].toStdString();
+  EXPECT_TRUE(told[1].startsWith("aeroluxctl: MAVEK.M200 (sim:/dev/hidraw-sim2): cannot send"))
+      << told[1].toStdString();
 }
 
 TEST_F(CliTest, ListShowsWhatTheDialogWouldAfterIdentification) {
@@ -523,7 +626,7 @@ TEST_F(CliTest, AFanLibusbListsWithoutStringsIsShownAsNoPermission) {
     const Outcome run = ctlWithUsb(usb, args, sim, true);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(
-        run.err.startsWith("aeroluxctl: No permission to open the device (1-1:1.0). "
+        run.err.startsWith("aeroluxctl: no permission to open the device (1-1:1.0). "
                            "Install the udev rule 71-aerolux.rules"))
         << run.err.toStdString();
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
@@ -537,7 +640,7 @@ TEST_F(CliTest, AFanHeldThroughLibusbIsNotCalledMissing) {
   if (!kPosix) GTEST_SKIP() << kPosixOnly << " (sysfs)";
   FakeUsbTree usb;
   const char* held =
-      "The maker's USB device 1-1 is connected but has no hidraw node: another program holds it "
+      "the maker's USB device 1-1 is connected but has no hidraw node: another program holds it "
       "through hidapi's libusb backend";
   const QStringList commands[] = {{"status"}, {"watch", "--json"}, {"gear", "2"}};
   for (const QStringList& args : commands) {
@@ -585,6 +688,58 @@ TEST_F(CliTest, ACurveUploadToAFanThatWentAwayTellsTheFirstFailureAndTheCount) {
   EXPECT_EQ(verbose.err.count("aeroluxctl: curve upload: "), total.captured(1).toInt());
 }
 
+// A signal during an upload: the write in flight ends, nothing is written after it (no WIND_SAVE,
+// so the fan keeps its curve), the fan is closed and the result says how far it got.
+TEST_F(CliTest, ASignalStopsAnUploadAfterItsWriteInFlight) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << ": POSIX signals";
+#if !defined(_WIN32)
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+  const QStringList upload = {"curve", "set", "--json", "--group", "20", "40", "40", "40",
+                              "40",    "40",  "40",     "40",      "40", "40", "40"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(logPath());
+    QProcess* ctlProcess = start(upload);
+    // Once the first command has reached the fan; the upload has 202 more to go.
+    QElapsedTimer waited;
+    waited.start();
+    auto written = [&] {
+      QFile log(logPath());
+      return log.open(QIODevice::ReadOnly) && log.readAll().contains(" write ");
+    };
+    while (!written() && ctlProcess->state() == QProcess::Running && waited.elapsed() < 20000)
+      ctlProcess->waitForFinished(10);
+    ASSERT_TRUE(written());
+    ASSERT_EQ(::kill(pid_t(ctlProcess->processId()), c.signal), 0);
+    const Outcome run = finish();
+    EXPECT_EQ(run.status, 128 + c.signal) << run.err.toStdString();
+    const QStringList writes = run.writes();
+    ASSERT_FALSE(writes.isEmpty());
+    EXPECT_LT(writes.size(), 203);
+    EXPECT_FALSE(writes.contains("WIND_SAVE=0,"));
+    EXPECT_TRUE(run.simSaw("close")) << "the fan is closed";
+    const QString told =
+        QStringLiteral(
+            "aeroluxctl: stopped by %1: %2 of 203 commands of the curve upload sent to "
+            "the fan at sim:/dev/hidraw-sim0; without WIND_SAVE the fan keeps the "
+            "curve it had\n")
+            .arg(QLatin1String(c.name))
+            .arg(writes.size());
+    EXPECT_EQ(QString::fromUtf8(run.err), told);
+    ASSERT_EQ(run.outLines().size(), 1) << run.out.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(run.out).object();
+    EXPECT_EQ(result.value("ok"), QJsonValue(false));
+    EXPECT_EQ(result.value("stopped").toString(), QLatin1String(c.name));
+    EXPECT_EQ(result.value("sent").toInt(-1), writes.size());
+    EXPECT_EQ(result.value("commands").toInt(-1), 203);
+    EXPECT_EQ(result.value("group").toInt(-1), 20);
+  }
+#endif
+}
+
 struct JsonResultCase {
   QStringList args;
   const char* sim;
@@ -595,27 +750,46 @@ struct JsonResultCase {
 
 TEST_F(CliTest, SendingCommandsPrintTheirResultAsOneJsonObject) {
   const JsonResultCase cases[] = {
-      {{"gear", "2"}, "", 0, R"({"command":"gear","gear":2,"ok":true})", nullptr},
-      {{"pwm", "3", "60"}, "", 0, R"({"command":"pwm","gear":3,"pwm":60,"ok":true})", nullptr},
-      {{"reset-gears"}, "", 0, R"({"command":"reset-gears","ok":true})", nullptr},
-      {{"curve", "reset"}, "", 0, R"({"command":"curve reset","ok":true})", nullptr},
+      {{"gear", "2"}, "", 0, R"({"command":"gear","gear":2,"safe":false,"ok":true})", nullptr},
+      {{"gear", "2", "--safe"},
+       "",
+       0,
+       R"({"command":"gear","gear":2,"safe":true,"ok":true})",
+       nullptr},
+      {{"pwm", "3", "60"},
+       "",
+       0,
+       R"({"command":"pwm","gear":3,"pwm":60,"safe":false,"ok":true})",
+       nullptr},
+      {{"reset-gears"}, "", 0, R"({"command":"reset-gears","safe":false,"ok":true})", nullptr},
+      {{"curve", "reset", "--safe"},
+       "",
+       0,
+       R"({"command":"curve reset","safe":true,"ok":true})",
+       nullptr},
       {{"curve", "set", "--cycle", "60", "--group", "2", "40", "55", "70", "60", "45", "35", "50",
         "65", "50", "47.5"},
        "",
        0,
        R"({"command":"curve set","points":[40,55,70,60,45,35,50,65,50,47.5],"cycle":60,)"
-       R"("group":2,"ok":true})",
+       R"("group":2,"safe":false,"ok":true})",
        nullptr},
+      // A failure records what was asked as well.
       {{"gear", "2"},
        "fan fail_writes=always",
        1,
-       R"({"command":"gear","ok":false})",
+       R"({"command":"gear","gear":2,"safe":false,"ok":false})",
        "Failed to write 8 bytes"},
-      {{"pwm", "1", "50"}, "meter", 1, R"({"command":"pwm","ok":false})", "no fan is connected"},
+      {{"pwm", "1", "50", "--safe"},
+       "meter",
+       1,
+       R"({"command":"pwm","gear":1,"pwm":50,"safe":true,"ok":false})",
+       "no fan is connected"},
       {{"curve", "set", "40", "40", "40", "40", "40", "40", "40", "40", "40", "40"},
        "fan fail_writes=3",
        1,
-       R"({"command":"curve set","ok":false})",
+       R"({"command":"curve set","points":[40,40,40,40,40,40,40,40,40,40],"cycle":3600,)"
+       R"("group":1,"safe":false,"ok":false})",
        "failed (3 of 13 commands)"},
   };
   for (const JsonResultCase& c : cases) {
@@ -626,7 +800,10 @@ TEST_F(CliTest, SendingCommandsPrintTheirResultAsOneJsonObject) {
     QJsonObject printed = QJsonDocument::fromJson(run.out).object();
     if (c.error) {
       EXPECT_TRUE(printed.value("error").toString().contains(c.error)) << run.out.toStdString();
-      EXPECT_TRUE(run.err.contains(c.error)) << "stderr tells it as for every format";
+      // Standard error ends with the same message, as for every format.
+      EXPECT_TRUE(
+          run.err.endsWith("aeroluxctl: " + printed.value("error").toString().toUtf8() + '\n'))
+          << run.err.toStdString();
       printed.remove("error");
     }
     EXPECT_EQ(printed, QJsonDocument::fromJson(c.object).object()) << run.out.toStdString();
@@ -691,6 +868,31 @@ TEST_F(CliTest, OptionsWorkBeforeAndAfterTheCommand) {
   }
 }
 
+// Every option a help text offers is taken by that command (--help-all was offered and refused).
+TEST_F(CliTest, EveryOptionAHelpOffersIsTaken) {
+  static const QRegularExpression offered(QStringLiteral("^  (?:-\\w, )?(--[a-z-]+)( <\\w+>)?"),
+                                          QRegularExpression::MultilineOption);
+  const QStringList helps[] = {
+      {},      {"list"},        {"status"},       {"watch"},         {"gear"},
+      {"pwm"}, {"reset-gears"}, {"curve", "set"}, {"curve", "reset"}};
+  for (const QStringList& command : helps) {
+    SCOPED_TRACE(command.join(u' ').toStdString());
+    const Outcome help = ctl(command + QStringList{"--help"});
+    ASSERT_EQ(help.status, 0) << help.err.toStdString();
+    int options = 0;
+    for (const auto& match : offered.globalMatch(QString::fromUtf8(help.out))) {
+      ++options;
+      const QString option = match.captured(1) + (match.captured(2).isEmpty() ? "" : "=1");
+      SCOPED_TRACE(option.toStdString());
+      // With --help after it, a known option only changes what the help is about.
+      const Outcome run = ctl(command + QStringList{option, "--help"});
+      EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    }
+    EXPECT_GE(options, 3) << help.out.toStdString();
+    EXPECT_FALSE(help.out.contains("--help-all"));
+  }
+}
+
 // The man page's options are those --help lists, and the usage line names the program.
 TEST_F(CliTest, HelpListsEveryOptionOfTheManPage) {
   QFile page(QStringLiteral(AEROLUX_CTL_MAN_PAGE));
@@ -717,8 +919,11 @@ TEST_F(CliTest, HelpListsEveryOptionOfTheManPage) {
 // Standard output that cannot take the output is a failure; a reader that went away is not.
 TEST_F(CliTest, AFailedWriteOfTheOutputIsAFailureWithItsCause) {
   if (!kPosix) GTEST_SKIP() << kPosixOnly << " (/dev/full)";
-  const QStringList cases[] = {
-      {"status"}, {"watch", "--csv", "--count", "3"}, {"list", "--json"}, {"gear", "2", "--json"}};
+  // Help and version are output as well.
+  const QStringList cases[] = {{"status"},         {"watch", "--csv", "--count", "3"},
+                               {"list", "--json"}, {"gear", "2", "--json"},
+                               {"--help"},         {"--version"},
+                               {"gear", "--help"}, {"curve", "--help"}};
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(u' ').toStdString());
     process_ = std::make_unique<QProcess>();
@@ -728,6 +933,38 @@ TEST_F(CliTest, AFailedWriteOfTheOutputIsAFailureWithItsCause) {
     const Outcome run = finish();
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "aeroluxctl: cannot write the output: No space left on device\n");
+  }
+}
+
+// Started without standard output (`>&-`): what it would print fails with that cause, and nothing
+// meant for standard output lands in a file the program opened later.
+TEST_F(CliTest, AClosedStandardOutputIsSaidToBeClosed) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (>&-)";
+  const struct {
+    QStringList args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {{"status"}, 1, "aeroluxctl: standard output is closed\n"},
+      {{"--version"}, 1, "aeroluxctl: standard output is closed\n"},
+      {{"gear", "2"}, 0, ""},  // prints nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    QProcess shell;
+    shell.setProcessEnvironment(simEnvironment());
+    shell.start(QStringLiteral("bash"),
+                QStringList{"-c", "exec \"$0\" \"$@\" >&-", binDir() + "/aeroluxctl"} + c.args);
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), c.status);
+    EXPECT_EQ(shell.readAllStandardError().toStdString(), c.err);
+    QFile log(logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_FALSE(logged.contains("gear Lv.")) << "a sample line in the simulator's log";
+    if (c.status == 0) {
+      EXPECT_TRUE(logged.contains("text=\"GEAR=2,\"")) << logged.toStdString();
+    }
   }
 }
 

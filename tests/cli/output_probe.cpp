@@ -12,5 +12,5 @@ int main() {
   output::note(QStringLiteral("a line on standard error"));
   for (int i = 0; i < 1000 && output::write(record); ++i) {
   }
-  return output::writeFailure().isEmpty() ? 1 : 0;
+  return output::failed() ? 0 : 1;
 }

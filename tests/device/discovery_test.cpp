@@ -305,6 +305,38 @@ TEST_F(DiscoveryTest, KeptOpenFailuresReachOnlyTheList) {
   EXPECT_TRUE(unhandled.isEmpty()) << unhandled.join("\n").toStdString();
 }
 
+// A meter cannot answer queries that were never written. aeroluxctl lists such a meter with that
+// cause, known at once; the window hears of each failed write as before.
+TEST_F(DiscoveryTest, AMeterWhoseQueriesCannotBeWrittenIsUnidentifiedWithTheCause) {
+  for (const auto mode : {Discovery::OpenFailures::Kept, Discovery::OpenFailures::Reported}) {
+    const bool kept = mode == Discovery::OpenFailures::Kept;
+    SCOPED_TRACE(kept ? "kept" : "reported");
+    unhandled.clear();
+    fake.devices = {FakeDevice{"/dev/hidraw1", L"MAVEK.A100"}};
+    fake.failWrites = 2;
+    Discovery discovery(nullptr, Discovery::Scanning::OnRequest, mode);
+    const auto started = std::chrono::steady_clock::now();
+    runTask(discovery.scanNow());
+    runTask(discovery.untilSettled(), 8s);
+    ASSERT_EQ(discovery.unidentified().size(), 1);
+    const DeviceHandle& meter = discovery.unidentified()[0];
+    EXPECT_TRUE(discovery.entries().isEmpty());
+    EXPECT_EQ(fake.openHandles(), 0);
+    if (kept) {
+      EXPECT_TRUE(discovery.whyUnidentified(meter).startsWith("Failed to write 65 bytes"))
+          << discovery.whyUnidentified(meter).toStdString();
+      EXPECT_TRUE(unhandled.isEmpty()) << unhandled.join("\n").toStdString();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 1ms * Discovery::kAttemptLimitMs)
+          << "nothing is waited for once the queries are lost";
+    } else {
+      EXPECT_TRUE(discovery.whyUnidentified(meter).isEmpty());
+      ASSERT_EQ(unhandled.size(), 2);
+      EXPECT_TRUE(unhandled[0].startsWith("Failed to write 65 bytes"))
+          << unhandled[0].toStdString();
+    }
+  }
+}
+
 TEST_F(DiscoveryTest, AScanOnRequestHandsItsFailureToTheCaller) {
   HidAccess::install(nullptr);
   Discovery discovery(nullptr, Discovery::Scanning::OnRequest);

@@ -120,8 +120,11 @@ const QByteArray kPoints = "[40, 55, 70, 60, 45, 35, 50, 65, 50, 40]";
 
 TEST(CurveFileTest, RefusesUnknownVersionsAndBadValuesNamingFileFieldAndValue) {
   const BadFile cases[] = {
-      {"newer version", withFields("2", kPoints, "60", "1"), "version", "2"},
-      {"version as text", withFields("\"1\"", kPoints, "60", "1"), "version", "\"1\""},
+      // The text of a version is not the version: both say what the version must be.
+      {"newer version", withFields("2", kPoints, "60", "1"), "version",
+       "version: 2 is not a version this program reads: it must be the number 1"},
+      {"version as text", withFields("\"1\"", kPoints, "60", "1"), "version",
+       "version: \"1\" is not a version this program reads: it must be the number 1"},
       {"no version", withFields({}, kPoints, "60", "1"), "version", "missing"},
       {"nine points", withFields("1", "[40, 55, 70, 60, 45, 35, 50, 65, 50]", "60", "1"), "points",
        "9 points"},
@@ -177,7 +180,13 @@ TEST(CurveFileTest, UnreadableOrHugeFilesAreRefusedByName) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(QByteArray(1 << 20, ' '));
   file.close();
-  EXPECT_THROW(readCurveFile(huge), CurveFileError);
+  try {
+    readCurveFile(huge);
+    ADD_FAILURE() << "accepted";
+  } catch (const CurveFileError& e) {
+    EXPECT_EQ(e.message(), huge + QStringLiteral(": 1048576 bytes is too large for a curve file "
+                                                 "(at most 65536)"));
+  }
 }
 
 TEST(CurveFileTest, TheWriterRefusesWhatTheReaderWouldRefuse) {
