@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
+#include <QDir>
+#include <QStyle>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -485,6 +487,75 @@ TEST_F(MainViewTest, GearCardsAreFilledWhenSelectedAndOutlinedOtherwise) {
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Gear %1").arg(i + 1));
     EXPECT_TRUE(a->state().checkable);
     EXPECT_EQ(bool(a->state().checked), i == 2);
+  }
+}
+
+// Columns [first, last] of the pixels that pass `test`, or (-1, -1) when none does.
+template <typename Test>
+std::pair<int, int> columnsWhere(const QImage& image, Test test) {
+  int first = -1;
+  int last = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (test(image.pixelColor(x, y))) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  }
+  return {first, last};
+}
+
+int colourDistance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue());
+}
+
+// A click leaves a check box focused but looking as before; focus that came by the keyboard shows
+// as a ring that stands as far out after the label as before it.
+TEST_F(MainViewTest, CheckBoxesShowOnlyKeyboardFocusWithTheWholeRing) {
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  for (QCheckBox* box : {view.enableCtrlBox(), view.safelyCtrlBox()}) {
+    SCOPED_TRACE(box->text().toStdString());
+    render(state);
+    view.setFocus(Qt::OtherFocusReason);
+    const QImage plain = box->grab().toImage();
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(box->hasFocus());
+    render(state);  // the box shows the state, not its own click
+    QTest::mouseMove(&view, QPoint(2, 2));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(box, &leave);
+    EXPECT_EQ(box->grab().toImage(), plain) << "a click left a focus look";
+
+    view.setFocus(Qt::OtherFocusReason);
+    box->setFocus(Qt::TabFocusReason);
+    const QImage keyboard = box->grab().toImage();
+    EXPECT_NE(keyboard, plain);
+    const QColor primary = theme::color(theme::kPrimary);
+    // Right of the indicator, which is filled in the same colour when checked.
+    const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 1;
+    auto ring = columnsWhere(keyboard.copy(indicator, 0, keyboard.width() - indicator,
+                                           keyboard.height()),
+                             [&](const QColor& c) { return colourDistance(c, primary) < 60; });
+    ring = {ring.first + indicator, ring.second + indicator};
+    // The label's ink, inside the ring.
+    const QImage label = keyboard.copy(ring.first + 3, 0, ring.second - ring.first - 5,
+                                       keyboard.height());
+    const auto ink = columnsWhere(label, [](const QColor& c) {
+      return c.red() + c.green() + c.blue() < 300;
+    });
+    ASSERT_GE(ring.first, 0);
+    ASSERT_GE(ink.first, 0);
+    const int before = ink.first + 3;
+    const int after = ring.second - (ink.second + ring.first + 3);
+    EXPECT_GE(after, 3) << "ring " << ring.first << ".." << ring.second << ", box width "
+                        << keyboard.width();
+    EXPECT_NEAR(after, before, 2);
+    keyboard.save(QDir(QStringLiteral(AEROLUX_UI_TEST_OUTPUT_DIR))
+                      .filePath(box->objectName() + QStringLiteral("_focus.png")));
   }
 }
 

@@ -150,7 +150,8 @@ QToolTip {
   color: #F4EFF4; background-color: #313033; border: none; border-radius: 4px;
   padding: 4px 8px; font-size: 12px;
 }
-QCheckBox { spacing: 8px; color: #1C1B1F; }
+/* The padding holds the keyboard focus ring, which stands out around the label (MaterialStyle). */
+QCheckBox { spacing: 8px; color: #1C1B1F; padding: 2px 4px 2px 0; }
 QCheckBox:disabled { color: rgba(28, 27, 31, 97); }
 
 QPushButton {
