@@ -490,6 +490,44 @@ TEST_F(MainViewTest, GearCardsAreFilledWhenSelectedAndOutlinedOtherwise) {
   }
 }
 
+// Return and both Enter keys press a focused button, Qt's and the painted ones alike; with another
+// modifier held, or repeated, they do not.
+TEST_F(MainViewTest, ReturnAndBothEnterKeysPressTheFocusedButton) {
+  render(state);
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool autoRepeat;
+    bool presses;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, false, true},
+      {Qt::Key_Enter, Qt::KeypadModifier, false, true},
+      {Qt::Key_Enter, Qt::NoModifier, false, true},
+      {Qt::Key_Return, Qt::ControlModifier, false, false},
+      {Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier, false, false},
+      {Qt::Key_Enter, Qt::KeypadModifier, true, false},
+  };
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(basic().resetButton()),
+                                  static_cast<QAbstractButton*>(basic().gearCard(1))}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << button->metaObject()->className() << " key " << c.key
+                                      << " modifiers " << c.modifiers.toInt() << " repeat "
+                                      << c.autoRepeat);
+      button->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(button->hasFocus());
+      QSignalSpy clicked(button, &QAbstractButton::clicked);
+      QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+      QApplication::sendEvent(button, &press);
+      QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, QString(), c.autoRepeat);
+      QApplication::sendEvent(button, &release);
+      EXPECT_EQ(clicked.count(), c.presses ? 1 : 0);
+    }
+  }
+}
+
 // Columns [first, last] of the pixels that pass `test`, or (-1, -1) when none does.
 template <typename Test>
 std::pair<int, int> columnsWhere(const QImage& image, Test test) {
