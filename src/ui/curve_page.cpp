@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,14 +84,15 @@ void showAcceptance(QLineEdit* field, QLabel* hintLabel, const QString& hint, bo
   if (hintLabel->text() == hintText && field->accessibleDescription() == description) return;
   hintLabel->setText(hintText);
   field->setAccessibleDescription(description);
-  const QString error = theme::color(theme::kError).name();
   hintLabel->setStyleSheet(
       QStringLiteral("color: %1;")
-          .arg(accepted ? theme::color(theme::kOnSurfaceVariant).name() : error));
-  field->setStyleSheet(accepted ? QString()
-                                : QStringLiteral("QLineEdit, QLineEdit:hover { border-color: %1; "
-                                                 "color: %1; }")
-                                      .arg(error));
+          .arg(theme::color(accepted ? theme::kOnSurfaceVariant : theme::kError).name()));
+  // The application's style sheet draws the error state; a style sheet of the field's own would
+  // lay it out anew, with the focused border's size.
+  field->setProperty("error", !accepted);
+  field->style()->unpolish(field);
+  field->style()->polish(field);
+  field->update();
 }
 
 QPushButton* filledButton(const QString& text, QWidget* parent) {

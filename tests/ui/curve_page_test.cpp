@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -142,7 +143,6 @@ TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
   QLineEdit* cycle = page.timeCycleField();
   EXPECT_EQ(hintOf(cycle), "1 ~ 3600sec");
   EXPECT_EQ(cycle->accessibleDescription(), "1 ~ 3600sec");
-  const QColor normal = cycle->palette().color(QPalette::Text);
   const QRect cycleAt = cycle->geometry();
   EXPECT_EQ(page.pointsPerGroupField()->geometry().left(), cycleAt.left());
 
@@ -154,7 +154,6 @@ TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
   EXPECT_EQ(cycle->geometry(), cycleAt);
   EXPECT_EQ(page.pointsPerGroupField()->geometry().left(), cycleAt.left());
   EXPECT_EQ(cycle->accessibleDescription(), "Not accepted, 1 ~ 3600sec; in use: 400");
-  EXPECT_NE(cycle->palette().color(QPalette::Text), normal);  // drawn in the error colour
 
   retype(cycle, "");
   EXPECT_TRUE(hintOf(cycle).contains("in use: 400"));
@@ -164,7 +163,77 @@ TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
   retype(cycle, "40");
   EXPECT_EQ(hintOf(cycle), "1 ~ 3600sec");
   EXPECT_EQ(cycle->accessibleDescription(), "1 ~ 3600sec");
-  EXPECT_EQ(cycle->palette().color(QPalette::Text), normal);
+}
+
+// With the application's theme (installed before the page is made, as the program does): the
+// error state changes the field's colours, never its size, so the row below stays where it is,
+// focused or not.
+TEST(CurvePageThemed, TheErrorStateChangesOnlyColours) {
+  const QString style = QApplication::style()->name();
+  const QPalette palette = QApplication::palette();
+  const QFont font = QApplication::font();
+  theme::installTheme(*qApp);
+  {
+    HomeState state;
+    CurvePage page;
+    page.resize(820, 430);
+    QObject::connect(&page, &CurvePage::timeCycleEdited, [&](const QString& t) {
+      state.timeCycleInput = t;
+      page.render(state);
+    });
+    page.render(state);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QLineEdit* cycle = page.timeCycleField();
+    QLineEdit* points = page.pointsPerGroupField();
+    // The border's colour, halfway down the left edge.
+    auto borderOf = [](QLineEdit* field) {
+      const QImage image = field->grab().toImage();
+      return image.pixelColor(0, image.height() / 2);
+    };
+    auto type = [&](const QString& text, bool focused) {
+      cycle->setFocus();
+      cycle->selectAll();
+      QTest::keyClick(cycle, Qt::Key_Backspace);
+      QTest::keyClicks(cycle, text);
+      if (!focused) points->setFocus();
+      QTest::qWait(20);
+    };
+    // Where a field is and how large, in words for a failure.
+    auto at = [](QWidget* w) {
+      const QRect r = w->geometry();
+      return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+          .toStdString();
+    };
+    const QColor error = theme::color(theme::kError);
+    QTest::qWait(20);
+    const std::string cycleAt = at(cycle);
+    const std::string pointsAt = at(points);
+    for (const bool focused : {true, false}) {
+      SCOPED_TRACE(focused ? "focused" : "not focused");
+      type(QStringLiteral("3600"), focused);
+      EXPECT_EQ(at(cycle), cycleAt);
+      const QColor normalBorder = borderOf(cycle);
+      EXPECT_NE(normalBorder, error);
+
+      type(QStringLiteral("4000"), focused);
+      EXPECT_EQ(at(cycle), cycleAt);
+      EXPECT_EQ(at(points), pointsAt);
+      EXPECT_EQ(borderOf(cycle), error);
+      EXPECT_EQ(cycle->palette().color(QPalette::Text), error);
+
+      type(QStringLiteral("400"), focused);
+      EXPECT_EQ(at(cycle), cycleAt);
+      EXPECT_EQ(at(points), pointsAt);
+      EXPECT_EQ(borderOf(cycle), normalBorder);
+      EXPECT_NE(cycle->palette().color(QPalette::Text), error);
+    }
+  }
+  qApp->setStyleSheet(QString());
+  QApplication::setStyle(style);
+  QApplication::setPalette(palette);
+  QApplication::setFont(font);
 }
 
 TEST_F(CurvePageTest, TheFileRowIsNamedAndItsFieldIs130By35) {

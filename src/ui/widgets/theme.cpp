@@ -185,8 +185,14 @@ QLineEdit {
   selection-color: #21005D;
 }
 QLineEdit:hover { border-color: #1C1B1F; }
-QLineEdit:focus { border: 2px solid #6750A4; padding: 0 7px; }
+/* The thicker border takes its room from the padding and the minimum height: a field keeps its
+   size, and the rows below it their place, whatever state it shows. */
+QLineEdit:focus { border: 2px solid #6750A4; padding: 0 7px; min-height: 38px; }
 QLineEdit:disabled { border-color: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
+/* A text that is not accepted (the property error, set by the field's owner): colours only. */
+QLineEdit[error="true"], QLineEdit[error="true"]:hover, QLineEdit[error="true"]:focus {
+  border-color: #B3261E; color: #B3261E;
+}
 
 QPlainTextEdit, QTextEdit {
   border: 2px solid transparent; border-radius: 4px; background: transparent; color: #1C1B1F;
