@@ -597,6 +597,27 @@ TEST_F(MainViewTest, CheckBoxesShowOnlyKeyboardFocusWithTheWholeRing) {
   }
 }
 
+// Hover over a card that is not selected reads as lighter than the selection, not as a second one.
+TEST_F(MainViewTest, AHoveredGearCardIsClearlyLighterThanTheSelectedOne) {
+  state.selectedGear = 2;
+  render(state);
+  auto insideOf = [](QWidget* card) {
+    const QImage image = card->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2 + 10);
+  };
+  GearCardButton* card = basic().gearCard(0);
+  const QColor plain = insideOf(card);
+  const QColor selected = insideOf(basic().gearCard(2));
+  card->setAttribute(Qt::WA_UnderMouse, true);
+  const QColor hovered = insideOf(card);
+  card->setAttribute(Qt::WA_UnderMouse, false);
+  EXPECT_GE(colourDistance(hovered, plain), 20) << "the hover does not show";
+  EXPECT_LT(colourDistance(hovered, plain), colourDistance(hovered, selected))
+      << "hovered " << hovered.name().toStdString() << ", selected "
+      << selected.name().toStdString();
+  EXPECT_GT(hovered.lightness(), selected.lightness());
+}
+
 TEST_F(MainViewTest, DeviceCardCutsLongTextsAndKeepsThemPlain) {
   const QString markup = QStringLiteral("<b>x</b><img src=a>");
   state.device = test::fakeFan(markup);
