@@ -235,9 +235,9 @@ TEST_F(KeyboardWalkTest, BasicPageControlsWorkFromTheKeyboard) {
   EXPECT_EQ(state().pageIndex, 0);
 }
 
-// Enter (of either block) and Return press the focused push button as Space does. A button that disables itself
-// for its send leaves the window without focus (the next arrow key changes nothing) and takes the
-// focus back afterwards; a click gives no focus look, the keyboard does.
+// Enter (of either block) and Return press the focused push button as Space does. A button that
+// disables itself for its send leaves the window without focus (the next arrow key changes nothing)
+// and takes the focus back afterwards; a click gives no focus look, the keyboard does.
 TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonWhichKeepsTheFocus) {
   chooseFan();
   page->tapGear(0);

@@ -6,13 +6,13 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QDir>
-#include <QStyle>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include "basic_page.h"
@@ -513,9 +513,9 @@ TEST_F(MainViewTest, ReturnAndBothEnterKeysPressTheFocusedButton) {
   for (QAbstractButton* button : {static_cast<QAbstractButton*>(basic().resetButton()),
                                   static_cast<QAbstractButton*>(basic().gearCard(1))}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << button->metaObject()->className() << " key " << c.key
-                                      << " modifiers " << c.modifiers.toInt() << " repeat "
-                                      << c.autoRepeat);
+      SCOPED_TRACE(testing::Message()
+                   << button->metaObject()->className() << " key " << c.key << " modifiers "
+                   << c.modifiers.toInt() << " repeat " << c.autoRepeat);
       button->setFocus(Qt::TabFocusReason);
       ASSERT_TRUE(button->hasFocus());
       QSignalSpy clicked(button, &QAbstractButton::clicked);
@@ -575,16 +575,15 @@ TEST_F(MainViewTest, CheckBoxesShowOnlyKeyboardFocusWithTheWholeRing) {
     const QColor primary = theme::color(theme::kPrimary);
     // Right of the indicator, which is filled in the same colour when checked.
     const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 1;
-    auto ring = columnsWhere(keyboard.copy(indicator, 0, keyboard.width() - indicator,
-                                           keyboard.height()),
-                             [&](const QColor& c) { return colourDistance(c, primary) < 60; });
+    auto ring =
+        columnsWhere(keyboard.copy(indicator, 0, keyboard.width() - indicator, keyboard.height()),
+                     [&](const QColor& c) { return colourDistance(c, primary) < 60; });
     ring = {ring.first + indicator, ring.second + indicator};
     // The label's ink, inside the ring.
-    const QImage label = keyboard.copy(ring.first + 3, 0, ring.second - ring.first - 5,
-                                       keyboard.height());
-    const auto ink = columnsWhere(label, [](const QColor& c) {
-      return c.red() + c.green() + c.blue() < 300;
-    });
+    const QImage label =
+        keyboard.copy(ring.first + 3, 0, ring.second - ring.first - 5, keyboard.height());
+    const auto ink =
+        columnsWhere(label, [](const QColor& c) { return c.red() + c.green() + c.blue() < 300; });
     ASSERT_GE(ring.first, 0);
     ASSERT_GE(ink.first, 0);
     const int before = ink.first + 3;
