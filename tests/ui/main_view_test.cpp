@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
@@ -780,7 +782,6 @@ TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
   view.showError(QStringLiteral("Failed to write 8 bytes. Error: <b>gone</b>"));
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->message(), QStringLiteral("Failed to write 8 bytes. Error: <b>gone</b>"));
-  EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
   // At the bottom, inside the window.
   EXPECT_NEAR(view.height() - bar->geometry().bottom(), 16, 2);
@@ -788,7 +789,7 @@ TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Error"));
   EXPECT_EQ(a->text(QAccessible::Description), bar->message());
 
-  // The window stays usable under it.
+  // The window stays usable beside it.
   QSignalSpy fab(&view, &MainView::selectDeviceRequested);
   QTest::mouseClick(view.selectDeviceButton(), Qt::LeftButton, {},
                     view.selectDeviceButton()->bodyRect().center());
@@ -800,6 +801,49 @@ TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
   EXPECT_EQ(bar->kind(), Snackbar::Kind::Status);
 
   EXPECT_TRUE(test::spinUntil([&] { return !bar->isVisible(); }, 8s));
+}
+
+// The message never covers the device's serial, at the window's sizes and with its body scrolled
+// either way; a click dismisses it at once.
+TEST_F(MainViewTest, AMessageLeavesTheSerialReadableAndGoesWhenClicked) {
+  render(state);
+  Snackbar* bar = view.snackbar();
+  const QString longMessage = QStringLiteral(
+      "Curve upload failed (12 of 201 commands): Failed to write 8 bytes. Error: the device was "
+      "unplugged while the curve was being sent to it");
+  struct Case {
+    QSize size;
+    int scrolled;  // 0: none, 1: to the right end, -1: to the left end
+  };
+  for (const Case& c : {Case{{1366, 768}, 0}, Case{{1340, 720}, 0}, Case{{1600, 1000}, 0},
+                        Case{{1024, 600}, 0}, Case{{1024, 600}, 1}, Case{{1024, 600}, -1}}) {
+    for (const QString& message : {QStringLiteral("Recording stopped."), longMessage}) {
+      SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " scrolled "
+                                      << c.scrolled << ": " << message.toStdString());
+      view.resize(c.size);
+      QCoreApplication::processEvents();
+      QScrollBar* across = view.bodyScroll()->horizontalScrollBar();
+      across->setValue(c.scrolled > 0 ? across->maximum() : 0);
+      view.showError(message);
+      if (c.scrolled < 0) across->setValue(across->maximum() / 2);
+      QCoreApplication::processEvents();
+      QWidget* card = live().deviceCard();
+      const QRect serial(card->mapTo(&view, QPoint(0, 0)), card->size());
+      const QRect visible = serial.intersected(view.bodyScroll()->viewport()->geometry());
+      EXPECT_FALSE(bar->geometry().intersects(visible))
+          << "message at " << bar->x() << "," << bar->y() << " " << bar->width() << "x"
+          << bar->height() << ", card at " << serial.x() << "," << serial.y();
+      EXPECT_TRUE(view.rect().contains(bar->geometry()));
+    }
+  }
+  ASSERT_TRUE(bar->isVisible());
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+  EXPECT_FALSE(bar->isVisible());
+  // A new message shows again, for its full time.
+  view.showStatus(QStringLiteral("Curve saved."));
+  EXPECT_TRUE(bar->isVisible());
+  test::spinFor(1s);
+  EXPECT_TRUE(bar->isVisible());
 }
 
 }  // namespace
