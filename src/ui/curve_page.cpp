@@ -95,17 +95,16 @@ void showAcceptance(QLineEdit* field, QLabel* hintLabel, const QString& hint, bo
   field->update();
 }
 
-// The filled buttons of the bottom row. Their padding is Material's smaller one, so that both fit
-// the column with room between them also with Windows' wider font metrics; the focused border
-// takes its width from the padding, so that focus does not change a button's size.
+// The filled buttons of the bottom row: compact (the application's style sheet gives them Material's
+// smaller padding), so that both fit the column with room between them also with Windows' wider
+// font metrics.
 QPushButton* filledButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("variant", QStringLiteral("filled"));
+  button->setProperty("compact", true);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(40);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { border-radius: 10px; padding: 0 16px; }"
-                     "QPushButton[keyboardFocus=\"true\"]:focus { padding: 0 14px; }"));
+  button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; }"));
   return button;
 }
 

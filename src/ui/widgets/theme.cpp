@@ -170,6 +170,10 @@ QPushButton[variant="filled"]:hover { background: #7965AF; }
 QPushButton[variant="filled"][keyboardFocus="true"]:focus { background: #7965AF; border: 2px solid #1C1B1F; padding: 0 22px; }
 QPushButton[variant="filled"]:pressed { background: #7965AF; }
 QPushButton[variant="filled"]:disabled { background: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
+/* A compact button has Material's smaller padding; the focused border takes its width from it, so
+   that focus does not change the button's size. */
+QPushButton[variant="filled"][compact="true"] { padding: 0 16px; }
+QPushButton[variant="filled"][compact="true"][keyboardFocus="true"]:focus { padding: 0 14px; }
 
 QToolButton[variant="icon"] {
   border: 2px solid transparent; border-radius: 18px; background: transparent; color: #49454F;
