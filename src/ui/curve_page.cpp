@@ -95,9 +95,9 @@ void showAcceptance(QLineEdit* field, QLabel* hintLabel, const QString& hint, bo
   field->update();
 }
 
-// The filled buttons of the bottom row: compact (the application's style sheet gives them Material's
-// smaller padding), so that both fit the column with room between them also with Windows' wider
-// font metrics.
+// The filled buttons of the bottom row: compact (the application's style sheet gives them
+// Material's smaller padding), so that both fit the column with room between them also with
+// Windows' wider font metrics.
 QPushButton* filledButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("variant", QStringLiteral("filled"));
