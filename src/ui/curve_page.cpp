@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,19 +84,24 @@ void showAcceptance(QLineEdit* field, QLabel* hintLabel, const QString& hint, bo
   if (hintLabel->text() == hintText && field->accessibleDescription() == description) return;
   hintLabel->setText(hintText);
   field->setAccessibleDescription(description);
-  const QString error = theme::color(theme::kError).name();
   hintLabel->setStyleSheet(
       QStringLiteral("color: %1;")
-          .arg(accepted ? theme::color(theme::kOnSurfaceVariant).name() : error));
-  field->setStyleSheet(accepted ? QString()
-                                : QStringLiteral("QLineEdit, QLineEdit:hover { border-color: %1; "
-                                                 "color: %1; }")
-                                      .arg(error));
+          .arg(theme::color(accepted ? theme::kOnSurfaceVariant : theme::kError).name()));
+  // The application's style sheet draws the error state; a style sheet of the field's own would
+  // lay it out anew, with the focused border's size.
+  field->setProperty("error", !accepted);
+  field->style()->unpolish(field);
+  field->style()->polish(field);
+  field->update();
 }
 
+// The filled buttons of the bottom row: compact (the application's style sheet gives them
+// Material's smaller padding), so that both fit the column with room between them also with
+// Windows' wider font metrics.
 QPushButton* filledButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("variant", QStringLiteral("filled"));
+  button->setProperty("compact", true);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(40);
   button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; }"));
@@ -127,7 +133,8 @@ QStringList curveTimeLabels(int timeCycle) {
 CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
   // At the window's first size the page is 819 wide: the chart's 530, then the controls column
   // with 12 before it and 8 after it leaves 269 for the widest row (the file row, 262; the two
-  // buttons, 256 with FreeType's metrics of the bundled fonts and 266 with Windows' font engine).
+  // buttons, 224 with FreeType's metrics of the bundled fonts and 234 with Windows' font engine,
+  // which leaves gaps of 15 and 11 around and between them).
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
@@ -194,18 +201,22 @@ CurvePage::CurvePage(QWidget* parent) : QWidget(parent) {
 
   controls->addStretch(1);
   controls->addWidget(divider(this));
-  // Spread evenly: the three stretches alone make the gaps, so they are equal and the row needs no
-  // more than its two buttons.
+  // Spread evenly: three equal spacers make the gaps, each at least kMinGap wide, so that the two
+  // buttons never look like one bar.
+  constexpr int kMinGap = 8;
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(0);
   setCurve_ = filledButton(QStringLiteral("Set Curve"), this);
   resetCurve_ = filledButton(QStringLiteral("Reset to Default"), this);
   resetCurve_->setToolTip(QStringLiteral("Restore the Default Natural Curve of the Fan."));
-  buttons->addStretch(1);
+  auto gap = [] {
+    return new QSpacerItem(kMinGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+  };
+  buttons->addSpacerItem(gap());
   buttons->addWidget(setCurve_);
-  buttons->addStretch(1);
+  buttons->addSpacerItem(gap());
   buttons->addWidget(resetCurve_);
-  buttons->addStretch(1);
+  buttons->addSpacerItem(gap());
   controls->addLayout(buttons);
   connect(setCurve_, &QPushButton::clicked, this, &CurvePage::setCurvePressed);
   connect(resetCurve_, &QPushButton::clicked, this, &CurvePage::resetCurvePressed);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +23,11 @@
 
 namespace aerolux {
 namespace {
+
+const QString kSearching = QStringLiteral("Searching for devices\u2026");
+// What a window system's frame takes, before the dialog is shown and its own frame is known.
+constexpr int kTitleBarAllowance = 40;
+constexpr int kFrameAllowance = 4;
 
 // One device of the list: kind icon, product string over the serial line, and the action.
 QFrame* makeChip(const DeviceEntry& entry, QWidget* parent, std::function<void()> onAction) {
@@ -183,8 +189,8 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   heading->setFont(theme::textFont(24));
   layout->addWidget(heading);
 
-  auto* area = new QScrollArea(this);
-  area->setFixedSize(400, 300);
+  auto* area = area_ = new QScrollArea(this);
+  area->setFixedSize(kAreaSize);
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -199,25 +205,26 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(8);
   notice_ = new StatusMessage(content);
+  notice_->setMessage(kSearching, StatusMessage::Kind::Status);
   list_->addWidget(notice_);
-  list_->addStretch(1);
-  area->setWidget(content);
-  layout->addWidget(area);
 
   // One explanation for every device this user may not open, as text that can be selected and
-  // copied (it holds commands to run).
-  help_ = new QLabel(accessHelpText(), this);
+  // copied (it holds commands to run). It follows the rows in the list and scrolls with them, so
+  // that the dialog keeps its size and fits a small screen.
+  help_ = new QLabel(accessHelpText(), content);
   help_->setObjectName(QStringLiteral("accessHelp"));
   help_->setTextFormat(Qt::PlainText);
   help_->setWordWrap(true);
-  help_->setFixedWidth(400);
   help_->setFont(theme::textFont(13));
   help_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   help_->setFocusPolicy(Qt::StrongFocus);
   help_->setCursor(Qt::IBeamCursor);
   help_->setAccessibleName(QStringLiteral("Device access"));
   help_->hide();
-  layout->addWidget(help_);
+  list_->addWidget(help_);
+  list_->addStretch(1);
+  area->setWidget(content);
+  layout->addWidget(area);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -230,6 +237,7 @@ MyDialog::MyDialog(QWidget* parent) : QDialog(parent), discovery_(new Discovery(
   layout->addLayout(buttons);
 
   connect(discovery_, &Discovery::changed, this, &MyDialog::rebuild);
+  connect(discovery_, &Discovery::settled, this, &MyDialog::updateNotices);
   // The release of a click reaches the widget under it, not the dialog.
   qApp->installEventFilter(this);
 }
@@ -282,7 +290,39 @@ void MyDialog::open() {
     outside_->setFocus(Qt::OtherFocusReason);
   }
   setWindowModality(Qt::NonModal);
+  fitToScreen();
   show();
+  // Centred over a window larger than the screen, the dialog would reach past the screen's edge.
+  if (const QScreen* screen = this->screen()) {
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    QPoint to = frame.topLeft();
+    to.setX(std::clamp(to.x(), available.left(),
+                       std::max(available.left(), available.right() + 1 - frame.width())));
+    to.setY(std::clamp(to.y(), available.top(),
+                       std::max(available.top(), available.bottom() + 1 - frame.height())));
+    if (to != frame.topLeft()) move(pos() + (to - frame.topLeft()));
+  }
+}
+
+void MyDialog::fitToScreen() {
+  QWidget* over = parentWidget() ? parentWidget()->window() : this;
+  const QScreen* screen = over->screen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  // The window system's frame is known once the dialog has been shown; before that, allow for a
+  // title bar.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (!isVisible() || frame.isEmpty()) frame = QSize(2 * kFrameAllowance, kTitleBarAllowance);
+  layout()->activate();
+  area_->setFixedSize(deviceListAreaSize(available.size(), frame, sizeHint() - area_->size()));
+}
+
+QSize deviceListAreaSize(QSize available, QSize frame, QSize rest) {
+  const QSize room = available - frame - rest;
+  return QSize(
+      std::clamp(room.width(), MyDialog::kMinAreaSize.width(), MyDialog::kAreaSize.width()),
+      std::clamp(room.height(), MyDialog::kMinAreaSize.height(), MyDialog::kAreaSize.height()));
 }
 
 bool MyDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -332,8 +372,8 @@ void MyDialog::rebuild() {
     focusedAction = focus->accessibleName();
   }
   // The list is short (a few devices); rebuilding it on a change is simpler than patching it.
-  // The notice stays first, the stretch last.
-  while (list_->count() > 2) {
+  // The notice stays first, the explanation and the stretch last.
+  while (list_->count() > 3) {
     QLayoutItem* item = list_->takeAt(1);
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -367,7 +407,15 @@ void MyDialog::rebuild() {
 
 void MyDialog::updateNotices() {
   const Discovery& d = *discovery_;
-  if (d.scanError()) {
+  // The first scan comes a period after the opening and its devices answer later still; until it
+  // has shown what it found, the list says that it is looking.
+  if (searching_ && d.completedScans() > 0 &&
+      (d.isSettled() || d.scanError() || !d.entries().isEmpty() || !d.unopened().isEmpty())) {
+    searching_ = false;
+  }
+  if (searching_) {
+    notice_->setMessage(kSearching, StatusMessage::Kind::Status);
+  } else if (d.scanError()) {
     notice_->setMessage(*d.scanError(), StatusMessage::Kind::Error);
   } else if (d.foundNothing() && d.entries().isEmpty() && d.unopened().isEmpty()) {
     const QStringList held = heldThroughLibusb(d.unidentified());

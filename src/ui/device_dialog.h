@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace aerolux {
@@ -46,8 +47,9 @@ class DialogOutsideArea : public QAbstractButton {
 // The modal "Select Device" dialog. While it is open its discovery scans and identifies devices;
 // the list shows fans and meters, and only a fan can be chosen. Devices that cannot be opened are
 // listed after them as rows without an action, with the reason; when any of them lacks
-// permission, one explanation of the fix follows the list. A scan that found nothing, or could
-// not look, says so in the list. Closing the dialog in any way ends
+// permission, one explanation of the fix follows them in the list. Until the first scan has shown
+// what it found, the list says that it is searching; a scan that found nothing, or could not
+// look, says so. Closing the dialog in any way ends
 // the discovery and every identification it still runs.
 class MyDialog : public QDialog {
   Q_OBJECT
@@ -72,6 +74,10 @@ class MyDialog : public QDialog {
   // What covers the window while the dialog is open (none when it is not).
   QWidget* outsideArea() const { return outside_; }
 
+  // The list's area: this size, smaller only where the screen cannot hold the dialog.
+  static constexpr QSize kAreaSize{400, 300};
+  static constexpr QSize kMinAreaSize{240, 120};
+
  protected:
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,19 +85,28 @@ class MyDialog : public QDialog {
  private:
   void rebuild();
   void updateNotices();
+  // Makes the list's area smaller where the dialog would not fit the available screen.
+  void fitToScreen();
   void choose(const DeviceEntry& entry);
 
   Discovery* discovery_;
+  QScrollArea* area_;
   QVBoxLayout* list_;
   QPushButton* cancel_;
   StatusMessage* notice_;
   QLabel* help_;
+  bool searching_ = true;
   QStringList shown_;
   std::optional<DeviceEntry> result_;
   std::optional<QPoint> lastClick_;
   QPointer<QWidget> outside_;
   QPointer<QWidget> focusBefore_;
 };
+
+// The size of the dialog's list on a screen with `available` room, for a window frame of `frame`
+// and the rest of the dialog (heading, button row, margins) of `rest`: MyDialog::kAreaSize, smaller
+// down to kMinAreaSize where the dialog would not fit.
+QSize deviceListAreaSize(QSize available, QSize frame, QSize rest);
 
 // The second line of a chip: "SN: <serial>" and, for a meter, "  FW: <firmware>".
 QString deviceChipSubtitle(const DeviceEntry& entry);

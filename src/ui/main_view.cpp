@@ -4,12 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "basic_page.h"
 #include "card.h"
 #include "decoration_icon.h"
+#include "device_card.h"
 #include "extended_fab.h"
 #include "home_state.h"
 #include "keyboard_conventions.h"
@@ -95,6 +97,11 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
 
   snackbar_ = new Snackbar(this);
   snackbar_->setObjectName(QStringLiteral("snackbar"));
+  // The device's serial stays readable while a message is shown.
+  snackbar_->setKeepClear(live_->deviceCard());
+  for (QScrollBar* bar : {bodyScroll_->horizontalScrollBar(), bodyScroll_->verticalScrollBar()}) {
+    connect(bar, &QScrollBar::valueChanged, this, &MainView::placeFloating);
+  }
   placeFloating();
 }
 
@@ -180,7 +187,10 @@ void MainView::render(const HomeState& state, RefreshScope scope) {
     live_->render(state);
     return;
   }
-  bodyScroll_->setVisible(!state.device.isNull());
+  if (bodyScroll_->isHidden() != state.device.isNull()) {
+    bodyScroll_->setVisible(!state.device.isNull());
+    placeFloating();
+  }
 
   const int page = state.pageIndex;
   for (int i = 0; i < 2; ++i) {

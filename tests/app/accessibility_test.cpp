@@ -5,6 +5,8 @@
 #include <QAccessibleValueInterface>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <initializer_list>
 
 #include "access_help.h"
@@ -294,10 +296,12 @@ TEST_F(AccessibilityTest, ADialogThatFoundNothingOrCouldNotLookSaysSo) {
   auto* notice = dialog->findChild<StatusMessage*>();
   ASSERT_NE(notice, nullptr);
   spinFor(1000ms);
-  EXPECT_FALSE(notice->isVisible());  // nothing said before a scan has looked
-  ASSERT_TRUE(spinUntil([&] { return notice->isVisible(); }, 3s));
+  // Before the first scan has looked, the list says that it is looking.
   QAccessibleInterface* status =
       find(dialog.data(), {QAccessible::StaticText, QAccessible::AlertMessage}, "Status");
+  EXPECT_EQ(text(status, QAccessible::Description), "Searching for devices\u2026");
+  ASSERT_TRUE(spinUntil([&] { return notice->message() == "No device found."; }, 3s));
+  status = find(dialog.data(), {QAccessible::StaticText, QAccessible::AlertMessage}, "Status");
   EXPECT_EQ(text(status, QAccessible::Description), "No device found.");
   dialog->reject();
   ASSERT_TRUE(spinUntil([&] { return dialog.isNull(); }));
@@ -312,6 +316,79 @@ TEST_F(AccessibilityTest, ADialogThatFoundNothingOrCouldNotLookSaysSo) {
   EXPECT_TRUE(QString::fromStdString(text(error, QAccessible::Description))
                   .startsWith("The hidapi library is not loaded"));
   dialog->reject();
+}
+
+// The list is not an empty area while the first scan (2 s after the opening) and its devices'
+// answers are still to come: it says that it is searching, and stops saying so once they show.
+TEST_F(AccessibilityTest, TheDialogSaysItIsSearchingUntilTheFirstScanShowsItsDevices) {
+  page->openDeviceDialog();
+  QPointer<MyDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  auto* notice = dialog->findChild<StatusMessage*>();
+  ASSERT_NE(notice, nullptr);
+  spinFor(200ms);
+  ASSERT_EQ(dialog->discovery().completedScans(), 0);
+  EXPECT_TRUE(notice->isVisible());
+  QAccessibleInterface* status =
+      find(dialog.data(), {QAccessible::StaticText, QAccessible::AlertMessage}, "Status");
+  EXPECT_EQ(text(status, QAccessible::Description), "Searching for devices\u2026");
+  ASSERT_TRUE(spinUntil([&] { return !dialog->discovery().entries().isEmpty(); }, 6s));
+  spinFor(50ms);
+  EXPECT_FALSE(notice->isVisible());
+  // Later scans come and go without saying it again.
+  const int scans = dialog->discovery().completedScans();
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().completedScans() > scans; }, 4s));
+  EXPECT_FALSE(notice->isVisible());
+  dialog->reject();
+}
+
+// The dialog with its explanation fits a small screen: its list keeps its size, and the
+// explanation scrolls with the rows.
+TEST_F(AccessibilityTest, TheDialogWithItsExplanationFitsTheScreen) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << " (a device node's file mode, hidraw's EACCES)";
+  ASSERT_EQ(sim.reset("fan denied; meter denied; meter denied; device denied"), 0)
+      << sim.lastError();
+  page->openDeviceDialog();
+  QPointer<MyDialog> dialog;
+  ASSERT_TRUE(spinUntil([&] { return (dialog = window->findChild<MyDialog*>()) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return dialog->discovery().unopened().size() == 4; }, 8s));
+  spinFor(50ms);
+  auto* help = dialog->findChild<QLabel*>(QStringLiteral("accessHelp"));
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(help->isVisible());
+  auto* area = dialog->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->widget()->isAncestorOf(help));
+  EXPECT_EQ(area->size(), MyDialog::kAreaSize);
+  // On a 1024x600 screen a panel and the title bar leave about 520 for the dialog.
+  EXPECT_LE(dialog->height(), 520);
+  const QRect screen = dialog->screen()->availableGeometry();
+  const QRect at = dialog->frameGeometry();
+  EXPECT_TRUE(screen.contains(at))
+      << "dialog " << at.width() << "x" << at.height() << " at " << at.x() << "," << at.y()
+      << " on a screen of " << screen.width() << "x" << screen.height();
+  // The explanation's end can be scrolled to.
+  area->ensureWidgetVisible(help, 0, 0);
+  const QPoint helpEnd = help->mapTo(area->viewport(), QPoint(0, help->height() - 1));
+  EXPECT_LT(helpEnd.y(), area->viewport()->height());
+  dialog->reject();
+}
+
+// The list gets its full size where the screen holds it, and shrinks, never below its minimum,
+// where the screen does not.
+TEST(DeviceListArea, ShrinksOnlyWhereTheScreenCannotHoldTheDialog) {
+  const QSize frame(8, 40);
+  const QSize rest(48, 150);
+  struct Case {
+    QSize available;
+    QSize area;
+  };
+  for (const Case& c :
+       {Case{{1920, 1040}, {400, 300}}, Case{{1024, 560}, {400, 300}}, Case{{800, 440}, {400, 250}},
+        Case{{400, 300}, {344, 120}}, Case{{200, 100}, {240, 120}}}) {
+    SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
+    EXPECT_EQ(deviceListAreaSize(c.available, frame, rest), c.area);
+  }
 }
 
 // Icons are either named for what they do or hidden: a screen reader must never read out an

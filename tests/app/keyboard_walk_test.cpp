@@ -235,9 +235,9 @@ TEST_F(KeyboardWalkTest, BasicPageControlsWorkFromTheKeyboard) {
   EXPECT_EQ(state().pageIndex, 0);
 }
 
-// Enter and Return press the focused push button as Space does. A button that disables itself
-// for its send leaves the window without focus (the next arrow key changes nothing) and takes the
-// focus back afterwards; a click gives no focus look, the keyboard does.
+// Enter (of either block) and Return press the focused push button as Space does. A button that
+// disables itself for its send leaves the window without focus (the next arrow key changes nothing)
+// and takes the focus back afterwards; a click gives no focus look, the keyboard does.
 TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonWhichKeepsTheFocus) {
   chooseFan();
   page->tapGear(0);
@@ -246,7 +246,8 @@ TEST_F(KeyboardWalkTest, EnterPressesTheFocusedButtonWhichKeepsTheFocus) {
   ASSERT_TRUE(tabTo(named("Set")));
   QWidget* set = focused();
   EXPECT_TRUE(set->property(kKeyboardFocusProperty).toBool());
-  press(Qt::Key_Enter);
+  // The keypad's Enter, as a keyboard sends it.
+  press(Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_TRUE(state().busy);
   EXPECT_NE(focused(), page->view().findChild<QWidget*>("pwmSlider"));
   if (focused()) QTest::keyClick(focused(), Qt::Key_Right);

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 #include "theme.h"
 
@@ -142,7 +144,6 @@ TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
   QLineEdit* cycle = page.timeCycleField();
   EXPECT_EQ(hintOf(cycle), "1 ~ 3600sec");
   EXPECT_EQ(cycle->accessibleDescription(), "1 ~ 3600sec");
-  const QColor normal = cycle->palette().color(QPalette::Text);
   const QRect cycleAt = cycle->geometry();
   EXPECT_EQ(page.pointsPerGroupField()->geometry().left(), cycleAt.left());
 
@@ -154,7 +155,6 @@ TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
   EXPECT_EQ(cycle->geometry(), cycleAt);
   EXPECT_EQ(page.pointsPerGroupField()->geometry().left(), cycleAt.left());
   EXPECT_EQ(cycle->accessibleDescription(), "Not accepted, 1 ~ 3600sec; in use: 400");
-  EXPECT_NE(cycle->palette().color(QPalette::Text), normal);  // drawn in the error colour
 
   retype(cycle, "");
   EXPECT_TRUE(hintOf(cycle).contains("in use: 400"));
@@ -164,7 +164,133 @@ TEST_F(CurvePageTest, ATextThatIsNotAcceptedIsMarkedWithTheValueInUse) {
   retype(cycle, "40");
   EXPECT_EQ(hintOf(cycle), "1 ~ 3600sec");
   EXPECT_EQ(cycle->accessibleDescription(), "1 ~ 3600sec");
-  EXPECT_EQ(cycle->palette().color(QPalette::Text), normal);
+}
+
+// The page as the program shows it: the application's theme is installed before the page is
+// made, and the page has the size it gets at the window's first size.
+class ThemedCurvePageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    style_ = QApplication::style()->name();
+    palette_ = QApplication::palette();
+    font_ = QApplication::font();
+    theme::installTheme(*qApp);
+    page_.emplace();
+    page_->resize(819, 430);
+    QObject::connect(&*page_, &CurvePage::timeCycleEdited, [this](const QString& t) {
+      state.timeCycleInput = t;
+      page_->render(state);
+    });
+    page_->render(state);
+    page_->show();
+    page_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*page_));
+    QTest::qWait(20);
+  }
+
+  void TearDown() override {
+    page_.reset();
+    qApp->setStyleSheet(QString());
+    QApplication::setStyle(style_);
+    QApplication::setPalette(palette_);
+    QApplication::setFont(font_);
+  }
+
+  CurvePage& page() { return *page_; }
+  // Where a widget is in the page and how large, in words for a failure.
+  std::string at(QWidget* w) {
+    const QRect r(w->mapTo(&*page_, QPoint(0, 0)), w->size());
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+  }
+
+  HomeState state;
+
+ private:
+  std::optional<CurvePage> page_;
+  QString style_;
+  QPalette palette_;
+  QFont font_;
+};
+
+// The error state changes the field's colours, never its size, so the row below stays where it
+// is, focused or not.
+TEST_F(ThemedCurvePageTest, TheErrorStateChangesOnlyColours) {
+  QLineEdit* cycle = page().timeCycleField();
+  QLineEdit* points = page().pointsPerGroupField();
+  // The border's colour, halfway down the left edge.
+  auto borderOf = [](QLineEdit* field) {
+    const QImage image = field->grab().toImage();
+    return image.pixelColor(0, image.height() / 2);
+  };
+  auto type = [&](const QString& text, bool focused) {
+    cycle->setFocus();
+    cycle->selectAll();
+    QTest::keyClick(cycle, Qt::Key_Backspace);
+    QTest::keyClicks(cycle, text);
+    if (!focused) points->setFocus();
+    QTest::qWait(20);
+  };
+  const QColor error = theme::color(theme::kError);
+  const std::string cycleAt = at(cycle);
+  const std::string pointsAt = at(points);
+  for (const bool focused : {true, false}) {
+    SCOPED_TRACE(focused ? "focused" : "not focused");
+    type(QStringLiteral("3600"), focused);
+    EXPECT_EQ(at(cycle), cycleAt);
+    const QColor normalBorder = borderOf(cycle);
+    EXPECT_NE(normalBorder, error);
+
+    type(QStringLiteral("4000"), focused);
+    EXPECT_EQ(at(cycle), cycleAt);
+    EXPECT_EQ(at(points), pointsAt);
+    EXPECT_EQ(borderOf(cycle), error);
+    EXPECT_EQ(cycle->palette().color(QPalette::Text), error);
+
+    type(QStringLiteral("400"), focused);
+    EXPECT_EQ(at(cycle), cycleAt);
+    EXPECT_EQ(at(points), pointsAt);
+    EXPECT_EQ(borderOf(cycle), normalBorder);
+    EXPECT_NE(cycle->palette().color(QPalette::Text), error);
+  }
+}
+
+// "Set Curve" and "Reset to Default" stand apart with equal gaps before, between and after them,
+// with the font metrics of the platform the test runs on, and keep their sizes when the keyboard
+// focus comes to them.
+TEST_F(ThemedCurvePageTest, TheTwoButtonsKeepAVisibleGap) {
+  QList<QPushButton*> buttons;
+  for (QPushButton* b : page().findChildren<QPushButton*>()) {
+    if (b->text() == "Set Curve" || b->text() == "Reset to Default") buttons << b;
+  }
+  ASSERT_EQ(buttons.size(), 2);
+  QPushButton* left = buttons[0]->x() < buttons[1]->x() ? buttons[0] : buttons[1];
+  QPushButton* right = left == buttons[0] ? buttons[1] : buttons[0];
+  EXPECT_EQ(left->text(), "Set Curve");
+  const std::string leftAt = at(left);
+  const std::string rightAt = at(right);
+  const int between = right->x() - (left->x() + left->width());
+  EXPECT_GE(between, 8) << leftAt << " / " << rightAt;
+  // The row runs from the dividers' left end to their right end.
+  QWidget* divider = nullptr;
+  for (QFrame* f : page().findChildren<QFrame*>()) {
+    if (f->frameShape() == QFrame::HLine) divider = f;
+  }
+  ASSERT_NE(divider, nullptr);
+  const int before = left->x() - divider->x();
+  const int after = divider->x() + divider->width() - (right->x() + right->width());
+  EXPECT_NEAR(before, between, 1);
+  EXPECT_NEAR(after, between, 1);
+  for (QPushButton* b : {left, right}) {
+    b->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    EXPECT_EQ(at(left), leftAt);
+    EXPECT_EQ(at(right), rightAt);
+  }
 }
 
 TEST_F(CurvePageTest, TheFileRowIsNamedAndItsFieldIs130By35) {

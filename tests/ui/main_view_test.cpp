@@ -5,12 +5,16 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
+#include <QDir>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include "basic_page.h"
@@ -488,6 +492,133 @@ TEST_F(MainViewTest, GearCardsAreFilledWhenSelectedAndOutlinedOtherwise) {
   }
 }
 
+// Return and both Enter keys press a focused button, Qt's and the painted ones alike; with another
+// modifier held, or repeated, they do not.
+TEST_F(MainViewTest, ReturnAndBothEnterKeysPressTheFocusedButton) {
+  render(state);
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool autoRepeat;
+    bool presses;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, false, true},
+      {Qt::Key_Enter, Qt::KeypadModifier, false, true},
+      {Qt::Key_Enter, Qt::NoModifier, false, true},
+      {Qt::Key_Return, Qt::ControlModifier, false, false},
+      {Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier, false, false},
+      {Qt::Key_Enter, Qt::KeypadModifier, true, false},
+  };
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(basic().resetButton()),
+                                  static_cast<QAbstractButton*>(basic().gearCard(1))}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << button->metaObject()->className() << " key " << c.key << " modifiers "
+                   << c.modifiers.toInt() << " repeat " << c.autoRepeat);
+      button->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(button->hasFocus());
+      QSignalSpy clicked(button, &QAbstractButton::clicked);
+      QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+      QApplication::sendEvent(button, &press);
+      QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, QString(), c.autoRepeat);
+      QApplication::sendEvent(button, &release);
+      EXPECT_EQ(clicked.count(), c.presses ? 1 : 0);
+    }
+  }
+}
+
+// Columns [first, last] of the pixels that pass `test`, or (-1, -1) when none does.
+template <typename Test>
+std::pair<int, int> columnsWhere(const QImage& image, Test test) {
+  int first = -1;
+  int last = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (test(image.pixelColor(x, y))) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  }
+  return {first, last};
+}
+
+int colourDistance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue());
+}
+
+// A click leaves a check box focused but looking as before; focus that came by the keyboard shows
+// as a ring that stands as far out after the label as before it.
+TEST_F(MainViewTest, CheckBoxesShowOnlyKeyboardFocusWithTheWholeRing) {
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  for (QCheckBox* box : {view.enableCtrlBox(), view.safelyCtrlBox()}) {
+    SCOPED_TRACE(box->text().toStdString());
+    render(state);
+    view.setFocus(Qt::OtherFocusReason);
+    const QImage plain = box->grab().toImage();
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(box->hasFocus());
+    render(state);  // the box shows the state, not its own click
+    QTest::mouseMove(&view, QPoint(2, 2));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(box, &leave);
+    EXPECT_EQ(box->grab().toImage(), plain) << "a click left a focus look";
+
+    view.setFocus(Qt::OtherFocusReason);
+    box->setFocus(Qt::TabFocusReason);
+    const QImage keyboard = box->grab().toImage();
+    EXPECT_NE(keyboard, plain);
+    const QColor primary = theme::color(theme::kPrimary);
+    // Right of the indicator, which is filled in the same colour when checked.
+    const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 1;
+    auto ring =
+        columnsWhere(keyboard.copy(indicator, 0, keyboard.width() - indicator, keyboard.height()),
+                     [&](const QColor& c) { return colourDistance(c, primary) < 60; });
+    ring = {ring.first + indicator, ring.second + indicator};
+    // The label's ink, inside the ring.
+    const QImage label =
+        keyboard.copy(ring.first + 3, 0, ring.second - ring.first - 5, keyboard.height());
+    const auto ink =
+        columnsWhere(label, [](const QColor& c) { return c.red() + c.green() + c.blue() < 300; });
+    ASSERT_GE(ring.first, 0);
+    ASSERT_GE(ink.first, 0);
+    const int before = ink.first + 3;
+    const int after = ring.second - (ink.second + ring.first + 3);
+    EXPECT_GE(after, 3) << "ring " << ring.first << ".." << ring.second << ", box width "
+                        << keyboard.width();
+    EXPECT_NEAR(after, before, 2);
+    keyboard.save(QDir(QStringLiteral(AEROLUX_UI_TEST_OUTPUT_DIR))
+                      .filePath(box->objectName() + QStringLiteral("_focus.png")));
+  }
+}
+
+// Hover over a card that is not selected reads as lighter than the selection, not as a second one.
+TEST_F(MainViewTest, AHoveredGearCardIsClearlyLighterThanTheSelectedOne) {
+  state.selectedGear = 2;
+  render(state);
+  auto insideOf = [](QWidget* card) {
+    const QImage image = card->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2 + 10);
+  };
+  GearCardButton* card = basic().gearCard(0);
+  const QColor plain = insideOf(card);
+  const QColor selected = insideOf(basic().gearCard(2));
+  card->setAttribute(Qt::WA_UnderMouse, true);
+  const QColor hovered = insideOf(card);
+  card->setAttribute(Qt::WA_UnderMouse, false);
+  EXPECT_GE(colourDistance(hovered, plain), 20) << "the hover does not show";
+  EXPECT_LT(colourDistance(hovered, plain), colourDistance(hovered, selected))
+      << "hovered " << hovered.name().toStdString() << ", selected "
+      << selected.name().toStdString();
+  EXPECT_GT(hovered.lightness(), selected.lightness());
+}
+
 TEST_F(MainViewTest, DeviceCardCutsLongTextsAndKeepsThemPlain) {
   const QString markup = QStringLiteral("<b>x</b><img src=a>");
   state.device = test::fakeFan(markup);
@@ -651,7 +782,6 @@ TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
   view.showError(QStringLiteral("Failed to write 8 bytes. Error: <b>gone</b>"));
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->message(), QStringLiteral("Failed to write 8 bytes. Error: <b>gone</b>"));
-  EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
   // At the bottom, inside the window.
   EXPECT_NEAR(view.height() - bar->geometry().bottom(), 16, 2);
@@ -659,7 +789,7 @@ TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Error"));
   EXPECT_EQ(a->text(QAccessible::Description), bar->message());
 
-  // The window stays usable under it.
+  // The window stays usable beside it.
   QSignalSpy fab(&view, &MainView::selectDeviceRequested);
   QTest::mouseClick(view.selectDeviceButton(), Qt::LeftButton, {},
                     view.selectDeviceButton()->bodyRect().center());
@@ -671,6 +801,49 @@ TEST_F(MainViewTest, ErrorMessageShowsNewestAndFadesAway) {
   EXPECT_EQ(bar->kind(), Snackbar::Kind::Status);
 
   EXPECT_TRUE(test::spinUntil([&] { return !bar->isVisible(); }, 8s));
+}
+
+// The message never covers the device's serial, at the window's sizes and with its body scrolled
+// either way; a click dismisses it at once.
+TEST_F(MainViewTest, AMessageLeavesTheSerialReadableAndGoesWhenClicked) {
+  render(state);
+  Snackbar* bar = view.snackbar();
+  const QString longMessage = QStringLiteral(
+      "Curve upload failed (12 of 201 commands): Failed to write 8 bytes. Error: the device was "
+      "unplugged while the curve was being sent to it");
+  struct Case {
+    QSize size;
+    int scrolled;  // 0: none, 1: to the right end, -1: to the left end
+  };
+  for (const Case& c : {Case{{1366, 768}, 0}, Case{{1340, 720}, 0}, Case{{1600, 1000}, 0},
+                        Case{{1024, 600}, 0}, Case{{1024, 600}, 1}, Case{{1024, 600}, -1}}) {
+    for (const QString& message : {QStringLiteral("Recording stopped."), longMessage}) {
+      SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " scrolled "
+                                      << c.scrolled << ": " << message.toStdString());
+      view.resize(c.size);
+      QCoreApplication::processEvents();
+      QScrollBar* across = view.bodyScroll()->horizontalScrollBar();
+      across->setValue(c.scrolled > 0 ? across->maximum() : 0);
+      view.showError(message);
+      if (c.scrolled < 0) across->setValue(across->maximum() / 2);
+      QCoreApplication::processEvents();
+      QWidget* card = live().deviceCard();
+      const QRect serial(card->mapTo(&view, QPoint(0, 0)), card->size());
+      const QRect visible = serial.intersected(view.bodyScroll()->viewport()->geometry());
+      EXPECT_FALSE(bar->geometry().intersects(visible))
+          << "message at " << bar->x() << "," << bar->y() << " " << bar->width() << "x"
+          << bar->height() << ", card at " << serial.x() << "," << serial.y();
+      EXPECT_TRUE(view.rect().contains(bar->geometry()));
+    }
+  }
+  ASSERT_TRUE(bar->isVisible());
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+  EXPECT_FALSE(bar->isVisible());
+  // A new message shows again, for its full time.
+  view.showStatus(QStringLiteral("Curve saved."));
+  EXPECT_TRUE(bar->isVisible());
+  test::spinFor(1s);
+  EXPECT_TRUE(bar->isVisible());
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace {
 constexpr int kPicturePx = 64;
 constexpr int kBadgePx = 32;
 constexpr int kPadding = 16;
+// Over an outlined card the usual hover layer comes within a shade of the filled card that marks
+// the selection; a hovered card must read as lighter than a selected one.
+constexpr double kOutlinedHoverOpacity = theme::kHoverOpacity / 2;
 }  // namespace
 
 GearCardButton::GearCardButton(int number, QWidget* parent) : PaintedButton(parent) {
@@ -44,7 +47,9 @@ void GearCardButton::paintEvent(QPaintEvent*) {
     painter.setBrush(theme::color(theme::kSurface));
   }
   painter.drawRoundedRect(card, r, r);
-  if (const double layer = stateLayerOpacity(); layer > 0) {
+  double layer = stateLayerOpacity();
+  if (!filled && !isDown() && layer > 0) layer = kOutlinedHoverOpacity;
+  if (layer > 0) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::withAlpha(theme::kOnSurface, layer));
     painter.drawRoundedRect(card, r, r);

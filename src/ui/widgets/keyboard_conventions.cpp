@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -23,6 +24,12 @@ QAbstractButton* pushButton(QObject* object) {
   return nullptr;
 }
 
+// Check boxes show their focus by the same rule, drawn by the application's style.
+QAbstractButton* focusMarked(QObject* object) {
+  if (auto* box = qobject_cast<QCheckBox*>(object)) return box;
+  return pushButton(object);
+}
+
 void markKeyboardFocus(QWidget* widget, bool keyboard) {
   const QVariant before = widget->property(kKeyboardFocusProperty);
   if (before.isValid() && before.toBool() == keyboard) return;
@@ -41,18 +48,19 @@ class KeyboardConventions : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::FocusIn) return false;
-    QAbstractButton* button = pushButton(watched);
-    if (!button) return false;
+    QAbstractButton* marked = focusMarked(watched);
+    if (!marked) return false;
     if (type == QEvent::FocusIn) {
       if (const auto keyboard = keyboardFocusAfter(*static_cast<QFocusEvent*>(event))) {
-        markKeyboardFocus(button, *keyboard);
+        markKeyboardFocus(marked, *keyboard);
       }
       return false;
     }
+    markKeyboardFocus(marked, true);
+    QAbstractButton* button = pushButton(watched);
+    if (!button) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    markKeyboardFocus(button, true);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && button->isEnabled()) {
+    if (isPressKey(*key) && button->isEnabled()) {
       button->click();
       return true;
     }
@@ -61,6 +69,13 @@ class KeyboardConventions : public QObject {
 };
 
 }  // namespace
+
+bool isPressKey(const QKeyEvent& event) {
+  if (event.isAutoRepeat()) return false;
+  const Qt::KeyboardModifiers others = event.modifiers() & ~Qt::KeypadModifier;
+  return others == Qt::NoModifier &&
+         (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
+}
 
 std::optional<bool> keyboardFocusAfter(const QFocusEvent& event) {
   switch (event.reason()) {

@@ -4,6 +4,7 @@
 
 class QApplication;
 class QFocusEvent;
+class QKeyEvent;
 class QWidget;
 
 namespace aerolux {
@@ -13,8 +14,13 @@ namespace aerolux {
 // - Enter and Return press the focused button, as Space does;
 // - the focus look of the style sheet shows only for focus that came by the keyboard (Tab, a
 //   key pressed on the button), not after a click: such buttons carry the property
-//   keyboardFocus, which the style sheet's focus rules ask for.
+//   keyboardFocus, which the style sheet's focus rules ask for. Check boxes carry it too, for the
+//   application's style, which draws their focus.
 void installKeyboardConventions(QApplication& app);
+
+// Whether `event` presses a focused button: Return, or Enter from the main block or the keypad
+// (which comes with Qt::KeypadModifier), with no other modifier and not repeated.
+bool isPressKey(const QKeyEvent& event);
 
 // The name of that property.
 inline constexpr char kKeyboardFocusProperty[] = "keyboardFocus";

@@ -7,6 +7,7 @@
 #include <QStyleOption>
 #include <QWidget>
 
+#include "keyboard_conventions.h"
 #include "theme.h"
 
 namespace aerolux {
@@ -14,14 +15,26 @@ namespace aerolux {
 namespace {
 
 constexpr int kIndicatorSize = 18;
+// How far the focus ring of a check box stands out around its label; the style sheet's padding of
+// check boxes leaves that room.
+constexpr int kRingOutsetX = 4;
+constexpr int kRingOutsetY = 2;
 
-void drawCheckBox(const QStyleOption* option, QPainter* painter) {
+// A click gives a check box the focus too, but only focus that came by the keyboard is shown
+// (the same rule as for the buttons, see keyboard_conventions.h).
+bool showsKeyboardFocus(const QStyleOption* option, const QWidget* widget) {
+  if (!(option->state & QStyle::State_HasFocus)) return false;
+  if (widget) return widget->property(kKeyboardFocusProperty).toBool();
+  return option->state & QStyle::State_KeyboardFocusChange;
+}
+
+void drawCheckBox(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
   const bool enabled = option->state & QStyle::State_Enabled;
   const bool on = option->state & (QStyle::State_On | QStyle::State_NoChange);
   const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  if (option->state & QStyle::State_HasFocus) {
+  if (showsKeyboardFocus(option, widget)) {
     painter->setPen(Qt::NoPen);
     painter->setBrush(theme::withAlpha(theme::kPrimary, theme::kFocusOpacity));
     painter->drawEllipse(box.center(), box.width() * 0.95, box.height() * 0.95);
@@ -71,13 +84,15 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
                                   QPainter* painter, const QWidget* widget) const {
   switch (element) {
     case PE_IndicatorCheckBox:
-      drawCheckBox(option, painter);
+      drawCheckBox(option, painter, widget);
       return;
     case PE_FrameFocusRect:
       // Reached by the keyboard, a check box's tinted indicator is too faint to find: a ring
       // around its label marks it, as on the painted controls. Other controls paint their own.
-      if (qobject_cast<const QCheckBox*>(widget) && (option->state & State_KeyboardFocusChange)) {
-        const QRect around = option->rect.adjusted(-4, -2, 4, 2).intersected(widget->rect());
+      if (qobject_cast<const QCheckBox*>(widget) && showsKeyboardFocus(option, widget)) {
+        const QRect around =
+            option->rect.adjusted(-kRingOutsetX, -kRingOutsetY, kRingOutsetX, kRingOutsetY)
+                .intersected(widget->rect());
         theme::paintFocusRing(*painter, around, 4);
       }
       return;

@@ -25,7 +25,7 @@ bool PaintedButton::event(QEvent* event) {
 
 void PaintedButton::keyPressEvent(QKeyEvent* event) {
   keyboardFocus_ = true;
-  if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+  if (isPressKey(*event)) {
     click();
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -19,12 +20,12 @@ constexpr int kPadding = 16;
 constexpr int kIconPx = 20;
 constexpr int kRadius = 4;
 constexpr int kMaxLines = 3;
+constexpr int kMinWidth = 280;
 }  // namespace
 
 Snackbar::Snackbar(QWidget* parent) : QWidget(parent) {
   a11y::registerLabel(staticMetaObject, QAccessible::AlertMessage);
   setAccessibleName(QStringLiteral("Error"));
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setFont(theme::textFont(14));
   hide();
@@ -85,15 +86,49 @@ QRectF Snackbar::textRect() const {
   return QRectF(left, kPadding - 2, width() - left - kPadding, height() - 2 * (kPadding - 2));
 }
 
-void Snackbar::reposition() {
-  const QWidget* host = parentWidget();
-  if (!host) return;
-  const int width = std::max(120, std::min(kMaxWidth, host->width() - 2 * kMargin));
+int Snackbar::heightFor(int width) const {
   const QFontMetrics metrics(font());
   const int textWidth = width - 2 * kPadding - kIconPx - 12;
   const int lines = std::clamp(int(wrappedLines(message_, font(), textWidth).size()), 1, kMaxLines);
-  const int height = std::max(48, lines * metrics.lineSpacing() + 2 * (kPadding - 2));
-  setGeometry((host->width() - width) / 2, host->height() - height - kMargin, width, height);
+  return std::max(48, lines * metrics.lineSpacing() + 2 * (kPadding - 2));
+}
+
+void Snackbar::setKeepClear(QWidget* widget) {
+  keepClear_ = widget;
+  if (isVisible()) reposition();
+}
+
+void Snackbar::reposition() {
+  const QWidget* host = parentWidget();
+  if (!host) return;
+  int width = std::max(120, std::min(kMaxWidth, host->width() - 2 * kMargin));
+  QRect place((host->width() - width) / 2, 0, width, heightFor(width));
+  place.moveBottom(host->height() - kMargin - 1);
+  if (keepClear_ && keepClear_->isVisible() && host->isAncestorOf(keepClear_)) {
+    const QRect clear(keepClear_->mapTo(host, QPoint(0, 0)), keepClear_->size());
+    if (place.intersects(clear)) {
+      const int room = clear.left() - 2 * kMargin;
+      if (room >= kMinWidth) {
+        width = std::min(kMaxWidth, room);
+        place = QRect(kMargin + (room - width) / 2, 0, width, heightFor(width));
+        place.moveBottom(host->height() - kMargin - 1);
+      } else {
+        place.moveBottom(clear.top() - kMargin - 1);
+      }
+    }
+  }
+  setGeometry(place);
+}
+
+void Snackbar::dismiss() {
+  hideTimer_.stop();
+  fade_.stop();
+  hide();
+}
+
+void Snackbar::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  dismiss();
 }
 
 void Snackbar::paintEvent(QPaintEvent*) {

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 namespace aerolux {
 
-// A short message at the bottom of the window that fades away by itself. It never takes focus
-// or the pointer, so the window stays usable under it; a newer message replaces the shown one.
+// A short message at the bottom of the window that fades away by itself, or goes at once when it
+// is clicked. It never takes the focus; a newer message replaces the shown one.
 class Snackbar : public QWidget {
   Q_OBJECT
 
@@ -29,20 +30,29 @@ class Snackbar : public QWidget {
   void showMessage(const QString& message, Kind kind = Kind::Error);
   const QString& message() const { return message_; }
   Kind kind() const { return kind_; }
-  // Places itself at the bottom centre of its parent.
+  // Hides the message at once.
+  void dismiss();
+
+  // A widget of the window whose area the message never covers (what the user reads beside it).
+  void setKeepClear(QWidget* widget);
+  // Places itself at the bottom centre of its parent; where that would cover the keep-clear
+  // widget, centred in the room left of it, or where that room is too narrow, above it.
   void reposition();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QRectF textRect() const;
+  int heightFor(int width) const;
 
   QString message_;
   Kind kind_ = Kind::Error;
   QTimer hideTimer_;
   QVariantAnimation fade_;
   double opacity_ = 1.0;
+  QPointer<QWidget> keepClear_;
 };
 
 }  // namespace aerolux

@@ -150,7 +150,8 @@ QToolTip {
   color: #F4EFF4; background-color: #313033; border: none; border-radius: 4px;
   padding: 4px 8px; font-size: 12px;
 }
-QCheckBox { spacing: 8px; color: #1C1B1F; }
+/* The padding holds the keyboard focus ring, which stands out around the label (MaterialStyle). */
+QCheckBox { spacing: 8px; color: #1C1B1F; padding: 2px 4px 2px 0; }
 QCheckBox:disabled { color: rgba(28, 27, 31, 97); }
 
 QPushButton {
@@ -169,6 +170,10 @@ QPushButton[variant="filled"]:hover { background: #7965AF; }
 QPushButton[variant="filled"][keyboardFocus="true"]:focus { background: #7965AF; border: 2px solid #1C1B1F; padding: 0 22px; }
 QPushButton[variant="filled"]:pressed { background: #7965AF; }
 QPushButton[variant="filled"]:disabled { background: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
+/* A compact button has Material's smaller padding; the focused border takes its width from it, so
+   that focus does not change the button's size. */
+QPushButton[variant="filled"][compact="true"] { padding: 0 16px; }
+QPushButton[variant="filled"][compact="true"][keyboardFocus="true"]:focus { padding: 0 14px; }
 
 QToolButton[variant="icon"] {
   border: 2px solid transparent; border-radius: 18px; background: transparent; color: #49454F;
@@ -184,8 +189,14 @@ QLineEdit {
   selection-color: #21005D;
 }
 QLineEdit:hover { border-color: #1C1B1F; }
-QLineEdit:focus { border: 2px solid #6750A4; padding: 0 7px; }
+/* The thicker border takes its room from the padding and the minimum height: a field keeps its
+   size, and the rows below it their place, whatever state it shows. */
+QLineEdit:focus { border: 2px solid #6750A4; padding: 0 7px; min-height: 38px; }
 QLineEdit:disabled { border-color: rgba(28, 27, 31, 31); color: rgba(28, 27, 31, 97); }
+/* A text that is not accepted (the property error, set by the field's owner): colours only. */
+QLineEdit[error="true"], QLineEdit[error="true"]:hover, QLineEdit[error="true"]:focus {
+  border-color: #B3261E; color: #B3261E;
+}
 
 QPlainTextEdit, QTextEdit {
   border: 2px solid transparent; border-radius: 4px; background: transparent; color: #1C1B1F;
