@@ -101,6 +101,8 @@ struct RefusalCase {
   bool stillConnected;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusalTest : public DeviceTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, IsAnotherProgramsHoldOnlyWhileTheDeviceIsStillConnected) {
