@@ -81,8 +81,9 @@ void throwHidFailure(HidOperation operation, const QString& what, const QString&
                      const std::function<bool()>& stillConnected) {
   const HidTextCause cause = classifyHidapiText(hidapiText);
   if (meansHeldByAnotherProgram(cause) && stillConnected && !stillConnected()) {
-    throw HidError(what + QStringLiteral(". Error: the device was disconnected (%1)")
-                              .arg(hidapiText.trimmed()));
+    throw HidError(
+        what +
+        QStringLiteral(". Error: the device was disconnected (%1)").arg(hidapiText.trimmed()));
   }
   const QString message =
       what + QStringLiteral(". Error: ") + reasonFor(operation, cause, hidapiText);

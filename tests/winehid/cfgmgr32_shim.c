@@ -15,7 +15,9 @@
 
 /* This file defines two of cfgmgr32's functions, so they are not imports here. */
 #define _CFGMGR32_
+// clang-format off: windows.h first, the others need its types.
 #include <windows.h>
+// clang-format on
 #include <cfgmgr32.h>
 #include <devpropdef.h>
 #include <setupapi.h>
@@ -43,8 +45,8 @@ static CONFIGRET interfaceList(LPGUID guid, DEVINSTID_W deviceId, ULONG flags, W
   WCHAR* buffer = malloc(capacity * sizeof *buffer);
   CONFIGRET result = buffer ? CR_SUCCESS : CR_OUT_OF_MEMORY;
   SP_DEVICE_INTERFACE_DATA interfaceData = {.cbSize = sizeof interfaceData};
-  for (DWORD i = 0; result == CR_SUCCESS &&
-                    SetupDiEnumDeviceInterfaces(set, NULL, guid, i, &interfaceData);
+  for (DWORD i = 0;
+       result == CR_SUCCESS && SetupDiEnumDeviceInterfaces(set, NULL, guid, i, &interfaceData);
        ++i) {
     DWORD detailSize = 0;
     SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, NULL, 0, &detailSize, NULL);

@@ -13,11 +13,11 @@
  * Prints one "queue: ok" or "queue: FAIL" line per check; the exit status is 0 only when all
  * passed. */
 
-#include <windows.h>
 #include <hidapi/hidapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 enum { kVendorId = 0x0716, kReportSize = 64, kExpectedDepth = 64 };
 
