@@ -164,7 +164,8 @@ class StreamReader : public QObject, public std::enable_shared_from_this<StreamR
     const int n = device_->library->read(handle, into.data(), into.size());
     if (n == -1) {
       throwHidFailure(HidOperation::Read, QStringLiteral("Failed to receive input report"),
-                      device_->library->errorText(handle));
+                      device_->library->errorText(handle),
+                      [device = device_] { return stillListed(*device); });
     }
     return n;
   }

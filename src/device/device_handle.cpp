@@ -9,6 +9,27 @@
 
 namespace aerolux {
 
+bool stillListed(const DeviceCore& device) {
+  hid_device_info* list = nullptr;
+  try {
+    list = device.library->enumerate(device.info.vendor_id, 0);
+  } catch (const DeviceError&) {
+    return true;
+  }
+  bool listed = false;
+  for (hid_device_info* entry = list; entry && !listed; entry = entry->next) {
+    listed = entry->path && device.info.path == entry->path;
+  }
+  if (list) {
+    try {
+      device.library->freeEnumeration(list);
+    } catch (const DeviceError&) {
+      // A library with hid_enumerate but no hid_free_enumeration is not hidapi; the answer stands.
+    }
+  }
+  return listed;
+}
+
 DeviceHandle::DeviceHandle(DeviceInfo info, std::shared_ptr<HidLibrary> library)
     : d_(std::make_shared<DeviceCore>()) {
   d_->info = std::move(info);
@@ -77,7 +98,7 @@ QCoro::Task<> DeviceHandle::writeReport(const QByteArray& bytes) {
   if (written == -1) {
     throwHidFailure(HidOperation::Write,
                     QStringLiteral("Failed to write %1 bytes").arg(report.size()),
-                    d->library->errorText(d->handle));
+                    d->library->errorText(d->handle), [d] { return stillListed(*d); });
   }
   co_return;
 }

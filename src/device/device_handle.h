@@ -82,4 +82,8 @@ struct DeviceCore {
   std::vector<std::function<void()>> closeListeners;
 };
 
+// Whether an enumeration of the device's vendor still lists its path, for telling an unplugged
+// device from a refused one. True when hidapi cannot even enumerate: nothing is known then.
+bool stillListed(const DeviceCore& device);
+
 }  // namespace aerolux

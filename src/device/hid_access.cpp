@@ -46,6 +46,14 @@ std::shared_ptr<HidAccess> HidAccess::instance() { return installed(); }
 QCoro::Task<QList<DeviceHandle>> HidAccess::enumerate() {
   QList<DeviceHandle> devices;
   inUse_ = true;
+  // hid_enumerate starts hidapi itself when it has to, but answers a start that failed with the
+  // same empty list as a bus without devices: a hidapi that cannot start (a Windows whose
+  // cfgmgr32 lacks a function hidapi needs) would read as "no device". hidapi is started
+  // explicitly so that the failure is told, in hidapi's words.
+  if (library_->init() != 0) {
+    throw HidError(QStringLiteral("Failed to start hidapi (hid_init failed). Error: ") +
+                   library_->errorText(nullptr));
+  }
   hid_device_info* list = library_->enumerate(kVendorId, 0);
   try {
     for (hid_device_info* entry = list; entry; entry = entry->next) {

@@ -77,8 +77,14 @@ QString hidFailureReason(HidOperation operation, const QString& hidapiText) {
   return reasonFor(operation, classifyHidapiText(hidapiText), hidapiText);
 }
 
-void throwHidFailure(HidOperation operation, const QString& what, const QString& hidapiText) {
+void throwHidFailure(HidOperation operation, const QString& what, const QString& hidapiText,
+                     const std::function<bool()>& stillConnected) {
   const HidTextCause cause = classifyHidapiText(hidapiText);
+  if (meansHeldByAnotherProgram(cause) && stillConnected && !stillConnected()) {
+    throw HidError(
+        what +
+        QStringLiteral(". Error: the device was disconnected (%1)").arg(hidapiText.trimmed()));
+  }
   const QString message =
       what + QStringLiteral(". Error: ") + reasonFor(operation, cause, hidapiText);
   if (meansHeldByAnotherProgram(cause)) {

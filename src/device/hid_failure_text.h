@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // What a hidapi error text tells, and the words a failure is reported with. Pure functions of the
 // text: the texts of every backend (Windows' included) are classified and tested on any platform.
@@ -33,7 +34,12 @@ QString hidFailureReason(HidOperation operation, const QString& hidapiText);
 // Throws the failure of a read, a write or the switch to non-blocking mode: "<what>. Error: " and
 // the reason. One that Windows refused because another program holds the device is a
 // DeviceOpenError of that kind (hidapi's open gave a handle without rights), any other a HidError.
+// Windows' HID class driver (Wine's too) also refuses the reads and writes of a device that was
+// unplugged, with the same code: where `stillConnected` is given it is asked before a refusal is
+// told as another program's hold, and a device that is gone failed as an unplugged one does (a
+// HidError that says it was disconnected).
 [[noreturn]] void throwHidFailure(HidOperation operation, const QString& what,
-                                  const QString& hidapiText);
+                                  const QString& hidapiText,
+                                  const std::function<bool()>& stillConnected = {});
 
 }  // namespace aerolux

@@ -64,6 +64,8 @@ Fn HidLibrary::bind(Slot slot, const char* name) {
   return reinterpret_cast<Fn>(bound);
 }
 
+int HidLibrary::init() { return bind<decltype(&hid_init)>(kInit, "hid_init")(); }
+
 hid_device_info* HidLibrary::enumerate(unsigned short vendorId, unsigned short productId) {
   return bind<decltype(&hid_enumerate)>(kEnumerate, "hid_enumerate")(vendorId, productId);
 }

@@ -29,6 +29,7 @@ class HidLibrary {
   const QString& description() const { return description_; }
 
   // Thin wrappers; each throws HidError when its function is missing from the library.
+  int init();
   hid_device_info* enumerate(unsigned short vendorId, unsigned short productId);
   void freeEnumeration(hid_device_info* devices);
   int exit();
@@ -43,6 +44,7 @@ class HidLibrary {
 
  private:
   enum Slot {
+    kInit,
     kEnumerate,
     kFreeEnumeration,
     kExit,

@@ -1,11 +1,14 @@
 // A stand-in for hidapi that lacks functions, to start the console against. Built twice:
-//  - HIDAPI_STUB_NO_ENUMERATE: only hid_exit and hid_error; every scan fails at its start.
+//  - HIDAPI_STUB_NO_ENUMERATE: only hid_init, hid_exit and hid_error; every scan fails at its
+//    start.
 //  - otherwise: lists one fan (product "Ventaro") but has no hid_open_path, hid_set_nonblocking,
 //    hid_read, hid_write or hid_close, so every open fails.
 
 #include <hidapi/hidapi.h>
 
 extern "C" {
+
+int HID_API_EXPORT hid_init(void) { return 0; }
 
 int HID_API_EXPORT hid_exit(void) { return 0; }
 

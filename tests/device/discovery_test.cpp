@@ -193,6 +193,18 @@ TEST_F(DiscoveryTest, AFailedScanIsReportedOnceAndScanningGoesOn) {
   EXPECT_TRUE(discovery.foundNothing());
 }
 
+// The dialog shows a failed scan's message where it would say "No device found.".
+TEST_F(DiscoveryTest, AHidapiThatCannotStartIsAFailedScanNotAnEmptyOne) {
+  fake.failInit = true;
+  fake.errorText = L"resolve DLL functions: (0x0000007F) Procedure not found.";
+  Discovery discovery;
+  ASSERT_TRUE(spinUntil([&] { return discovery.completedScans() >= 1; }, 5s));
+  ASSERT_TRUE(discovery.scanError().has_value());
+  EXPECT_TRUE(discovery.scanError()->contains("Procedure not found"))
+      << discovery.scanError()->toStdString();
+  EXPECT_FALSE(discovery.foundNothing());
+}
+
 // Four devices that this user may not open, as before the udev rule is installed: each is
 // reported once, none is queried, and each is kept with its reason and tried again quietly.
 TEST_F(DiscoveryTest, DevicesThatCannotBeOpenedAreReportedOnceAndRetriedQuietly) {

@@ -48,6 +48,11 @@ void fakeFreeEnumeration(hid_device_info* list) {
   }
 }
 
+int fakeInit() {
+  ++g_current->initCalls;
+  return g_current->failInit ? -1 : 0;
+}
+
 int fakeExit() {
   ++g_current->exitCalls;
   return g_current->exitResult;
@@ -137,6 +142,7 @@ void FakeHid::queueReport(const std::string& path, const QByteArray& report) {
 
 std::shared_ptr<HidLibrary> FakeHid::library(const std::string& missing) {
   static const std::map<std::string, void*> table = {
+      {"hid_init", reinterpret_cast<void*>(&fakeInit)},
       {"hid_enumerate", reinterpret_cast<void*>(&fakeEnumerate)},
       {"hid_free_enumeration", reinterpret_cast<void*>(&fakeFreeEnumeration)},
       {"hid_exit", reinterpret_cast<void*>(&fakeExit)},

@@ -43,6 +43,8 @@ class FakeHid {
   std::vector<QByteArray> writes;                    // every written report, as written
   std::vector<std::string> writePaths;               // the device each of them went to
   std::vector<std::chrono::steady_clock::time_point> writeTimes;  // when each was written
+  int initCalls = 0;
+  bool failInit = false;  // hid_init fails (hid_error tells errorText)
   int exitCalls = 0;
   int exitResult = 0;
   bool failOpen = false;                 // every open fails with errno EIO

@@ -14,6 +14,25 @@ TEST_F(HidAccessTest, EmptyEnumerationShutsHidapiDown) {
   EXPECT_EQ(fake.exitCalls, 1);
 }
 
+// hid_enumerate answers a start that failed with the empty list of a bus without devices; the
+// text is hidapi 0.13.1's on a Windows whose cfgmgr32 lacks a function it needs.
+TEST_F(HidAccessTest, AHidapiThatCannotStartIsAFailureNotAnEmptyBus) {
+  fake.devices = {FakeDevice{"/dev/hidraw0", L"Ventaro", L"123456"}};
+  fake.failInit = true;
+  fake.errorText = L"resolve DLL functions: (0x0000007F) Procedure not found.";
+  try {
+    runTask(listDevices());
+    ADD_FAILURE() << "a hidapi that cannot start listed devices";
+  } catch (const HidError& e) {
+    EXPECT_TRUE(e.message().startsWith("Failed to start hidapi")) << e.message().toStdString();
+    EXPECT_TRUE(e.message().endsWith("resolve DLL functions: (0x0000007F) Procedure not found."))
+        << e.message().toStdString();
+  }
+  // Every enumeration starts hidapi again: once it can start, the fan is there.
+  fake.failInit = false;
+  EXPECT_EQ(runTask(listDevices()).size(), 1);
+}
+
 TEST_F(HidAccessTest, TwoEnumerationsGiveEqualButDistinctHandles) {
   fake.devices = {FakeDevice{"/dev/hidraw3", L"Ventaro", L"123456"}};
   auto first = runTask(listDevices());

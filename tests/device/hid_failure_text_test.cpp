@@ -93,6 +93,65 @@ TEST_F(HidFailureTest, AWriteThatWindowsRefusesNamesTheOtherProgram) {
   runTask(device.close());
 }
 
+// Windows' HID class driver refuses the reads and writes of an unplugged device with the code of
+// a refused one (seen under Wine): the device's absence from a new enumeration tells them apart.
+struct RefusalCase {
+  const char* name;
+  bool write;
+  bool stillConnected;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusalTest : public DeviceTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, IsAnotherProgramsHoldOnlyWhileTheDeviceIsStillConnected) {
+  const RefusalCase c = GetParam();
+  const std::string path = "\\\\?\\hid#vid_0716&pid_0101#7&1&0000#{4d1e55b2}";
+  auto device = listOne(path);
+  runTask(device.open());
+  if (!c.stillConnected) fake.devices.clear();
+  std::exception_ptr failure;
+  std::shared_ptr<Subscription> subscription;
+  if (c.write) {
+    fake.errorText = L"WriteFile: (0x00000005) Access denied.";
+    fake.failWrites = 1;
+    try {
+      runTask(device.writeReport("GEAR=1,"));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  } else {
+    fake.errorText = L"ReadFile: (0x00000005) Access denied.";
+    fake.failRead = true;
+    subscription = device.byteStream().subscribe(
+        StreamCallbacks{[](uint8_t) {}, [&](std::exception_ptr e) { failure = e; }, {}});
+    spinUntil([&] { return bool(failure); });
+  }
+  ASSERT_TRUE(failure);
+  const OpenFailure told = describeOpenFailure(failure);
+  const QString what = c.write ? "Failed to write 8 bytes" : "Failed to receive input report";
+  if (c.stillConnected) {
+    EXPECT_EQ(told.kind, OpenFailureKind::HeldByAnotherProgram);
+    EXPECT_TRUE(told.message.startsWith(what + ". Error: Windows denies"))
+        << told.message.toStdString();
+  } else {
+    EXPECT_EQ(told.kind, OpenFailureKind::Other);
+    EXPECT_EQ(told.message, what + ". Error: the device was disconnected (" +
+                                (c.write ? "WriteFile" : "ReadFile") +
+                                ": (0x00000005) Access denied.)");
+  }
+  if (subscription) subscription->cancel();
+  runTask(device.close());
+}
+
+INSTANTIATE_TEST_SUITE_P(HidFailure, RefusalTest,
+                         ::testing::Values(RefusalCase{"ReadOfAConnectedDevice", false, true},
+                                           RefusalCase{"ReadOfAnUnpluggedDevice", false, false},
+                                           RefusalCase{"WriteOfAConnectedDevice", true, true},
+                                           RefusalCase{"WriteOfAnUnpluggedDevice", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The libusb backend says nothing about a failed read: the message says it in our words.
 TEST_F(HidFailureTest, AReadThatFailsWithoutAReasonSaysTheDeviceStoppedAnswering) {
   auto device = listOne("1-2:1.0");
