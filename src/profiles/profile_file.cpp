@@ -97,10 +97,9 @@ void checkProfile(const Profile& profile, const QString& file) {
     throw ProfileFileError(file, QLatin1String(kProfileNameField), problem);
   }
   if (profile.gear != FanLimits::kNoGear && !FanLimits::kGears.contains(profile.gear)) {
-    throw ProfileFileError(
-        file, QLatin1String(kProfileGearField),
-        wholeRangeProblem(QString::number(profile.gear),
-                          {FanLimits::kNoGear, FanLimits::kGears.max}));
+    throw ProfileFileError(file, QLatin1String(kProfileGearField),
+                           wholeRangeProblem(QString::number(profile.gear),
+                                             {FanLimits::kNoGear, FanLimits::kGears.max}));
   }
   for (int gear = FanLimits::kGears.min; gear <= FanLimits::kGears.max; ++gear) {
     const std::optional<int>& pwm = profile.gearPwm[gear - 1];
@@ -150,8 +149,8 @@ Profile readProfileFile(const QString& path) {
 
 QByteArray profileFileText(const Profile& profile) {
   checkProfile(profile);
-  QByteArray text = "{\n  \"" + QByteArray(kCurveVersionField) +
-                    "\": " + QByteArray::number(Profile::kVersion);
+  QByteArray text =
+      "{\n  \"" + QByteArray(kCurveVersionField) + "\": " + QByteArray::number(Profile::kVersion);
   text += ",\n  \"" + QByteArray(kProfileNameField) + "\": " + oneLineJson(profile.name);
   text += ",\n  \"" + QByteArray(kProfileGearField) + "\": " + QByteArray::number(profile.gear);
   QByteArray pwm;

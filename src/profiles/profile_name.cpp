@@ -38,9 +38,9 @@ bool isReservedOnWindows(const QString& stem) {
     QStringList names{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"),
                       QStringLiteral("nul")};
     for (const QString& device : {QStringLiteral("com"), QStringLiteral("lpt")}) {
-      for (const QString& digit : QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                              QStringLiteral("\u00b9"), QStringLiteral("\u00b2"),
-                                              QStringLiteral("\u00b3")}) {
+      for (const QString& digit :
+           QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", QStringLiteral("\u00b9"),
+                       QStringLiteral("\u00b2"), QStringLiteral("\u00b3")}) {
         names << device + digit;
       }
     }
@@ -87,8 +87,6 @@ QString profileNameProblem(const QString& name) {
 
 bool sameProfileName(const QString& a, const QString& b) { return folded(a) == folded(b); }
 
-QString profileFileName(const QString& name) {
-  return encodedStem(name) + QStringLiteral(".json");
-}
+QString profileFileName(const QString& name) { return encodedStem(name) + QStringLiteral(".json"); }
 
 }  // namespace aerolux

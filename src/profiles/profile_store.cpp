@@ -16,9 +16,7 @@ constexpr int kMaxFiles = 500;
 
 }  // namespace
 
-QString ProfileEntry::title() const {
-  return profile ? profile->name : QFileInfo(path).fileName();
-}
+QString ProfileEntry::title() const { return profile ? profile->name : QFileInfo(path).fileName(); }
 
 ProfileStore::ProfileStore(QString folder, QObject* parent)
     : QObject(parent), folder_(QDir::cleanPath(std::move(folder))) {
@@ -51,10 +49,9 @@ void ProfileStore::watch() {
 
 void ProfileStore::reload() {
   QList<ProfileEntry> entries;
-  const QFileInfoList files =
-      QDir(folder_).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Readable |
-                                                                  QDir::Hidden | QDir::System,
-                                  QDir::Name);
+  const QFileInfoList files = QDir(folder_).entryInfoList(
+      {QStringLiteral("*.json")}, QDir::Files | QDir::Readable | QDir::Hidden | QDir::System,
+      QDir::Name);
   for (const QFileInfo& file : files.mid(0, kMaxFiles)) {
     // Save files of QSaveFile that a crash left behind are not profiles.
     if (file.fileName().startsWith(u'.')) continue;
@@ -75,8 +72,8 @@ void ProfileStore::reload() {
   for (qsizetype i = 0; i < entries.size(); ++i) {
     if (entries[i].broken()) continue;
     for (qsizetype j = 0; j < i; ++j) {
-      if (entries[j].broken() || !sameProfileName(entries[j].profile->name,
-                                                   entries[i].profile->name)) {
+      if (entries[j].broken() ||
+          !sameProfileName(entries[j].profile->name, entries[i].profile->name)) {
         continue;
       }
       ProfileEntry& later = entries[i].path < entries[j].path ? entries[j] : entries[i];
@@ -120,9 +117,9 @@ void ProfileStore::save(const Profile& profile) {
     try {
       there = readProfileFile(path);
     } catch (const ProfileFileError& error) {
-      throw ProfileFileError(path, {},
-                             QStringLiteral("cannot be used, so it is not replaced (%1)")
-                                 .arg(error.message()));
+      throw ProfileFileError(
+          path, {},
+          QStringLiteral("cannot be used, so it is not replaced (%1)").arg(error.message()));
     }
     if (!sameProfileName(there->name, profile.name)) {
       throw ProfileFileError(

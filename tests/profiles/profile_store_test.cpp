@@ -91,8 +91,7 @@ TEST_F(ProfileStoreTest, TwoFilesOfOneProfileUseTheFirstAndShowTheOther) {
   ProfileStore store(folder);
   EXPECT_EQ(store.find("night")->gear, 1);
   ASSERT_EQ(store.entries().size(), 2);
-  const ProfileEntry& shown = store.entries()[0].broken() ? store.entries()[0]
-                                                          : store.entries()[1];
+  const ProfileEntry& shown = store.entries()[0].broken() ? store.entries()[0] : store.entries()[1];
   EXPECT_TRUE(shown.path.endsWith("b.json"));
   EXPECT_TRUE(shown.problem.contains("already kept in a.json")) << shown.problem.toStdString();
   // Saving writes where the profile is kept, a file named by hand included.
