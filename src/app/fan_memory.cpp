@@ -41,8 +41,7 @@ void FanMemory::forgetPwm(const QString& serial) {
 
 std::optional<CurveFile> FanMemory::uploadedCurve(const QString& serial) {
   if (serial.isEmpty()) return std::nullopt;
-  const QByteArray text =
-      QSettings().value(group(serial) + QStringLiteral("/curve")).toByteArray();
+  const QByteArray text = QSettings().value(group(serial) + QStringLiteral("/curve")).toByteArray();
   if (text.isEmpty()) return std::nullopt;
   try {
     return parseCurveFile(text, {});

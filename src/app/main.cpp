@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "console_claim.h"
 #include "console_handoff.h"
+#include "console.h"
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
         *console.server, [&run]() -> QWidget* { return run.window(); },
         [] { QCoreApplication::quit(); });
   }
+  // The tray, the profiles and a window that hides to the tray.
+  aerolux::Console stays(run);
   run.window()->show();
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});

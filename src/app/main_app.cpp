@@ -63,6 +63,11 @@ void MainApp::rememberNow() {
 void MainApp::closeEvent(QCloseEvent* event) {
   QSettings settings;
   rememberPlacementIn(settings);
+  if (event->spontaneous() && hideOnClose_ && hideOnClose_()) {
+    event->ignore();
+    hide();
+    return;
+  }
   QMainWindow::closeEvent(event);
 }
 

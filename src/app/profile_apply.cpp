@@ -151,14 +151,16 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
   if (auto failed = co_await sendUnit(plan.gear)) co_return end(*failed);
   if (store && store->holds(device)) {
     const int gear = profile.gear;
-    store->setState([gear](HomeState& s) { s.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1; });
+    store->setState(
+        [gear](HomeState& s) { s.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1; });
   }
 
   const bool shown = co_await telemetryShows(device, profile);
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
   if (!shown) {
-    co_return end({ApplyOutcome::End::NotShown, {},
+    co_return end({ApplyOutcome::End::NotShown,
+                   {},
                    QStringLiteral("the fan did not report %1 within %2 s")
                        .arg(profileCheck(profile).text())
                        .arg(kProfileCheckMs / 1000)});
@@ -183,7 +185,8 @@ QCoro::Task<bool> ProfileApplier::telemetryShows(DeviceHandle device, Profile pr
   if (store_->state().notifyOn && store_->state().notifySubscription) {
     pageFrames = connect(store_, &HomeStore::frameArrived, &wait, look);
   } else {
-    ownFeed = TelemetryFeed::start(device, look, [&wait](std::exception_ptr) { emit wait.done(false); });
+    ownFeed =
+        TelemetryFeed::start(device, look, [&wait](std::exception_ptr) { emit wait.done(false); });
   }
   const auto answer =
       co_await qCoro(&wait, &ProfileCheckWait::done, std::chrono::milliseconds(kProfileCheckMs));
