@@ -90,9 +90,17 @@ QCoro::Task<> ProfileApplier::unitBoundary() {
 QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHoldsCurve) {
   QPointer<ProfileApplier> self(this);
   QPointer<HomeStore> store(store_);
-  const DeviceHandle device = store_->state().device;
   const QString name = profile.name;
   ++running_;
+  // An apply that runs finishes the unit in flight first; it then sees that it gave way.
+  co_await unitBoundary();
+  if (!self) co_return;
+  if (!store) {
+    --running_;
+    emit finished(name, {ApplyOutcome::End::Left, {}, {}});
+    co_return;
+  }
+  const DeviceHandle device = store_->state().device;
   auto end = [&](ApplyOutcome outcome) {
     if (!self) return;
     --self->running_;

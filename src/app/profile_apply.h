@@ -78,3 +78,5 @@ class ProfileCheckWait : public QObject {
 };
 
 }  // namespace aerolux
+
+Q_DECLARE_METATYPE(aerolux::ApplyOutcome)
