@@ -162,7 +162,12 @@ void ProfilesSheet::render(const ProfilesSheetState& state) {
     QString title = entry.title();
     QString second;
     if (entry.broken()) {
-      second = QStringLiteral("Cannot be used: ") + entry.problem;
+      // The row's title is the file's name; the reason need not repeat its whole path.
+      QString problem = entry.problem;
+      if (problem.startsWith(entry.path + QStringLiteral(": "))) {
+        problem = problem.mid(entry.path.size() + 2);
+      }
+      second = QStringLiteral("Cannot be used: ") + problem;
     } else {
       second = profileSummary(*entry.profile);
       if (entry.profile->name == state.active) {
@@ -184,10 +189,9 @@ void ProfilesSheet::render(const ProfilesSheetState& state) {
       rowLayout->addWidget(preview);
     }
     // Screen readers read the item: its name and its second line.
-    item->setText(title);
-    item->setToolTip(second);
+    item->setData(Qt::AccessibleTextRole, title);
     item->setData(Qt::AccessibleDescriptionRole, second);
-    item->setForeground(Qt::transparent);
+    item->setToolTip(entry.broken() ? entry.problem : second);
     item->setSizeHint(row->sizeHint());
     list_->setItemWidget(item, row);
   }

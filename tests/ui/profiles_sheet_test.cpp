@@ -42,12 +42,12 @@ TEST(ProfilesSheetTest, ListsProfilesAndBrokenFilesAndAsksForWhatIsSelected) {
 
   auto* list = sheet.findChild<QListWidget*>();
   ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(list->item(0)->text(), "Day");
-  EXPECT_EQ(list->item(1)->text(), "Night  (active)");
+  EXPECT_EQ(list->item(0)->data(Qt::AccessibleTextRole).toString(), "Day");
+  EXPECT_EQ(list->item(1)->data(Qt::AccessibleTextRole).toString(), "Night  (active)");
   EXPECT_EQ(list->item(1)->data(Qt::AccessibleDescriptionRole).toString(),
             QStringLiteral("Natural wind, 60 s \u00b7 PWM 2=45"));
   EXPECT_TRUE(list->item(2)->data(Qt::AccessibleDescriptionRole).toString().startsWith(
-      "Cannot be used: /p/x.json"));
+      "Cannot be used: gear: 9"));
   // The active profile is selected at first.
   EXPECT_EQ(sheet.selectedName(), "Night");
   EXPECT_EQ(sheet.nameField().text(), "Night");
