@@ -9,9 +9,9 @@
 #include "answer_output.h"
 #include "clean_exit.h"
 #include "command_line.h"
+#include "console.h"
 #include "console_claim.h"
 #include "console_handoff.h"
-#include "console.h"
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
@@ -76,9 +76,10 @@ int main(int argc, char** argv) {
         *console.server, [&run]() -> QWidget* { return run.window(); },
         [] { QCoreApplication::quit(); });
   }
-  // The tray, the profiles and a window that hides to the tray.
-  aerolux::Console stays(run);
   run.window()->show();
+  // The tray, the profiles and a window that hides to the tray; made once the window is up, so
+  // that the window's first show is as soon as before.
+  aerolux::Console stays(run);
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});
   return status;
