@@ -31,7 +31,10 @@ QString chipText(const QString& value, const QString& unit) {
 }  // namespace
 
 Console::Console(CleanExit& run, QObject* parent)
-    : QObject(parent), run_(run), profiles_(profileFolder()) {
+    : QObject(parent),
+      run_(run),
+      login_(QCoreApplication::applicationFilePath()),
+      profiles_(profileFolder()) {
   applier_ = new ProfileApplier(&page().store(), this);
   page().setHandGate([this] { return applier_->unitBoundary(); });
 
@@ -52,11 +55,35 @@ Console::Console(CleanExit& run, QObject* parent)
     // From now on the window's close button hides it; "Quit" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
   });
+  connect(&tray_, &TrayPresenter::menuAboutToShow, this, &Console::readOptions);
+  connect(&tray_, &TrayPresenter::keepRunningToggled, this,
+          [](bool on) { QSettings().setValue(kHideOnCloseKey, on); });
+  connect(&tray_, &TrayPresenter::startAtLoginToggled, this, [this](bool on) {
+    try {
+      login_.setOn(on);
+    } catch (const std::exception& error) {
+      told(
+          QStringLiteral("Start at login was not changed: %1").arg(QString::fromUtf8(error.what())),
+          true);
+    }
+    readOptions();
+  });
   run_.window()->setHideOnClose([this] { return hideOnClose(); });
+  // An entry left by an older install or a moved program starts this one.
+  try {
+    login_.mend();
+  } catch (const std::exception& error) {
+    reportUnhandledError(QString::fromUtf8(error.what()));
+  }
+  readOptions();
   render();
 }
 
 Console::~Console() = default;
+
+void Console::readOptions() {
+  tray_.setOptions(login_.isOn(), QSettings().value(kHideOnCloseKey, true).toBool());
+}
 
 HomePage& Console::page() const { return run_.window()->home(); }
 

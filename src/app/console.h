@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "login_start.h"
 #include "profile_apply.h"
 #include "profile_store.h"
 #include "profiles_sheet.h"
@@ -13,7 +14,6 @@ namespace aerolux {
 
 class CleanExit;
 class HomePage;
-
 
 // The console around the window: the tray icon with its menu, the profiles (their folder, the
 // sheet that manages them, their apply and which one is active), and the window that hides to the
@@ -50,7 +50,10 @@ class Console : public QObject {
   // The close button: hides the window while the tray shows the console, else the run ends.
   bool hideOnClose();
 
+  void readOptions();
+
   CleanExit& run_;
+  LoginStart login_;
   ProfileStore profiles_;
   TrayPresenter tray_;
   ProfileApplier* applier_;

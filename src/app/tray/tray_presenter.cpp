@@ -77,6 +77,14 @@ TrayPresenter::TrayPresenter(QObject* parent) : QObject(parent), host_(new TrayH
   profiles_ = new QActionGroup(this);
   profiles_->setExclusive(true);
   profilesEnd_ = menu_.addSeparator();
+  startAtLogin_ = menu_.addAction(QStringLiteral("Start at login"));
+  startAtLogin_->setCheckable(true);
+  connect(startAtLogin_, &QAction::triggered, this, &TrayPresenter::startAtLoginToggled);
+  keepRunning_ = menu_.addAction(QStringLiteral("Keep running when the window closes"));
+  keepRunning_->setCheckable(true);
+  connect(keepRunning_, &QAction::triggered, this, &TrayPresenter::keepRunningToggled);
+  connect(&menu_, &QMenu::aboutToShow, this, &TrayPresenter::menuAboutToShow);
+  menu_.addSeparator();
   QAction* open = menu_.addAction(QStringLiteral("Open aerolux"));
   connect(open, &QAction::triggered, this, &TrayPresenter::openRequested);
   QAction* quit = menu_.addAction(QStringLiteral("Quit"));
@@ -184,6 +192,11 @@ void TrayPresenter::renderProfiles(const TrayState& state) {
   if (!state.profiles.contains(state.activeProfile)) {
     if (QAction* checked = profiles_->checkedAction()) checked->setChecked(false);
   }
+}
+
+void TrayPresenter::setOptions(bool startAtLogin, bool keepRunning) {
+  if (startAtLogin_->isChecked() != startAtLogin) startAtLogin_->setChecked(startAtLogin);
+  if (keepRunning_->isChecked() != keepRunning) keepRunning_->setChecked(keepRunning);
 }
 
 void TrayPresenter::notify(const QString& title, const QString& text, bool warning) {

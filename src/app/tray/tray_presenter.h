@@ -39,6 +39,9 @@ class TrayPresenter : public QObject {
   QMenu& menu() { return menu_; }
   QSystemTrayIcon* icon() const { return icon_; }
 
+  // The two settings the menu offers, as they are now (the console reads them back).
+  void setOptions(bool startAtLogin, bool keepRunning);
+
   // Shows a notification from the icon (nothing while there is no icon).
   void notify(const QString& title, const QString& text, bool warning = false);
 
@@ -49,6 +52,10 @@ class TrayPresenter : public QObject {
   void profileChosen(const QString& name);
   void openRequested();
   void quitRequested();
+  void startAtLoginToggled(bool on);
+  void keepRunningToggled(bool on);
+  // The menu is about to open: the settings it shows are read back now.
+  void menuAboutToShow();
 
  private:
   void makeIcon();
@@ -67,6 +74,8 @@ class TrayPresenter : public QObject {
   QActionGroup* profiles_;
   QList<QAction*> profileItems_;
   QAction* profilesEnd_;
+  QAction* startAtLogin_;
+  QAction* keepRunning_;
   std::optional<TrayIconLook> look_;
   QString tooltip_;
   QTimer tooltipTimer_;

@@ -179,7 +179,8 @@ TEST(TrayTest, ShowsItsValuesToThePanelAndTakesItsClicks) {
   for (const MenuItem& entry : menu) labels << entry.label;
   EXPECT_EQ(labels,
             (QStringList{"Ventaro VT2A01, battery 3.91V", "No gear (natural wind)", "Gear 1",
-                         "Gear 2", "Gear 3", "Gear 4", "Day", "Night", "Open aerolux", "Quit"}));
+                         "Gear 2", "Gear 3", "Gear 4", "Day", "Night", "Start at login",
+                         "Keep running when the window closes", "Open aerolux", "Quit"}));
   for (const MenuItem& entry : menu) {
     const QString label = entry.label;
     EXPECT_EQ(entry.checked, label == "Gear 2" || label == "Night") << label.toStdString();
