@@ -11,5 +11,6 @@ install(FILES aeroluxctl.zsh-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _aeroluxctl)
 install(FILES aeroluxctl.fish-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d RENAME aeroluxctl.fish)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/curve-file.md ${PROJECT_SOURCE_DIR}/docs/telemetry-csv.md
+install(FILES ${PROJECT_SOURCE_DIR}/docs/curve-file.md ${PROJECT_SOURCE_DIR}/docs/profile-file.md
+  ${PROJECT_SOURCE_DIR}/docs/telemetry-csv.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "curve_file_work.h"
 #include "curve_page.h"
 #include "device_dialog.h"
 #include "error_reporting.h"
@@ -18,6 +19,9 @@
 #include "home_page.h"
 #include "main_app.h"
 #include "main_view.h"
+#include "profile_file.h"
+#include "profile_store.h"
+#include "profiles_sheet.h"
 #include "run_task.h"
 #include "shared_library.h"
 #include "snackbar.h"
@@ -155,6 +159,33 @@ int main(int argc, char** argv) {
   // Taken once the notice of the save has faded: the picture shows the page, not a temporary path.
   spinUntil([&] { return !window.findChild<aerolux::Snackbar*>()->isVisible(); }, 10s);
   ok &= save(&window, out.filePath("curve.png"));
+
+  // The profiles sheet over the window, with one file that cannot be used.
+  {
+    QTemporaryDir folder;
+    aerolux::ProfileStore store(folder.path());
+    aerolux::Profile night;
+    night.name = QStringLiteral("Night");
+    night.gear = 1;
+    night.gearPwm[0] = 30;
+    night.gearPwm[1] = 45;
+    store.save(night);
+    store.save(aerolux::profileFromCurve(aerolux::CurveFileWork::curveOf(page.store()),
+                                         QStringLiteral("Breeze")));
+    QFile broken(folder.filePath(QStringLiteral("desk.json")));
+    if (broken.open(QIODevice::WriteOnly))
+      broken.write(R"({"version": 1, "name": "Desk", "gear": 7})");
+    broken.close();
+    store.reload();
+    page.view().setActiveProfile(QStringLiteral("Breeze"), false);
+    aerolux::ProfilesSheet sheet(&window);
+    sheet.render({store.entries(), QStringLiteral("Breeze"), false, true});
+    sheet.open();
+    spinFor(300ms);
+    ok &= save(&sheet, out.filePath("profiles.png"));
+    sheet.close();
+    ok &= save(&window, out.filePath("curve-profile.png"));
+  }
 
   // The first run before the udev rule is installed: every device is there, none can be opened.
   if (resetSimulator("fan denied; meter denied; meter denied; device denied")) {

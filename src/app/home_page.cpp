@@ -10,6 +10,7 @@
 #include "curve_page.h"
 #include "curve_upload.h"
 #include "device_dialog.h"
+#include "fan_memory.h"
 #include "fan_recovery.h"
 #include "fan_search.h"
 #include "main_view.h"
@@ -168,7 +169,36 @@ void HomePage::sendBuilt(DeviceHandle device, const std::function<FanCommand()>&
     reportUnhandledError(std::current_exception());
     return;
   }
-  detach(sendThen(device, send(store_, device, *command), std::move(completion)));
+  emit changedByHand();
+  detach(sendByHand(device, *command, std::move(completion)));
+}
+
+QCoro::Task<> HomePage::sendByHand(DeviceHandle device, FanCommand command,
+                                   std::function<void(HomeState&)> completion) {
+  QPointer<HomePage> self(this);
+  if (handGate_) co_await handGate_();
+  if (!self) co_return;
+  const QString serial = store_->state().deviceSn;
+  co_await sendThen(device, send(store_, device, command), std::move(completion));
+  // What the fan now holds, for "Save current as" and the next run: only once it was written.
+  if (command.key() == restoreGears().key()) {
+    FanMemory::forgetPwm(serial);
+  } else if (const qsizetype gear = gearPwmKeys().indexOf(command.key()); gear >= 0) {
+    FanMemory::rememberPwm(serial, int(gear) + 1, command.value());
+  } else if (command.key() == restoreCurve().key()) {
+    FanMemory::forgetUploadedCurve(serial);
+  }
+}
+
+void HomePage::chooseGear(int gear) {
+  const HomeState& s = store_->state();
+  if (s.device.isNull()) return;
+  sendBuilt(
+      s.device, [gear] { return selectGear(gear); },
+      [gear](HomeState& st) {
+        st.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1;
+        st.busy = false;
+      });
 }
 
 void HomePage::tapGear(int index) {
@@ -220,12 +250,18 @@ void HomePage::pressSetCurve() {
   const DeviceHandle device = store_->state().device;
   if (device.isNull()) return;
   store_->setState([](HomeState& s) { s.selectedGear = -1; });
+  emit changedByHand();
   detach(uploadCurve(device));
 }
 
 QCoro::Task<> HomePage::uploadCurve(DeviceHandle device) {
   QPointer<HomePage> self(this);
+  if (handGate_) co_await handGate_();
+  if (!self) co_return;
+  const QString serial = store_->state().deviceSn;
+  const CurveFile sent = curve();
   const UploadOutcome outcome = co_await sendCurve(store_, device);
+  if (outcome.succeeded()) FanMemory::rememberUploadedCurve(serial, sent);
   // One report for the whole upload: a fan gone mid-upload fails every command after it the same
   // way, which is one thing to tell, not one per command.
   if (self && !outcome.succeeded()) reportUnhandledError(uploadOutcomeSentence(outcome));

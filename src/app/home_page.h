@@ -54,6 +54,12 @@ class HomePage : public QWidget {
   void setNotifyOn(bool on);
   void pressSetCurve();
   void pressResetCurve();
+  // Selects `gear` (0: none, the curve plays), as a gear card does: the tray's gear items.
+  void chooseGear(int gear);
+
+  // Awaited before a command of a control is sent: a profile's apply lets it through between two
+  // of its units.
+  void setHandGate(std::function<QCoro::Task<>()> gate) { handGate_ = std::move(gate); }
   void editTimeCycle(const QString& text);
   void editPointsPerGroup(const QString& text);
 
@@ -72,6 +78,8 @@ class HomePage : public QWidget {
  signals:
   // Emitted after each refresh has been drawn (tests and benchmarks wait for it).
   void rendered();
+  // A control changed the gear, a PWM value or the curve: the active profile no longer holds.
+  void changedByHand();
 
  private:
   void render(RefreshScope scope = RefreshScope::Everything);
@@ -93,8 +101,13 @@ class HomePage : public QWidget {
   // The page's file chooser, in front of its window.
   FileQuestion askFile();
 
+  // Sends `command` once the hand gate lets it through.
+  QCoro::Task<> sendByHand(DeviceHandle device, FanCommand command,
+                           std::function<void(HomeState&)> completion);
+
   HomeStore* store_;
   MainView* view_;
+  std::function<QCoro::Task<>()> handGate_;
   std::unique_ptr<FileChooser> chooser_;
   FanRecovery* recovery_;
   TelemetryRecording* recording_;

@@ -9,6 +9,7 @@
 #include "answer_output.h"
 #include "clean_exit.h"
 #include "command_line.h"
+#include "console.h"
 #include "console_claim.h"
 #include "console_handoff.h"
 #include "error_reporting.h"
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
         [] { QCoreApplication::quit(); });
   }
   run.window()->show();
+  // The tray, the profiles and a window that hides to the tray; made once the window is up, so
+  // that the window's first show is as soon as before.
+  aerolux::Console stays(run);
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});
   return status;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
 
 #include "home_page.h"
 #include "remembered_settings.h"
@@ -50,7 +51,11 @@ void MainApp::rememberPlacementIn(QSettings& settings) const {
   if (isMaximized() || isFullScreen()) {
     rememberPlacement(settings, WindowPlacement{normalGeometry().size(), std::nullopt});
   } else {
-    rememberPlacement(settings, WindowPlacement{size(), pos()});
+    // The platform's size: a resize it made (a -qwindowgeometry, the window manager) reaches the
+    // widget as an event, which a signal handled in the same loop step may come before.
+    const QWindow* platform = windowHandle();
+    rememberPlacement(settings,
+                      WindowPlacement{platform ? platform->geometry().size() : size(), pos()});
   }
 }
 
@@ -63,6 +68,11 @@ void MainApp::rememberNow() {
 void MainApp::closeEvent(QCloseEvent* event) {
   QSettings settings;
   rememberPlacementIn(settings);
+  if (event->spontaneous() && hideOnClose_ && hideOnClose_()) {
+    event->ignore();
+    hide();
+    return;
+  }
   QMainWindow::closeEvent(event);
 }
 

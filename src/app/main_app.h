@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QSize>
+#include <functional>
 
 class QSettings;
 
@@ -37,6 +38,10 @@ class MainApp : public QMainWindow {
   // closing: the session manager asks for it before a logoff, which may still be cancelled.
   void rememberNow();
 
+  // Asked when the window is closed by its user: true hides it and the run goes on (the console
+  // stays in the tray); false, or no question, closes it as before.
+  void setHideOnClose(std::function<bool()> hideOnClose) { hideOnClose_ = std::move(hideOnClose); }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -46,6 +51,7 @@ class MainApp : public QMainWindow {
   void rememberPlacementIn(QSettings& settings) const;
 
   HomePage* home_;
+  std::function<bool()> hideOnClose_;
 };
 
 }  // namespace aerolux

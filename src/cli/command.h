@@ -37,6 +37,8 @@ struct Command {
   // The command's own options besides --safe. They may stand anywhere on the command line, before
   // or after the command, so main needs them before it knows which command it runs.
   QList<QCommandLineOption> options = {};
+  // Those of its options that may be given more than once, each time for another item.
+  QStringList repeatable = {};
   // Adds the command's positional arguments (for its --help), if it takes any.
   void (*configure)(QCommandLineParser& parser) = nullptr;
 };

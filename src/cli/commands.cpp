@@ -14,11 +14,16 @@ const Command& pwmCommand();
 const Command& resetGearsCommand();
 const Command& curveSetCommand();
 const Command& curveResetCommand();
+const Command& profileListCommand();
+const Command& profileShowCommand();
+const Command& profileSaveCommand();
+const Command& profileDeleteCommand();
 
 const QList<const Command*>& commands() {
   static const QList<const Command*> all = {
-      &listCommand(), &statusCommand(),     &watchCommand(),    &gearCommand(),
-      &pwmCommand(),  &resetGearsCommand(), &curveSetCommand(), &curveResetCommand()};
+      &listCommand(),        &statusCommand(),      &watchCommand(),       &gearCommand(),
+      &pwmCommand(),         &resetGearsCommand(),  &curveSetCommand(),    &curveResetCommand(),
+      &profileListCommand(), &profileShowCommand(), &profileSaveCommand(), &profileDeleteCommand()};
   return all;
 }
 

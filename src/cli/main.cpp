@@ -309,7 +309,8 @@ int main(int argc, char** argv) {
   }
   // Qt would take the last of them; a script that gives two fans or two counts has a fault.
   for (const QCommandLineOption& option : commonOptions() + own) {
-    if (!option.valueName().isEmpty() && parser.values(option).size() > 1) {
+    if (!option.valueName().isEmpty() && parser.values(option).size() > 1 &&
+        !command->repeatable.contains(option.names().first())) {
       return usage(QStringLiteral("--%1 is given more than once").arg(option.names().first()),
                    name);
     }

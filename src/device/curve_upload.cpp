@@ -118,7 +118,16 @@ QCoro::Task<UploadOutcome> sendCurve(CurveHost* hostPtr, DeviceHandle device,
   if (!tally.ended((co_await settle(send(host, device, header->sampleCount))).failure) || !host) {
     co_return finish();
   }
-  if (!tally.ended((co_await settle(send(host, device, header->cycle))).failure) || !host) {
+  // The cycle is read when it is sent, as the steps before the samples have always done: an edit
+  // of the field while WIND_SUM is on its way still reaches the fan.
+  std::optional<FanCommand> cycle;
+  try {
+    cycle = curveHeader(header->pointsPerGroup, host->timeCycle()).cycle;
+  } catch (const FanCommandRefused&) {
+    tally.failed(std::current_exception());
+    co_return finish();
+  }
+  if (!tally.ended((co_await settle(send(host, device, *cycle))).failure) || !host) {
     co_return finish();
   }
 

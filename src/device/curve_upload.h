@@ -50,9 +50,10 @@ QString uploadOutcomeSentence(const UploadOutcome& outcome);
 // batch has ended, all of them before the upload completes; the upload goes on.
 using UploadFailureSink = std::function<void(std::exception_ptr)>;
 
-// Uploads the curve: WIND_SUM and WIND_TIM from the points per group and cycle read at the start,
-// then, with the curve read once both have completed, all WIND_IDX as one batch (sendBatch:
-// written in index order, every one attempted) and WIND_SAVE, then busy off. Every step follows
+// Uploads the curve: WIND_SUM from the points per group read at the start, WIND_TIM from the cycle
+// read once WIND_SUM has completed, then, with the curve read once both have completed, all
+// WIND_IDX (expanded with the points per group of WIND_SUM) as one batch (sendBatch: written in
+// index order, every one attempted) and WIND_SAVE, then busy off. Every step follows
 // the one before whether it failed or not, until the host leaves the device. The task itself never
 // fails; each failure goes to `onFailure` if there is one, and the outcome tells the first.
 QCoro::Task<UploadOutcome> sendCurve(CurveHost* host, DeviceHandle device,

@@ -1,14 +1,12 @@
 #include "curve_file.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "json_fields.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QLocale>
+#include <QJsonDocument>
 #include <QSaveFile>
-#include <cmath>
 
 namespace aerolux {
 namespace {
@@ -19,34 +17,6 @@ constexpr qint64 kMaxFileSize = 64 * 1024;
 
 QString numberText(double value) {
   return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-// The value as the file wrote it, short enough for one line of an error message.
-QString valueText(const QJsonValue& value) {
-  switch (value.type()) {
-    case QJsonValue::Double:
-      return numberText(value.toDouble());
-    case QJsonValue::String: {
-      QString text = value.toString();
-      if (text.size() > 40) text = text.left(40) + QStringLiteral("...");
-      return u'"' + text + u'"';
-    }
-    case QJsonValue::Bool:
-      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null:
-      return QStringLiteral("null");
-    case QJsonValue::Array:
-      return QStringLiteral("a list");
-    case QJsonValue::Object:
-      return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-      break;
-  }
-  return QStringLiteral("nothing");
-}
-
-QString rangeProblem(const QString& value, WholeRange range) {
-  return QStringLiteral("%1 is not a whole number from %2").arg(value, toRangeText(range));
 }
 
 QString pointProblem(const QString& value) {
@@ -60,30 +30,6 @@ bool isKnownField(const QString& name) {
     if (name == QLatin1String(known)) return true;
   }
   return false;
-}
-
-// One JSON value on one line, or nothing when that text would not read back as the same value
-// (a number JSON cannot hold, such as NaN, which would come back as null).
-QByteArray oneLineJson(const QJsonValue& value) {
-  const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-  const QJsonDocument back = QJsonDocument::fromJson(list);
-  if (!back.isArray() || back.array().size() != 1 || back.array().at(0) != value) return {};
-  return list.mid(1, list.size() - 2);
-}
-
-bool isWhole(double value) { return std::isfinite(value) && std::trunc(value) == value; }
-
-int wholeField(const QJsonObject& object, const char* field, WholeRange range,
-               const QString& file) {
-  const QJsonValue value = object.value(QLatin1String(field));
-  if (value.isUndefined()) {
-    throw CurveFileError(file, QLatin1String(field), QStringLiteral("missing"));
-  }
-  const double number = value.toDouble();
-  if (!value.isDouble() || !isWhole(number) || number < range.min || number > range.max) {
-    throw CurveFileError(file, QLatin1String(field), rangeProblem(valueText(value), range));
-  }
-  return int(number);
 }
 
 }  // namespace
@@ -100,7 +46,8 @@ CurveFileError::CurveFileError(QString file, QString field, QString problem)
     : std::runtime_error(compose(file, field, problem).toStdString()),
       file_(std::move(file)),
       field_(std::move(field)),
-      message_(compose(file_, field_, problem)) {}
+      problem_(std::move(problem)),
+      message_(compose(file_, field_, problem_)) {}
 
 void checkCurve(const CurveFile& curve, const QString& file) {
   if (curve.points.size() != FanLimits::kCurvePoints) {
@@ -121,56 +68,29 @@ void checkCurve(const CurveFile& curve, const QString& file) {
   if (!FanLimits::kCycleSeconds.contains(curve.cycleSeconds)) {
     throw CurveFileError(
         file, QLatin1String(kCurveCycleField),
-        rangeProblem(QString::number(curve.cycleSeconds), FanLimits::kCycleSeconds));
+        wholeRangeProblem(QString::number(curve.cycleSeconds), FanLimits::kCycleSeconds));
   }
   if (!FanLimits::kPointsPerGroup.contains(curve.pointsPerGroup)) {
     throw CurveFileError(
         file, QLatin1String(kCurveGroupField),
-        rangeProblem(QString::number(curve.pointsPerGroup), FanLimits::kPointsPerGroup));
+        wholeRangeProblem(QString::number(curve.pointsPerGroup), FanLimits::kPointsPerGroup));
   }
 }
 
-CurveFile parseCurveFile(const QByteArray& text, const QString& file) {
-  QJsonParseError parseError;
-  const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-  if (parseError.error != QJsonParseError::NoError) {
-    throw CurveFileError(file, {},
-                         QStringLiteral("not valid JSON at byte %1 (%2)")
-                             .arg(parseError.offset)
-                             .arg(parseError.errorString()));
-  }
-  if (!document.isObject()) {
-    throw CurveFileError(file, {}, QStringLiteral("not a curve file (expected a JSON object)"));
-  }
-  const QJsonObject object = document.object();
-
-  // The version comes first: a newer file may have changed every other field.
-  const QJsonValue version = object.value(QLatin1String(kCurveVersionField));
-  if (version.isUndefined()) {
-    throw CurveFileError(file, QLatin1String(kCurveVersionField), QStringLiteral("missing"));
-  }
-  if (!version.isDouble() || version.toDouble() != CurveFile::kVersion) {
-    throw CurveFileError(file, QLatin1String(kCurveVersionField),
-                         QStringLiteral("%1 is not a version this program reads: it must be the "
-                                        "number %2")
-                             .arg(valueText(version))
-                             .arg(CurveFile::kVersion));
-  }
-
+CurveFile readCurveFields(const QJsonObject& object, const QString& file, const QString& prefix) {
+  const QString pointsField = prefix + QLatin1String(kCurvePointsField);
   CurveFile curve;
   const QJsonValue points = object.value(QLatin1String(kCurvePointsField));
-  if (points.isUndefined()) {
-    throw CurveFileError(file, QLatin1String(kCurvePointsField), QStringLiteral("missing"));
-  }
+  if (points.isUndefined()) throw CurveFileError(file, pointsField, QStringLiteral("missing"));
   if (!points.isArray()) {
-    throw CurveFileError(file, QLatin1String(kCurvePointsField),
+    throw CurveFileError(file, pointsField,
                          QStringLiteral("%1 is not a list of %2 numbers")
-                             .arg(valueText(points))
+                             .arg(jsonValueText(points))
                              .arg(FanLimits::kCurvePoints));
   }
   const QJsonArray list = points.toArray();
   if (list.size() != FanLimits::kCurvePoints) {
-    throw CurveFileError(file, QLatin1String(kCurvePointsField),
+    throw CurveFileError(file, pointsField,
                          QStringLiteral("%1 points given, a curve has exactly %2")
                              .arg(list.size())
                              .arg(FanLimits::kCurvePoints));
@@ -179,14 +99,22 @@ CurveFile parseCurveFile(const QByteArray& text, const QString& file) {
     const QJsonValue point = list.at(i);
     const double value = point.toDouble();
     if (!point.isDouble() || !(value >= FanLimits::kPointMin && value <= FanLimits::kPointMax)) {
-      throw CurveFileError(file,
-                           QStringLiteral("%1[%2]").arg(QLatin1String(kCurvePointsField)).arg(i),
-                           pointProblem(valueText(point)));
+      throw CurveFileError(file, QStringLiteral("%1[%2]").arg(pointsField).arg(i),
+                           pointProblem(jsonValueText(point)));
     }
     curve.points.append(value);
   }
-  curve.cycleSeconds = wholeField(object, kCurveCycleField, FanLimits::kCycleSeconds, file);
-  curve.pointsPerGroup = wholeField(object, kCurveGroupField, FanLimits::kPointsPerGroup, file);
+  curve.cycleSeconds = wholeJsonField(object, QLatin1String(kCurveCycleField),
+                                      FanLimits::kCycleSeconds, file, prefix);
+  curve.pointsPerGroup = wholeJsonField(object, QLatin1String(kCurveGroupField),
+                                        FanLimits::kPointsPerGroup, file, prefix);
+  return curve;
+}
+
+CurveFile parseCurveFile(const QByteArray& text, const QString& file) {
+  const QJsonObject object = jsonFileObject(text, file, QStringLiteral("a curve file"));
+  checkJsonVersion(object, CurveFile::kVersion, file);
+  CurveFile curve = readCurveFields(object, file);
   for (auto field = object.begin(); field != object.end(); ++field) {
     if (!isKnownField(field.key())) curve.otherFields.insert(field.key(), field.value());
   }
@@ -194,27 +122,7 @@ CurveFile parseCurveFile(const QByteArray& text, const QString& file) {
 }
 
 CurveFile readCurveFile(const QString& path) {
-  QFile input(path);
-  if (!input.open(QIODevice::ReadOnly)) {
-    throw CurveFileError(path, {}, QStringLiteral("cannot be read (%1)").arg(input.errorString()));
-  }
-  if (input.size() > kMaxFileSize) {
-    throw CurveFileError(path, {},
-                         QStringLiteral("%1 bytes is too large for a curve file (at most %2)")
-                             .arg(input.size())
-                             .arg(kMaxFileSize));
-  }
-  // read() of a size limit rather than readAll(): a FIFO or a growing file reports no size.
-  const QByteArray text = input.read(kMaxFileSize + 1);
-  if (text.size() > kMaxFileSize) {
-    throw CurveFileError(
-        path, {},
-        QStringLiteral("too large for a curve file (at most %1 bytes)").arg(kMaxFileSize));
-  }
-  if (input.error() != QFileDevice::NoError) {
-    throw CurveFileError(path, {}, QStringLiteral("cannot be read (%1)").arg(input.errorString()));
-  }
-  return parseCurveFile(text, path);
+  return parseCurveFile(readSmallFile(path, kMaxFileSize, QStringLiteral("a curve file")), path);
 }
 
 QByteArray curvePointsJson(const QList<double>& points, QByteArrayView separator) {

@@ -35,11 +35,14 @@ class CurveFileError : public std::runtime_error {
   const QString& message() const { return message_; }
   const QString& file() const { return file_; }
   const QString& field() const { return field_; }
+  // What is wrong, without the file and the field: "0 is not a whole number from 1 to 3600".
+  const QString& problem() const { return problem_; }
 
  private:
   static QString compose(const QString& file, const QString& field, const QString& problem);
   QString file_;
   QString field_;
+  QString problem_;
   QString message_;
 };
 
@@ -51,6 +54,11 @@ inline constexpr char kCurveGroupField[] = "points_per_group";
 
 // Throws CurveFileError naming the first value out of range. `file` only goes into the message.
 void checkCurve(const CurveFile& curve, const QString& file = {});
+
+// The curve's points, cycle and points per group from `object`, each named `prefix` + field in
+// errors ("curve.points[3]"): a profile holds its curve in the same fields as a curve file.
+CurveFile readCurveFields(const QJsonObject& object, const QString& file,
+                          const QString& prefix = {});
 
 // Reads a curve file's text; `file` names it in errors. Refuses anything but a JSON object of the
 // known version with every field present and in range.

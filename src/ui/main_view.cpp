@@ -74,6 +74,9 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
   rail_->destination(0)->setToolTip(QStringLiteral("Select Gears and Set Their PWM."));
   rail_->destination(1)->setToolTip(QStringLiteral("Shape the Natural Curve and Set It."));
   connect(rail_, &NavigationRail::destinationSelected, this, &MainView::pageSelected);
+  profilesEntry_ = rail_->addAction(QStringLiteral("Profiles"), icons::glyph(icons::kBookmarks));
+  profilesEntry_->setToolTip(QStringLiteral("Apply, Save and Manage Profiles."));
+  connect(profilesEntry_, &QAbstractButton::clicked, this, &MainView::profilesRequested);
   top->addWidget(rail_);
   top->addSpacing(4);
   top->addWidget(new Divider(Qt::Vertical, body_));
@@ -174,6 +177,11 @@ void MainView::setCurvePage(QWidget* page, std::function<void(const HomeState&)>
     setTabOrder(previous, control);
     previous = control;
   }
+}
+
+void MainView::setActiveProfile(const QString& name, bool changed) {
+  profilesEntry_->setCaption(name.isEmpty() ? QStringLiteral("Profiles")
+                                            : (changed ? name + u'*' : name));
 }
 
 void MainView::showError(const QString& message) { snackbar_->showMessage(message); }

@@ -16,6 +16,7 @@ class BasicPage;
 class ExtendedFab;
 class LivePanel;
 class NavigationRail;
+class RailAction;
 class PageStack;
 class SendLogCard;
 class Snackbar;
@@ -53,6 +54,9 @@ class MainView : public QWidget {
   // Holds the body; scrolls it both ways in a window smaller than kLayoutSize.
   QScrollArea* bodyScroll() const { return bodyScroll_; }
   NavigationRail* rail() const { return rail_; }
+  // The rail's entry that opens the profiles; its caption is the active profile's name.
+  RailAction* profilesEntry() const { return profilesEntry_; }
+  void setActiveProfile(const QString& name, bool changed);
   QCheckBox* enableCtrlBox() const { return enableCtrl_; }
   QCheckBox* safelyCtrlBox() const { return safelyCtrl_; }
   QLabel* pageTitle() const { return pageTitle_; }
@@ -74,6 +78,7 @@ class MainView : public QWidget {
   void notifyToggled(bool on);
   void recordToggled(bool on);
   void cleanLogPressed();
+  void profilesRequested();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +90,7 @@ class MainView : public QWidget {
   QScrollArea* bodyScroll_ = nullptr;
   QWidget* body_ = nullptr;
   NavigationRail* rail_ = nullptr;
+  RailAction* profilesEntry_ = nullptr;
   QLabel* pageIcon_ = nullptr;
   QLabel* pageTitle_ = nullptr;
   QCheckBox* enableCtrl_ = nullptr;

@@ -157,8 +157,8 @@ TEST_F(KeyboardWalkTest, TabVisitsEveryControlInReadingOrderAndEachShowsItsFocus
   chooseFan();
   press(Qt::Key_Tab);
   const std::vector<std::string> basic = tabCycle();
-  EXPECT_EQ(basic, (std::vector<std::string>{"Basic", "Curve", "Enable Ctrl", "Safely Ctrl",
-                                             "Gear 1", "Gear 2", "Gear 3", "Gear 4",
+  EXPECT_EQ(basic, (std::vector<std::string>{"Basic", "Curve", "Profiles", "Enable Ctrl",
+                                             "Safely Ctrl", "Gear 1", "Gear 2", "Gear 3", "Gear 4",
                                              "Reset to Default", "PWM", "Clean", "Send Log",
                                              "Record", "Current Data", "Select Device"}));
   for (const std::string& name : basic) {
@@ -170,11 +170,12 @@ TEST_F(KeyboardWalkTest, TabVisitsEveryControlInReadingOrderAndEachShowsItsFocus
   press(Qt::Key_Return);
   ASSERT_TRUE(spinUntil([&] { return state().pageIndex == 1; }));
   spinFor(400ms);
-  EXPECT_EQ(tabCycle(), (std::vector<std::string>{
-                            "Basic", "Curve", "Enable Ctrl", "Safely Ctrl", "Natural Curve",
-                            "Curve File", "Choose Curve File", "Load Curve File", "Save Curve File",
-                            "Time Cycle", "Point per Group", "Set Curve", "Reset to Default",
-                            "Clean", "Send Log", "Record", "Current Data", "Select Device"}));
+  EXPECT_EQ(tabCycle(),
+            (std::vector<std::string>{"Basic", "Curve", "Profiles", "Enable Ctrl", "Safely Ctrl",
+                                      "Natural Curve", "Curve File", "Choose Curve File",
+                                      "Load Curve File", "Save Curve File", "Time Cycle",
+                                      "Point per Group", "Set Curve", "Reset to Default", "Clean",
+                                      "Send Log", "Record", "Current Data", "Select Device"}));
   for (const char* name : {"Curve File", "Choose Curve File", "Load Curve File", "Save Curve File",
                            "Time Cycle", "Point per Group", "Set Curve", "Reset to Default"}) {
     ASSERT_TRUE(tabTo(named(name)));

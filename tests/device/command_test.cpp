@@ -363,6 +363,20 @@ TEST_F(CurveUploadTest, TheAnnouncedCountIsTheCountSentWhateverTheFieldDoes) {
   for (const auto& handle : handles) runTask(DeviceHandle(handle).close());
 }
 
+// The cycle is read when WIND_TIM is sent: an edit while WIND_SUM is on its way reaches the fan.
+TEST_F(CurveUploadTest, TheCycleIsReadWhenItIsSent) {
+  auto device = listOne();
+  runTask(device.open());
+  RecordingHost host;
+  host.cycle = 60;
+  auto upload = sendCurve(&host, device);
+  ASSERT_TRUE(spinUntil([&] { return fake.writes.size() == 1; }));
+  host.cycle = 95;
+  EXPECT_TRUE(runTask(std::move(upload), 10s).succeeded());
+  EXPECT_EQ(writtenTexts(fake).at(1), "WIND_TIM=95,");
+  runTask(device.close());
+}
+
 // A caller that awaits the upload (aeroluxctl) hears of every failed step, also of the index sends
 // nobody waits for, by the time the upload completes; the window's handler hears of none.
 TEST_F(CurveUploadTest, AnAwaitingCallerLearnsOfEveryFailureBeforeTheUploadEnds) {

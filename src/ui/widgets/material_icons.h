@@ -26,6 +26,7 @@ inline constexpr char16_t kStop = 0xe047;               // end the recording
 inline constexpr char16_t kErrorOutline = 0xe001;
 inline constexpr char16_t kClose = 0xe5cd;
 inline constexpr char16_t kLock = 0xe897;         // a device this user may not open
+inline constexpr char16_t kBookmarks = 0xe98b;    // profiles
 inline constexpr char16_t kUsb = 0xe1e0;          // a device of neither known kind
 
 }  // namespace aerolux::icons

@@ -59,6 +59,21 @@ void RailDestination::paintEvent(QPaintEvent*) {
   painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text());
 }
 
+RailAction::RailAction(const QString& label, QWidget* parent) : RailDestination(label, parent) {
+  a11y::registerButton(staticMetaObject, QAccessible::PushButton);
+  setCheckable(false);
+}
+
+void RailAction::setCaption(const QString& caption) {
+  const QString shown = QFontMetrics(theme::textFont(kLabelPx, QFont::Medium))
+                            .elidedText(caption, Qt::ElideRight, kWidth - 8);
+  if (shown != text()) {
+    setText(shown);
+    update();
+  }
+  setAccessibleDescription(caption == accessibleName() ? QString() : caption);
+}
+
 NavigationRail::NavigationRail(const QStringList& labels, QWidget* parent) : QWidget(parent) {
   setAccessibleName(QStringLiteral("Navigation"));
   auto* layout = new QVBoxLayout(this);
@@ -74,6 +89,17 @@ NavigationRail::NavigationRail(const QStringList& labels, QWidget* parent) : QWi
   }
   layout->addStretch(1);
   setFixedWidth(RailDestination::kWidth);
+}
+
+RailAction* NavigationRail::addAction(const QString& label, const QString& glyph) {
+  auto* action = new RailAction(label, this);
+  action->setObjectName(QStringLiteral("rail_%1").arg(label));
+  action->setGlyph(glyph);
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+  // Below the destinations, above the stretch.
+  layout->insertWidget(destinations_.size() + actions_, action, 0, Qt::AlignHCenter);
+  ++actions_;
+  return action;
 }
 
 void NavigationRail::setGlyphs(const QStringList& glyphs) {

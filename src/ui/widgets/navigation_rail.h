@@ -27,6 +27,17 @@ class RailDestination : public PaintedButton {
   QString glyph_;
 };
 
+// An entry of the rail that opens something over the page instead of showing a page: never
+// selected, to screen readers a push button.
+class RailAction : public RailDestination {
+  Q_OBJECT
+
+ public:
+  RailAction(const QString& label, QWidget* parent = nullptr);
+  // The text under the icon, elided to the rail's width; the accessible name stays the label.
+  void setCaption(const QString& caption);
+};
+
 // Material navigation rail with labelled destinations at the top. Selecting one only reports it;
 // the shown selection is what the page state says.
 class NavigationRail : public QWidget {
@@ -38,12 +49,15 @@ class NavigationRail : public QWidget {
   void setGlyphs(const QStringList& glyphs);
   void setSelected(int index);
   RailDestination* destination(int index) const { return destinations_.value(index); }
+  // Adds an entry below the destinations that opens something over the page.
+  RailAction* addAction(const QString& label, const QString& glyph);
 
  signals:
   void destinationSelected(int index);
 
  private:
   QList<RailDestination*> destinations_;
+  int actions_ = 0;
 };
 
 }  // namespace aerolux

@@ -1,0 +1,277 @@
+#include "console.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "clean_exit.h"
+#include "curve_file_work.h"
+#include "fan_memory.h"
+#include "file_chooser.h"
+#include "home_page.h"
+#include "home_store.h"
+#include "main_app.h"
+#include "main_view.h"
+#include "profile_file.h"
+#include "profile_folder.h"
+#include "profile_name.h"
+#include "profiles_sheet.h"
+#include "unhandled_error.h"
+
+namespace aerolux {
+namespace {
+
+const QString kHideOnCloseKey = QStringLiteral("tray/hideOnClose");
+const QString kToldHiddenKey = QStringLiteral("tray/toldHidden");
+
+QString chipText(const QString& value, const QString& unit) {
+  return value.isEmpty() ? QString() : value + unit;
+}
+
+}  // namespace
+
+Console::Console(CleanExit& run, QObject* parent)
+    : QObject(parent),
+      run_(run),
+      login_(QCoreApplication::applicationFilePath()),
+      profiles_(profileFolder()) {
+  applier_ = new ProfileApplier(&page().store(), this);
+  page().setHandGate([this] { return applier_->unitBoundary(); });
+
+  connect(&page().store(), &HomeStore::changed, this, &Console::render);
+  connect(&profiles_, &ProfileStore::changed, this, [this] {
+    render();
+    renderSheet();
+  });
+  connect(&page(), &HomePage::changedByHand, this, &Console::changedByHand);
+  connect(&page().view(), &MainView::profilesRequested, this, &Console::openProfilesSheet);
+  connect(applier_, &ProfileApplier::finished, this, &Console::applyFinished);
+
+  connect(&tray_, &TrayPresenter::gearChosen, this, [this](int gear) { page().chooseGear(gear); });
+  connect(&tray_, &TrayPresenter::profileChosen, this, &Console::applyProfile);
+  connect(&tray_, &TrayPresenter::openRequested, this, &Console::showWindow);
+  connect(&tray_, &TrayPresenter::quitRequested, this, [] { QCoreApplication::quit(); });
+  connect(&tray_, &TrayPresenter::trayAppeared, this, [] {
+    // From now on the window's close button hides it; "Quit" ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+  });
+  connect(&tray_, &TrayPresenter::menuAboutToShow, this, &Console::readOptions);
+  connect(&tray_, &TrayPresenter::keepRunningToggled, this,
+          [](bool on) { QSettings().setValue(kHideOnCloseKey, on); });
+  connect(&tray_, &TrayPresenter::startAtLoginToggled, this, [this](bool on) {
+    try {
+      login_.setOn(on);
+    } catch (const std::exception& error) {
+      told(
+          QStringLiteral("Start at login was not changed: %1").arg(QString::fromUtf8(error.what())),
+          true);
+    }
+    readOptions();
+  });
+  run_.window()->setHideOnClose([this] { return hideOnClose(); });
+  // An entry left by an older install or a moved program starts this one.
+  try {
+    login_.mend();
+  } catch (const std::exception& error) {
+    reportUnhandledError(QString::fromUtf8(error.what()));
+  }
+  readOptions();
+  render();
+}
+
+Console::~Console() = default;
+
+void Console::readOptions() {
+  tray_.setOptions(login_.isOn(), QSettings().value(kHideOnCloseKey, true).toBool());
+}
+
+HomePage& Console::page() const { return run_.window()->home(); }
+
+bool Console::hideOnClose() {
+  if (!tray_.visible() || !QSettings().value(kHideOnCloseKey, true).toBool()) return false;
+  QSettings settings;
+  if (!settings.value(kToldHiddenKey, false).toBool()) {
+    settings.setValue(kToldHiddenKey, true);
+    tray_.notify(QStringLiteral("aerolux is still running"),
+                 QStringLiteral("It keeps the fan and its telemetry in the tray. Choose Quit in "
+                                "the tray icon's menu to end it."));
+  }
+  return true;
+}
+
+void Console::showWindow() {
+  MainApp* window = run_.window();
+  if (!window) return;
+  window->show();
+  window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window->raise();
+  window->activateWindow();
+}
+
+void Console::render() {
+  if (!run_.window()) return;
+  const HomeState& s = page().state();
+  TrayState state;
+  if (!s.deviceSn.isEmpty()) state.fan = QStringLiteral("Ventaro ") + s.deviceSn;
+  state.fanLost = s.waitingForFan;
+  if (!s.samples.isEmpty() && !s.samplesStale) {
+    const TelemetrySample& newest = s.samples.back().sample;
+    bool ok = false;
+    const int gear = newest.gear.toInt(&ok);
+    if (ok) state.gear = gear;
+    state.pwm = chipText(newest.pwm, QStringLiteral("%"));
+    state.vbus = chipText(newest.vbus, QStringLiteral("V"));
+    state.vbat = chipText(newest.vbat, QStringLiteral("V"));
+    state.ibat = chipText(newest.ibat, QStringLiteral("A"));
+  }
+  for (const ProfileEntry& entry : profiles_.entries()) {
+    if (!entry.broken()) state.profiles << entry.profile->name;
+  }
+  state.activeProfile = active_;
+  state.profileChanged = changed_;
+  state.applyFailed = failed_;
+  tray_.render(state);
+  page().view().setActiveProfile(active_, changed_);
+}
+
+void Console::openProfilesSheet() {
+  if (sheet_) {
+    sheet_->raise();
+    return;
+  }
+  sheet_ = new ProfilesSheet(run_.window());
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(sheet_, &ProfilesSheet::applyRequested, this, &Console::applyProfile);
+  connect(sheet_, &ProfilesSheet::saveCurrentRequested, this, &Console::saveCurrentAs);
+  connect(sheet_, &ProfilesSheet::importRequested, this, &Console::importCurve);
+  connect(sheet_, &ProfilesSheet::renameRequested, this,
+          [this](const QString& from, const QString& to) {
+            try {
+              profiles_.rename(from, to);
+              if (sameProfileName(active_, from)) active_ = profileName(to);
+              told(QStringLiteral("Profile \"%1\" renamed to \"%2\".").arg(from, profileName(to)),
+                   false);
+              render();
+            } catch (const ProfileFileError& error) {
+              told(error.message(), true);
+            }
+          });
+  connect(sheet_, &ProfilesSheet::deleteRequested, this, [this](const QString& name) {
+    try {
+      profiles_.remove(name);
+      if (sameProfileName(active_, name)) active_.clear();
+      told(QStringLiteral("Profile \"%1\" deleted.").arg(name), false);
+      render();
+    } catch (const ProfileFileError& error) {
+      told(error.message(), true);
+    }
+  });
+  renderSheet();
+  sheet_->open();
+}
+
+void Console::renderSheet() {
+  if (!sheet_ || !run_.window()) return;
+  const HomeState& s = page().state();
+  sheet_->render({profiles_.entries(), active_, changed_, !s.device.isNull() && !s.waitingForFan});
+}
+
+void Console::told(const QString& message, bool failed) {
+  if (sheet_) sheet_->showOutcome(message, failed);
+  if (!run_.window()) return;
+  if (failed) {
+    page().showError(message);
+  } else {
+    page().showStatus(message);
+  }
+}
+
+void Console::applyProfile(const QString& name) {
+  const std::optional<Profile> profile = profiles_.find(name);
+  if (!profile) {
+    told(QStringLiteral("There is no profile \"%1\".").arg(name), true);
+    return;
+  }
+  const HomeState& s = page().state();
+  if (s.device.isNull() || s.waitingForFan) {
+    told(QStringLiteral("Profile \"%1\" was not applied: no fan is open.").arg(profile->name),
+         true);
+    return;
+  }
+  applying_ = profile->name;
+  applier_->apply(*profile);
+}
+
+void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
+  if (outcome.end == ApplyOutcome::End::Superseded) return;
+  const QString sentence = applyOutcomeSentence(name, outcome);
+  if (outcome.end == ApplyOutcome::End::Applied) {
+    active_ = name;
+    changed_ = false;
+    failed_ = false;
+    told(sentence, false);
+  } else {
+    // The profile before stays the active one.
+    failed_ = true;
+    told(sentence, true);
+    tray_.notify(QStringLiteral("Profile not applied"), sentence, true);
+  }
+  render();
+  renderSheet();
+}
+
+void Console::changedByHand() {
+  if (active_.isEmpty() || changed_) return;
+  changed_ = true;
+  render();
+  renderSheet();
+}
+
+void Console::saveCurrentAs(const QString& name) {
+  const HomeState& s = page().state();
+  Profile profile;
+  profile.name = profileName(name);
+  bool ok = false;
+  const int gear = s.samples.isEmpty() ? -1 : s.samples.back().sample.gear.toInt(&ok);
+  if (!ok || gear < FanLimits::kNoGear || gear > FanLimits::kGears.max) {
+    told(QStringLiteral("Not saved: the fan has not reported its gear yet (turn Current Data on)."),
+         true);
+    return;
+  }
+  profile.gear = gear;
+  profile.gearPwm = FanMemory::gearPwm(s.deviceSn);
+  profile.curve = CurveFileWork::curveOf(page().store());
+  try {
+    const bool replaces = profiles_.find(profile.name).has_value();
+    profiles_.save(profile);
+    active_ = profile.name;
+    changed_ = false;
+    told(QStringLiteral("Profile \"%1\" %2.")
+             .arg(profile.name, replaces ? QStringLiteral("replaced") : QStringLiteral("saved")),
+         false);
+    render();
+  } catch (const ProfileFileError& error) {
+    told(error.message(), true);
+  }
+}
+
+void Console::importCurve(const QString& name) {
+  FileChooser::Request request;
+  request.mode = FileChooser::Request::Open;
+  request.caption = QStringLiteral("Import a curve file");
+  request.filter = QStringLiteral("Curve files (*.json)");
+  QPointer<Console> self(this);
+  page().fileChooser().choose(run_.window(), request, [self, name](const QString& path) {
+    if (!self || path.isEmpty()) return;
+    try {
+      const QString profileName = name.isEmpty() ? QFileInfo(path).completeBaseName() : name;
+      const Profile profile = profileFromCurve(readCurveFile(path), profileName);
+      self->profiles_.save(profile);
+      self->told(QStringLiteral("Profile \"%1\" made from %2.").arg(profile.name, path), false);
+    } catch (const CurveFileError& error) {
+      self->told(error.message(), true);
+    }
+  });
+}
+
+}  // namespace aerolux

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "login_start.h"
+#include "profile_apply.h"
+#include "profile_store.h"
+#include "profiles_sheet.h"
+#include "tray_presenter.h"
+
+namespace aerolux {
+
+class CleanExit;
+class HomePage;
+
+// The console around the window: the tray icon with its menu, the profiles (their folder, the
+// sheet that manages them, their apply and which one is active), and the window that hides to the
+// tray instead of ending the run while a tray shows it. The run itself still ends one way
+// (CleanExit): "Quit", --quit, a signal, the session's end.
+class Console : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Console(CleanExit& run, QObject* parent = nullptr);
+  ~Console() override;
+
+  TrayPresenter& tray() { return tray_; }
+  ProfileStore& profiles() { return profiles_; }
+  ProfileApplier& applier() { return *applier_; }
+  const QString& activeProfile() const { return active_; }
+  bool activeChanged() const { return changed_; }
+
+  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything.
+  void applyProfile(const QString& name);
+  void showWindow();
+  void openProfilesSheet();
+  ProfilesSheet* sheet() const { return sheet_; }
+
+ private:
+  HomePage& page() const;
+  void render();
+  void renderSheet();
+  void applyFinished(const QString& name, const ApplyOutcome& outcome);
+  void changedByHand();
+  void saveCurrentAs(const QString& name);
+  void importCurve(const QString& name);
+  void told(const QString& message, bool failed);
+  // The close button: hides the window while the tray shows the console, else the run ends.
+  bool hideOnClose();
+
+  void readOptions();
+
+  CleanExit& run_;
+  LoginStart login_;
+  ProfileStore profiles_;
+  TrayPresenter tray_;
+  ProfileApplier* applier_;
+  QPointer<ProfilesSheet> sheet_;
+  QString active_;
+  QString applying_;
+  bool changed_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace aerolux

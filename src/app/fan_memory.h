@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "curve_file.h"
+#include "fan_limits.h"
+
+namespace aerolux {
+
+// What the console knows of each fan beyond what its telemetry tells, by serial and across runs:
+// the PWM value it last sent for each gear (the fan reports only the running gear's), and the
+// curve it last uploaded with success (the fan keeps its curve in its own memory, and cannot
+// report it). Kept with the settings.
+class FanMemory {
+ public:
+  using GearPwm = std::array<std::optional<int>, FanLimits::kGears.max>;
+
+  static GearPwm gearPwm(const QString& serial);
+  static void rememberPwm(const QString& serial, int gear, int pwm);
+  // GCLR: every gear back to the fan's default, which the console does not know.
+  static void forgetPwm(const QString& serial);
+
+  static std::optional<CurveFile> uploadedCurve(const QString& serial);
+  static void rememberUploadedCurve(const QString& serial, const CurveFile& curve);
+  // WIND_CLR: the fan's own curve again.
+  static void forgetUploadedCurve(const QString& serial);
+};
+
+}  // namespace aerolux

@@ -1,0 +1,206 @@
+#include "profile_apply.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <chrono>
+
+#include "command_sender.h"
+#include "curve_file_work.h"
+#include "curve_upload.h"
+#include "device_errors.h"
+#include "home_store.h"
+#include "profile_plan.h"
+#include "telemetry_feed.h"
+#include "unhandled_error.h"
+
+namespace aerolux {
+namespace {
+
+// The page's own host, but the apply's commands never carry "GEAR=0,", and the upload sends the
+// profile's curve.
+class ApplyHost : public CurveHost {
+ public:
+  ApplyHost(HomeStore* page, const Profile& profile) : page_(page) {
+    if (profile.curve) curve_ = *profile.curve;
+  }
+  bool safelyCtrl() const override { return false; }
+  bool holds(const DeviceHandle& device) const override { return page_ && page_->holds(device); }
+  bool waitsFor(const DeviceHandle& device) const override {
+    return page_ && page_->waitsFor(device);
+  }
+  void sendStarted(const QString& line) override {
+    if (page_) page_->sendStarted(line);
+  }
+  void sendSucceeded(const QString& suffix) override {
+    if (page_) page_->sendSucceeded(suffix);
+  }
+  QList<double> curveValues() const override { return curve_.points; }
+  int pointsPerGroup() const override { return curve_.pointsPerGroup; }
+  int timeCycle() const override { return curve_.cycleSeconds; }
+  void curveUploadFinished() override {
+    if (page_) page_->curveUploadFinished();
+  }
+  void curveExpanded(const QString& line) override {
+    if (page_) page_->curveExpanded(line);
+  }
+
+ private:
+  QPointer<HomeStore> page_;
+  CurveFile curve_;
+};
+
+QString failureReason(std::exception_ptr failure) { return describeError(failure); }
+
+}  // namespace
+
+QString applyOutcomeSentence(const QString& profile, const ApplyOutcome& outcome) {
+  switch (outcome.end) {
+    case ApplyOutcome::End::Applied:
+      return QStringLiteral("Profile \"%1\" applied.").arg(profile);
+    case ApplyOutcome::End::Failed:
+      return QStringLiteral("Profile \"%1\" was not applied: %2 failed: %3")
+          .arg(profile, outcome.command, outcome.reason);
+    case ApplyOutcome::End::NotShown:
+      return QStringLiteral("Profile \"%1\" was not applied: %2").arg(profile, outcome.reason);
+    case ApplyOutcome::End::Superseded:
+      return QStringLiteral("Profile \"%1\" gave way to another profile.").arg(profile);
+    case ApplyOutcome::End::Left:
+      return QStringLiteral("Profile \"%1\" was not applied: another device was chosen.")
+          .arg(profile);
+  }
+  return {};
+}
+
+ProfileApplier::ProfileApplier(HomeStore* store, QObject* parent)
+    : QObject(parent), store_(store) {}
+
+ProfileApplier::~ProfileApplier() = default;
+
+void ProfileApplier::apply(Profile profile, bool fanHoldsCurve) {
+  const int generation = ++generation_;
+  emit started(profile.name);
+  detach(run(generation, std::move(profile), fanHoldsCurve));
+}
+
+QCoro::Task<> ProfileApplier::unitBoundary() {
+  QPointer<ProfileApplier> self(this);
+  while (self && self->inUnit_) co_await qCoro(self.data(), &ProfileApplier::unitEnded);
+}
+
+QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHoldsCurve) {
+  QPointer<ProfileApplier> self(this);
+  QPointer<HomeStore> store(store_);
+  const QString name = profile.name;
+  ++running_;
+  // An apply that runs finishes the unit in flight first; it then sees that it gave way.
+  co_await unitBoundary();
+  if (!self) co_return;
+  if (!store) {
+    --running_;
+    emit finished(name, {ApplyOutcome::End::Left, {}, {}});
+    co_return;
+  }
+  const DeviceHandle device = store_->state().device;
+  auto end = [&](ApplyOutcome outcome) {
+    if (!self) return;
+    --self->running_;
+    emit self->finished(name, outcome);
+  };
+  auto superseded = [&] { return !self || generation != self->generation_; };
+  auto left = [&] { return !store || !store->holds(device); };
+
+  ApplyHost host(store_, profile);
+  ProfilePlan plan = planProfile(profile, fanHoldsCurve);
+  std::vector<FanCommand> commands = plan.gearPwm;
+  // One unit at a time: a command's failure ends the apply with that command named.
+  auto sendUnit = [&](const FanCommand& command) -> QCoro::Task<std::optional<ApplyOutcome>> {
+    self->inUnit_ = true;
+    std::exception_ptr failure;
+    try {
+      co_await send(&host, device, command);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (store && store->holds(device)) store->setState([](HomeState& s) { s.busy = false; });
+    if (self) {
+      self->inUnit_ = false;
+      emit self->unitEnded();
+    }
+    if (failure) {
+      co_return ApplyOutcome{ApplyOutcome::End::Failed, command.text(false),
+                             failureReason(failure)};
+    }
+    co_return std::nullopt;
+  };
+
+  for (const FanCommand& command : commands) {
+    if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
+    if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+    if (auto failed = co_await sendUnit(command)) co_return end(*failed);
+  }
+  if (plan.curve) {
+    if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
+    if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+    // The Curve page shows the curve the fan now holds.
+    CurveFileWork::apply(*store_, *plan.curve);
+    self->inUnit_ = true;
+    const UploadOutcome upload = co_await sendCurve(&host, device);
+    if (self) {
+      self->inUnit_ = false;
+      emit self->unitEnded();
+    }
+    if (upload.anotherDeviceChosen) co_return end({ApplyOutcome::End::Left, {}, {}});
+    if (!upload.succeeded()) {
+      co_return end({ApplyOutcome::End::Failed, uploadOutcomeText(upload), upload.firstFailure});
+    }
+  }
+  if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
+  if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+  if (auto failed = co_await sendUnit(plan.gear)) co_return end(*failed);
+  if (store && store->holds(device)) {
+    const int gear = profile.gear;
+    store->setState(
+        [gear](HomeState& s) { s.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1; });
+  }
+
+  const bool shown = co_await telemetryShows(device, profile);
+  if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
+  if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+  if (!shown) {
+    co_return end({ApplyOutcome::End::NotShown,
+                   {},
+                   QStringLiteral("the fan did not report %1 within %2 s")
+                       .arg(profileCheck(profile).text())
+                       .arg(kProfileCheckMs / 1000)});
+  }
+  end({ApplyOutcome::End::Applied, {}, {}});
+}
+
+QCoro::Task<bool> ProfileApplier::telemetryShows(DeviceHandle device, Profile profile) {
+  const ProfileCheck check = profileCheck(profile);
+  ProfileCheckWait wait;
+  bool shown = false;
+  auto look = [&](const TelemetryFrame& frame) {
+    if (!shown && check.shownBy(frame)) {
+      shown = true;
+      emit wait.done(true);
+    }
+  };
+  // With "Current Data" on, the page's own frames tell; with it off a subscription of its own
+  // reads them, and the switch stays off.
+  QMetaObject::Connection pageFrames;
+  std::shared_ptr<TelemetryFeed> ownFeed;
+  if (store_->state().notifyOn && store_->state().notifySubscription) {
+    pageFrames = connect(store_, &HomeStore::frameArrived, &wait, look);
+  } else {
+    ownFeed =
+        TelemetryFeed::start(device, look, [&wait](std::exception_ptr) { emit wait.done(false); });
+  }
+  const auto answer =
+      co_await qCoro(&wait, &ProfileCheckWait::done, std::chrono::milliseconds(kProfileCheckMs));
+  if (ownFeed) ownFeed->cancel();
+  disconnect(pageFrames);
+  co_return shown || (answer && *answer);
+}
+
+}  // namespace aerolux

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include "device_handle.h"
+#include "profile.h"
+
+namespace aerolux {
+
+class HomeStore;
+
+// How an apply of a profile ended: the one record that the window, the tray and aeroluxctl tell.
+struct ApplyOutcome {
+  enum class End {
+    Applied,     // every command was written and telemetry shows the profile
+    Failed,      // a command could not be written: `command` and `reason` say which and why
+    NotShown,    // every command was written, but telemetry did not show the profile in time
+    Superseded,  // another apply started; this one stopped between two of its units
+    Left,        // the page left the fan (another device was chosen) before the apply ended
+  };
+  End end = End::Applied;
+  QString command;  // the failed command's text ("GSET2=45,"), or the upload's outcome
+  QString reason;
+  friend bool operator==(const ApplyOutcome&, const ApplyOutcome&) = default;
+};
+
+// The outcome as the window's message line and the tray's notification say it:
+// "Profile "Night" applied.", "Profile "Night" was not applied: GSET2=45, failed: ...".
+QString applyOutcomeSentence(const QString& profile, const ApplyOutcome& outcome);
+
+// Applies profiles to the page's fan through the page's own send path, so that every command is
+// in the send log and the screens show the result: the known GSETn values, then the curve upload
+// (the Curve page then shows that curve), then the gear, without "GEAR=0," whatever Safely Ctrl
+// says (it would leave the fan without the profile's gear). Then it waits for the fan's telemetry
+// to show the profile, reading telemetry itself when "Current Data" is off.
+//
+// Each GSETn, the whole upload and the gear are units. A second apply while one runs stops the
+// first at its next unit boundary, and the latest wins.
+class ProfileApplier : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ProfileApplier(HomeStore* store, QObject* parent = nullptr);
+  ~ProfileApplier() override;
+
+  // `fanHoldsCurve`: leave out the upload (an automatic switch to a curve the fan already holds).
+  void apply(Profile profile, bool fanHoldsCurve = false);
+  bool running() const { return running_ > 0; }
+  // Whether a unit's commands are being written now.
+  bool inUnit() const { return inUnit_; }
+  // Completes once no unit is being written: a change by hand during an apply waits for the unit
+  // in flight, then goes between two units.
+  QCoro::Task<> unitBoundary();
+
+ signals:
+  void started(const QString& profile);
+  void finished(const QString& profile, const aerolux::ApplyOutcome& outcome);
+  // A unit ended (its last command written or failed).
+  void unitEnded();
+
+ private:
+  QCoro::Task<> run(int generation, Profile profile, bool fanHoldsCurve);
+  QCoro::Task<bool> telemetryShows(DeviceHandle device, Profile profile);
+
+  HomeStore* store_;
+  int generation_ = 0;
+  int running_ = 0;
+  bool inUnit_ = false;
+};
+
+// Waits for one answer: shown (true) or the time ran out (false).
+class ProfileCheckWait : public QObject {
+  Q_OBJECT
+ signals:
+  void done(bool shown);
+};
+
+}  // namespace aerolux
+
+Q_DECLARE_METATYPE(aerolux::ApplyOutcome)

@@ -1,0 +1,139 @@
+// Profiles applied to the simulated fan through the page's own send path, and the check that the
+// fan's telemetry shows them.
+#include "profile_apply.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app_fixture.h"
+#include "curve_file_work.h"
+
+namespace aerolux::test {
+namespace {
+
+Profile gearProfile(int gear, std::optional<int> pwm) {
+  Profile profile;
+  profile.name = QStringLiteral("Gear %1").arg(gear);
+  profile.gear = gear;
+  if (pwm) profile.gearPwm[size_t(gear - 1)] = *pwm;
+  return profile;
+}
+
+Profile curveProfile() {
+  Profile profile;
+  profile.name = QStringLiteral("Breeze");
+  profile.gear = FanLimits::kNoGear;
+  profile.gearPwm[0] = 35;
+  CurveFile curve;
+  curve.points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
+  curve.cycleSeconds = 60;
+  curve.pointsPerGroup = 2;
+  profile.curve = curve;
+  return profile;
+}
+
+class ProfileApplyTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    applier = std::make_unique<ProfileApplier>(&page->store());
+    // As the console wires them: a control waits for the unit in flight.
+    page->setHandGate([this] { return applier->unitBoundary(); });
+    ends = std::make_unique<QSignalSpy>(applier.get(), &ProfileApplier::finished);
+  }
+  void TearDown() override {
+    page->setHandGate({});
+    ends.reset();
+    applier.reset();
+    AppTest::TearDown();
+  }
+  // How the applies ended, in order, once `count` have.
+  std::vector<ApplyOutcome> outcomes(int count) {
+    EXPECT_TRUE(spinUntil([&] { return ends->count() >= count; }, std::chrono::seconds(20)));
+    std::vector<ApplyOutcome> out;
+    for (const QList<QVariant>& end : *ends) out.push_back(end.at(1).value<ApplyOutcome>());
+    return out;
+  }
+
+  std::unique_ptr<ProfileApplier> applier;
+  std::unique_ptr<QSignalSpy> ends;
+};
+
+TEST_F(ProfileApplyTest, SendsPwmCurveAndGearInOrderWithoutSafeControlAndChecksTelemetry) {
+  chooseFan();
+  page->store().setState([](HomeState& s) { s.safelyCtrl = true; });
+  applier->apply(curveProfile());
+  ASSERT_EQ(outcomes(1).back().end, ApplyOutcome::End::Applied)
+      << outcomes(1).back().reason.toStdString();
+  const QStringList sent = writes();
+  ASSERT_GE(sent.size(), 4);
+  EXPECT_EQ(sent.first(), "GSET1=35,");
+  EXPECT_EQ(sent[1], "WIND_SUM=20,");
+  EXPECT_EQ(sent.filter(QRegularExpression("^WIND_IDX=")).size(), 20);
+  EXPECT_EQ(sent.last(), "GEAR=0,");
+  EXPECT_TRUE(sent.filter(QStringLiteral("GEAR=0,")).size() == 1) << "no command carried GEAR=0,";
+  // The Curve page shows the curve the fan now holds; the send log has every command.
+  EXPECT_EQ(CurveFileWork::curveOf(page->store()).points, curveProfile().curve->points);
+  EXPECT_TRUE(state().sendLog.first().startsWith(QStringLiteral("Sending GEAR=0,")) ||
+              state().sendLog.first().contains(QStringLiteral("GEAR=0,")));
+  EXPECT_FALSE(state().busy);
+}
+
+TEST_F(ProfileApplyTest, AppliesAreToldByHowTheyEnded) {
+  chooseFan();
+  // A write that fails names the command.
+  sim.failWrites("VT2A01", AEROLUX_SIM_ALWAYS);
+  applier->apply(gearProfile(2, 45));
+  const ApplyOutcome failed = outcomes(1).back();
+  EXPECT_EQ(failed.end, ApplyOutcome::End::Failed);
+  EXPECT_EQ(failed.command, "GSET2=45,");
+  EXPECT_FALSE(failed.reason.isEmpty());
+  EXPECT_TRUE(applyOutcomeSentence("Night", failed)
+                  .startsWith("Profile \"Night\" was not applied: GSET2=45, failed: "));
+  sim.failWrites("VT2A01", 0);
+
+  // A fan whose telemetry stops cannot show the profile: it does not count as applied.
+  sim.setRate("VT2A01", 0);
+  applier->apply(gearProfile(3, std::nullopt));
+  const ApplyOutcome unseen = outcomes(2).back();
+  EXPECT_EQ(unseen.end, ApplyOutcome::End::NotShown);
+  EXPECT_EQ(unseen.reason, "the fan did not report gear 3 within 3 s");
+  sim.setRate("VT2A01", 20);
+
+  // With Current Data off the check reads telemetry itself, and the switch stays off.
+  page->setNotifyOn(false);
+  applier->apply(gearProfile(4, 70));
+  EXPECT_EQ(outcomes(3).back().end, ApplyOutcome::End::Applied);
+  EXPECT_FALSE(state().notifyOn);
+  EXPECT_EQ(fan().gear, 4);
+}
+
+TEST_F(ProfileApplyTest, TheLatestApplyWinsAndAHandChangeGoesBetweenUnits) {
+  chooseFan();
+  applier->apply(curveProfile());
+  // During the upload: a second apply, and a gear card.
+  ASSERT_TRUE(spinUntil([&] { return writes().size() >= 2; }));
+  applier->apply(gearProfile(2, 50));
+  page->tapGear(0);
+  const std::vector<ApplyOutcome> ends = outcomes(2);
+  EXPECT_EQ(ends[0].end, ApplyOutcome::End::Superseded);
+  EXPECT_EQ(ends[1].end, ApplyOutcome::End::Applied) << ends[1].reason.toStdString();
+  ASSERT_TRUE(waitIdle());
+  const QStringList sent = writes();
+  // The upload finished whole before anything else was written.
+  const qsizetype save = sent.indexOf("WIND_SAVE=0,");
+  ASSERT_GE(save, 0);
+  EXPECT_EQ(sent.filter(QRegularExpression("^WIND_IDX=")).size(), 20);
+  for (qsizetype i = 0; i < save; ++i) {
+    EXPECT_TRUE(sent[i].startsWith("GSET1") || sent[i].startsWith("WIND_"))
+        << sent[i].toStdString();
+  }
+  // The superseded apply sent no gear of its own.
+  EXPECT_FALSE(sent.contains("GEAR=0,"));
+  EXPECT_TRUE(sent.contains("GSET2=50,"));
+  EXPECT_TRUE(sent.contains("GEAR=1,"));
+}
+
+}  // namespace
+}  // namespace aerolux::test

@@ -1,0 +1,86 @@
+#include "profiles_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace aerolux {
+namespace {
+
+ProfileEntry entry(const QString& name, int gear, bool withCurve = false) {
+  Profile profile;
+  profile.name = name;
+  profile.gear = gear;
+  profile.gearPwm[1] = 45;
+  if (withCurve || gear == 0) {
+    CurveFile curve;
+    curve.points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
+    curve.cycleSeconds = 60;
+    profile.curve = curve;
+  }
+  return {QStringLiteral("/p/%1.json").arg(name.toLower()), profile, {}};
+}
+
+QPushButton* button(ProfilesSheet& sheet, const QString& text) {
+  for (QPushButton* b : sheet.findChildren<QPushButton*>()) {
+    if (b->text() == text) return b;
+  }
+  return nullptr;
+}
+
+TEST(ProfilesSheetTest, ListsProfilesAndBrokenFilesAndAsksForWhatIsSelected) {
+  ProfilesSheet sheet;
+  ProfilesSheetState state;
+  state.entries = {entry("Day", 3), entry("Night", 0),
+                   ProfileEntry{"/p/x.json", std::nullopt, "/p/x.json: gear: 9 is not ..."}};
+  state.active = "Night";
+  state.fanReady = true;
+  sheet.render(state);
+
+  auto* list = sheet.findChild<QListWidget*>();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(0)->data(Qt::AccessibleTextRole).toString(), "Day");
+  EXPECT_EQ(list->item(1)->data(Qt::AccessibleTextRole).toString(), "Night  (active)");
+  EXPECT_EQ(list->item(1)->data(Qt::AccessibleDescriptionRole).toString(),
+            QStringLiteral("Natural wind, 60 s \u00b7 PWM 2=45"));
+  EXPECT_TRUE(list->item(2)->data(Qt::AccessibleDescriptionRole).toString().startsWith(
+      "Cannot be used: gear: 9"));
+  // The active profile is selected at first.
+  EXPECT_EQ(sheet.selectedName(), "Night");
+  EXPECT_EQ(sheet.nameField().text(), "Night");
+
+  QSignalSpy applied(&sheet, &ProfilesSheet::applyRequested);
+  QSignalSpy renamed(&sheet, &ProfilesSheet::renameRequested);
+  QSignalSpy saved(&sheet, &ProfilesSheet::saveCurrentRequested);
+  button(sheet, "Apply")->click();
+  ASSERT_EQ(applied.count(), 1);
+  EXPECT_EQ(applied.at(0).at(0).toString(), "Night");
+  EXPECT_FALSE(button(sheet, "Rename")->isEnabled());  // the same name
+  sheet.nameField().setText("Late");
+  button(sheet, "Rename")->click();
+  ASSERT_EQ(renamed.count(), 1);
+  EXPECT_EQ(renamed.at(0).at(1).toString(), "Late");
+  button(sheet, "Save current as...")->click();
+  ASSERT_EQ(saved.count(), 1);
+  EXPECT_EQ(saved.at(0).at(0).toString(), "Late");
+
+  // A broken file can be neither applied nor deleted from here.
+  list->setCurrentRow(2);
+  EXPECT_EQ(sheet.selectedName(), "");
+  EXPECT_FALSE(button(sheet, "Apply")->isEnabled());
+  EXPECT_FALSE(button(sheet, "Delete")->isEnabled());
+
+  // Without a fan, nothing that needs one.
+  state.fanReady = false;
+  sheet.render(state);
+  list->setCurrentRow(0);
+  EXPECT_FALSE(button(sheet, "Apply")->isEnabled());
+  EXPECT_FALSE(button(sheet, "Save current as...")->isEnabled());
+  EXPECT_TRUE(button(sheet, "Delete")->isEnabled());
+}
+
+}  // namespace
+}  // namespace aerolux
