@@ -35,7 +35,7 @@ QString helpText() {
     wrapped += part;
   }
   return QStringLiteral(
-             "Usage: aerolux [--help | --version | --quit] [Qt options]\n"
+             "Usage: aerolux [--help | --version | --quit | --background] [Qt options]\n"
              "\n"
              "Desktop console for the Ventaro USB fan and the maker's meters. Set AEROLUX_HIDAPI "
              "to the\n"
@@ -45,6 +45,8 @@ QString helpText() {
              "  -h, --help     Print this help and exit.\n"
              "  -v, --version  Print the version and exit.\n"
              "  --quit         End the console that runs, and exit.\n"
+             "  --background   Start in the tray without a window, as at login (the window\n"
+             "                 opens when no tray shows within 30 s).\n"
              "\n"
              "One console runs per user and device library: starting aerolux again brings its "
              "window up.\n"
@@ -129,6 +131,10 @@ CommandLineAnswer readCommandLine(const QStringList& arguments) {
     }
     if (argument == QLatin1String("--quit")) {
       run.quit = true;
+      continue;
+    }
+    if (argument == QLatin1String("--background")) {
+      run.background = true;
       continue;
     }
     const int qt = qtOptionLength(given, i);

@@ -20,6 +20,8 @@ struct CommandLineAnswer {
   int status = 0;
   // What a run is asked to do beyond opening the window (Run only).
   bool quit = false;
+  // Start in the tray without a window (as at login); the window opens when no tray shows up.
+  bool background = false;
 };
 
 // An option that Qt 6.4's QGuiApplication and QApplication document, as Qt reads it: with one

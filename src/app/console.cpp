@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 
 #include "clean_exit.h"
 #include "curve_file_work.h"
@@ -97,6 +98,14 @@ bool Console::hideOnClose() {
                                 "the tray icon's menu to end it."));
   }
   return true;
+}
+
+void Console::startInBackground() {
+  if (tray_.visible()) return;
+  QPointer<Console> self(this);
+  QTimer::singleShot(kTrayWaitMs, this, [this] {
+    if (!tray_.visible()) showWindow();
+  });
 }
 
 void Console::showWindow() {

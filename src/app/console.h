@@ -35,6 +35,10 @@ class Console : public QObject {
   // By hand (the sheet, the tray, aeroluxctl through the console): sends everything.
   void applyProfile(const QString& name);
   void showWindow();
+  // Started without a window: it stays in the tray, or opens after kTrayWaitMs when no tray
+  // shows up (otherwise nothing of the console could be seen).
+  void startInBackground();
+  static constexpr int kTrayWaitMs = 30000;
   void openProfilesSheet();
   ProfilesSheet* sheet() const { return sheet_; }
 

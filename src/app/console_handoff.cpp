@@ -75,6 +75,11 @@ void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> windo
       responder.replyThen({}, quit);
       return;
     }
+    // A start at login while the console runs already: it stays where it is.
+    if (answer.background) {
+      responder.reply({});
+      return;
+    }
     QWidget* shown = window();
     if (!shown) {
       responder.reply(link::Reply::failure(QStringLiteral("the console is ending")));

@@ -94,8 +94,20 @@ void HomePage::applyCurve(const CurveFile& curve) { CurveFileWork::apply(*store_
 CurveFile HomePage::curve() const { return CurveFileWork::curveOf(*store_); }
 
 void HomePage::render(RefreshScope scope) {
-  view_->render(store_->state(), scope);
+  // A window hidden in the tray draws nothing: the screens catch up, whole, when it is shown.
+  if (!isVisible()) {
+    hiddenChanges_ = true;
+    emit rendered();
+    return;
+  }
+  view_->render(store_->state(), hiddenChanges_ ? RefreshScope::Everything : scope);
+  hiddenChanges_ = false;
   emit rendered();
+}
+
+void HomePage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (hiddenChanges_) render(RefreshScope::Everything);
 }
 
 void HomePage::showError(const QString& message) { view_->showError(message); }

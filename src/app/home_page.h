@@ -81,6 +81,9 @@ class HomePage : public QWidget {
   // A control changed the gear, a PWM value or the curve: the active profile no longer holds.
   void changedByHand();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void render(RefreshScope scope = RefreshScope::Everything);
   // Awaits a send to `device`, then applies `completion` whether it failed or not, unless the page
@@ -108,6 +111,8 @@ class HomePage : public QWidget {
   HomeStore* store_;
   MainView* view_;
   std::function<QCoro::Task<>()> handGate_;
+  // A refresh came while the page was not shown.
+  bool hiddenChanges_ = false;
   std::unique_ptr<FileChooser> chooser_;
   FanRecovery* recovery_;
   TelemetryRecording* recording_;

@@ -76,10 +76,11 @@ int main(int argc, char** argv) {
         *console.server, [&run]() -> QWidget* { return run.window(); },
         [] { QCoreApplication::quit(); });
   }
-  run.window()->show();
   // The tray, the profiles and a window that hides to the tray; made once the window is up, so
   // that the window's first show is as soon as before.
+  if (!answer.background) run.window()->show();
   aerolux::Console stays(run);
+  if (answer.background) stays.startInBackground();
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});
   return status;

@@ -44,6 +44,8 @@ TEST(CommandLine, HelpAndVersionPrintAndAnythingElseIsRefusedWithOneLine) {
       {{"--", "--help"}, Action::Refuse, 2, "aerolux: unexpected argument '--help'"},
       {{"--"}, Action::Run, 0, ""},
       {{"--quit"}, Action::Run, 0, ""},
+      {{"--background"}, Action::Run, 0, ""},
+      {{"--background", "-platform", "offscreen"}, Action::Run, 0, ""},
       {{"--", "--quit"}, Action::Refuse, 2, "aerolux: unexpected argument '--quit'"},
       // A value of Qt's option is Qt's, whatever it looks like.
       {{"-qwindowtitle", "--help"}, Action::Run, 0, ""},
@@ -59,6 +61,7 @@ TEST(CommandLine, HelpAndVersionPrintAndAnythingElseIsRefusedWithOneLine) {
     EXPECT_EQ(answer.action, c.action);
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.quit, c.given == QStringList{"--quit"});
+    EXPECT_EQ(answer.background, c.given.value(0) == QStringLiteral("--background"));
     EXPECT_EQ(answer.text.left(qsizetype(std::strlen(c.starts))), QLatin1String(c.starts))
         << answer.text.toStdString();
     if (answer.action == Action::Refuse) {

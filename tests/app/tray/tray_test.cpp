@@ -11,7 +11,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "run_task.h"
@@ -237,6 +239,34 @@ TEST(TrayTest, TheIconAppearsWhenAPanelStartsAfterTheConsole) {
   EXPECT_EQ(appeared.count(), 1);
   EXPECT_TRUE(tray.visible());
   EXPECT_TRUE(tooltipOf(panel.item()).contains(QStringLiteral("Gear 2")));
+}
+
+// The console as the login entry starts it: no window, its icon in the panel, --quit ends it.
+TEST(TrayTest, AConsoleStartedInTheBackgroundLivesInThePanel) {
+  Panel panel;
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  const QString bin = QCoreApplication::applicationDirPath();
+  env.insert(QStringLiteral("AEROLUX_HIDAPI"), bin + QStringLiteral("/libaerolux-sim.so"));
+  env.insert(QStringLiteral("AEROLUX_CONSOLE_SOCKET"), home.filePath(QStringLiteral("console")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+  QProcess console;
+  console.setProcessEnvironment(env);
+  console.setProcessChannelMode(QProcess::ForwardedChannels);
+  console.start(bin + QStringLiteral("/aerolux"), {QStringLiteral("--background")});
+  ASSERT_TRUE(console.waitForStarted(10000));
+  ASSERT_TRUE(spinUntil([&] { return !panel.item().isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(tooltipOf(panel.item()).startsWith(QStringLiteral("aerolux\nNo fan chosen")));
+
+  QProcess quit;
+  quit.setProcessEnvironment(env);
+  quit.start(bin + QStringLiteral("/aerolux"), {QStringLiteral("--quit")});
+  ASSERT_TRUE(quit.waitForFinished(20000));
+  EXPECT_EQ(quit.exitCode(), 0);
+  ASSERT_TRUE(
+      spinUntil([&] { return console.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+  EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(console.exitCode(), 0);
 }
 
 TEST(TrayTooltipTest, FitsWindowsLimitAndSaysWhatMatters) {
