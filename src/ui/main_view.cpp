@@ -180,8 +180,12 @@ void MainView::setCurvePage(QWidget* page, std::function<void(const HomeState&)>
 }
 
 void MainView::setActiveProfile(const QString& name, bool changed) {
-  profilesEntry_->setCaption(name.isEmpty() ? QStringLiteral("Profiles")
-                                            : (changed ? name + u'*' : name));
+  // Called on every refresh of the page; the caption is measured and elided only when it changes.
+  const QString caption =
+      name.isEmpty() ? QStringLiteral("Profiles") : (changed ? name + u'*' : name);
+  if (caption == profileCaption_) return;
+  profileCaption_ = caption;
+  profilesEntry_->setCaption(caption);
 }
 
 void MainView::showError(const QString& message) { snackbar_->showMessage(message); }

@@ -91,6 +91,7 @@ class MainView : public QWidget {
   QWidget* body_ = nullptr;
   NavigationRail* rail_ = nullptr;
   RailAction* profilesEntry_ = nullptr;
+  QString profileCaption_;
   QLabel* pageIcon_ = nullptr;
   QLabel* pageTitle_ = nullptr;
   QCheckBox* enableCtrl_ = nullptr;
