@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "rule.h"
+
+namespace aerolux {
+
+// The computer's power as the platform reports it. Unknown: no battery, no power service, or an
+// answer the platform calls unknown.
+enum class ComputerPower { Unknown, Ac, Battery };
+
+// What the rules read at one evaluation.
+struct RuleInputs {
+  // Wall-clock local time, read now (not a steady clock: a rule of 22:00 means the wall's 22:00,
+  // after a daylight-saving change, a new time zone, or a sleep through it).
+  QDateTime now;
+  // The fan's latest supply and battery voltages; empty while no fan sends numbers.
+  std::optional<double> fanSupplyVolts;
+  std::optional<double> fanBatteryVolts;
+  ComputerPower computerPower = ComputerPower::Unknown;
+  // The fan was opened or came back since the last evaluation.
+  bool fanAppeared = false;
+};
+
+// How each rule stands at one evaluation, for the window, the tray and `aeroluxctl rule status`.
+struct RuleStanding {
+  enum class State {
+    Holds,        // its condition holds (the first such rule wins)
+    DoesNotHold,
+    Settling,     // its reading changed and has not held for the settle time yet
+    Unavailable,  // what it reads is not known (no fan numbers, an unknown power state)
+    Broken,       // its profile is missing or broken: skipped, never applied in part
+  };
+  State state = State::DoesNotHold;
+  friend bool operator==(const RuleStanding&, const RuleStanding&) = default;
+};
+
+struct RuleVerdict {
+  // Index into the rules of the winning rule; empty when none holds.
+  std::optional<int> winner;
+  QList<RuleStanding> standings;
+  friend bool operator==(const RuleVerdict&, const RuleVerdict&) = default;
+};
+
+// What the evaluation remembers from one call to the next: which side of each threshold a
+// reading settled on, and since when a changed reading has held. The caller keeps it and passes
+// it in again; a new RuleMemory is a console that just started.
+struct RuleMemory {
+  // The settled value of each kind of reading and, while a new value settles, the value and since
+  // when it has held. Kept per reading, not per rule, so that reordering rules keeps them.
+  struct Settling {
+    std::optional<bool> settled;
+    std::optional<bool> pending;
+    QDateTime pendingSince;
+    friend bool operator==(const Settling&, const Settling&) = default;
+  };
+  Settling fanOnUsb;
+  // Per battery threshold (volts), since rules may name different ones.
+  QList<std::pair<double, Settling>> fanBatteryBelow;
+  Settling computerOnBattery;
+  friend bool operator==(const RuleMemory&, const RuleMemory&) = default;
+};
+
+// A reading must hold this long before it counts (fan readings and the computer's power; time
+// windows and the fan appearing count at once).
+inline constexpr int kRuleSettleMs = 5000;
+
+// The rules as a pure function of (rules, what they read, the clock, the last events, what the
+// previous evaluations settled) -> the winning rule. `profileUsable` says whether a profile name
+// names a profile that can be applied.
+RuleVerdict evaluateRules(const RuleList& rules, const RuleInputs& inputs, RuleMemory& memory,
+                          const std::function<bool(const QString&)>& profileUsable);
+
+// When an automatic switch happens, given the verdicts in order; the console's rule runner feeds
+// it and applies what it answers.
+//  - A profile is applied when the winning rule changes, never again while it stays the same.
+//  - A change by hand pauses the rules until the winning rule next changes, or resume().
+//  - A failed apply is not retried while the winner stays the same; fanReturned() allows one more
+//    try of the current winner.
+class RuleSwitcher {
+ public:
+  // The rule to apply now (its index), if any.
+  std::optional<int> next(const RuleVerdict& verdict);
+  void changedByHand();
+  // "Resume rules": the current winner is applied at the next verdict.
+  void resume();
+  void applyFailed();
+  void fanReturned();
+  bool paused() const { return paused_; }
+
+ private:
+  std::optional<int> lastWinner_;
+  bool applied_ = false;
+  bool paused_ = false;
+  bool failed_ = false;
+};
+
+// "22:00 to 07:00", "Mon–Fri 08:00 to 17:00", "fan on battery", "fan battery below 3.60 V",
+// "computer on AC power", "fan connected": what a rule's condition says, for lists and
+// notifications.
+QString conditionText(const RuleCondition& condition);
+// "Night — 22:00 to 07:00": why an automatic switch happened.
+QString switchReason(const Rule& rule);
+
+}  // namespace aerolux
