@@ -10,6 +10,8 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -25,17 +27,17 @@ namespace {
 using test::spinFor;
 using test::spinUntil;
 
-// A panel's watcher, in a process of its own.
-class Panel {
+// A desktop's service on the test's bus, in a process of its own: started from beside the test,
+// ready once it says so; its output is read as it comes.
+class BusService {
  public:
-  Panel() {
+  explicit BusService(const QString& program, const QStringList& arguments = {}) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sni_watcher"),
-                   QStringList{});
+    process_.start(QCoreApplication::applicationDirPath() + u'/' + program, arguments);
     EXPECT_TRUE(process_.waitForStarted(10000));
-    EXPECT_TRUE(spinUntil([&] { return output().contains("ready\n"); }));
+    EXPECT_TRUE(spinUntil([&] { return output().contains("ready\n"); })) << program.toStdString();
   }
-  ~Panel() {
+  ~BusService() {
     process_.kill();
     process_.waitForFinished(5000);
   }
@@ -43,17 +45,29 @@ class Panel {
     seen_ += process_.readAllStandardOutput();
     return seen_;
   }
-  // The bus name of the first item that registered, once one has.
-  QString item() {
+  // The lines that start with `word` and a space, without them.
+  QList<QByteArray> lines(const QByteArray& word) {
+    QList<QByteArray> found;
     for (const QByteArray& line : output().split('\n')) {
-      if (line.startsWith("item ")) return QString::fromUtf8(line.mid(5)).section(u'/', 0, 0);
+      if (line.startsWith(word + ' ')) found << line.mid(word.size() + 1);
     }
-    return {};
+    return found;
   }
 
  private:
   QProcess process_;
   QByteArray seen_;
+};
+
+// A panel's watcher.
+class Panel : public BusService {
+ public:
+  Panel() : BusService(QStringLiteral("sni_watcher")) {}
+  // The bus name of the first item that registered, once one has.
+  QString item() {
+    const QList<QByteArray> items = lines("item");
+    return items.isEmpty() ? QString() : QString::fromUtf8(items.first()).section(u'/', 0, 0);
+  }
 };
 
 // A D-Bus call answered while the loop runs (the item lives in this process).
@@ -268,6 +282,24 @@ TEST(TrayTest, AConsoleStartedInTheBackgroundLivesInThePanel) {
   EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(console.exitCode(), 0);
 }
+
+// A desktop's notification server; --plain: one that shows the body as it comes, not as markup.
+class Notifications : public BusService {
+ public:
+  explicit Notifications(bool markup = true)
+      : BusService(QStringLiteral("notification_server"),
+                   markup ? QStringList{} : QStringList{QStringLiteral("--plain")}),
+        markup_(markup) {}
+  QList<QJsonObject> calls() {
+    QList<QJsonObject> found;
+    for (const QByteArray& line : lines("notify")) found << QJsonDocument::fromJson(line).object();
+    return found;
+  }
+  bool markup() const { return markup_; }
+
+ private:
+  bool markup_;
+};
 
 TEST(TrayTooltipTest, FitsWindowsLimitAndSaysWhatMatters) {
   TrayState state = streaming();
