@@ -1,8 +1,9 @@
 // A desktop's notification server (org.freedesktop.Notifications) on the session bus of the test:
 // it answers GetCapabilities and GetServerInformation as a desktop's does, and prints each Notify
 // call it receives as one line of JSON ("notify {...}": app name, icon, summary, body, actions,
-// the hints' names and the timeout), so that a test reads exactly what a desktop would show. A
-// process of its own, like the panel's watcher, so that a client's blocking call cannot stall it.
+// the hints' names and the timeout), so that a test reads exactly what a desktop would show, and
+// "capabilities" each time a client asks what it can show. A process of its own, like the panel's
+// watcher, so that a client's blocking call cannot stall it.
 //   notification_server [--plain]   --plain: a server without body markup (it shows the body as
 //                                   it comes; the others read it as markup)
 #include <QCoreApplication>
@@ -28,6 +29,8 @@ class Server : public QObject {
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions"),
                              QStringLiteral("icon-static"), QStringLiteral("persistence")};
     if (markup_) capabilities << QStringLiteral("body-markup");
+    std::printf("capabilities\n");
+    std::fflush(stdout);
     return capabilities;
   }
 
