@@ -1,13 +1,14 @@
 // Puts the console's tray icon on the desktop it runs on, with live data from the device
 // simulator and two profiles, and pops its menu up from the icon: for screenshots, and for the
 // check that the icon appears in Windows' notification area (Wine's shell desktop).
-//   aerolux_tray_shot <folder>
+//   aerolux_tray_shot <folder> [--menu-only]
 // Once the icon is up it prints "tray available=1 visible=1 icon geometry=X,Y WxH" and waits until
 // <folder>/icon.done exists (the icon's screenshot is taken); then it pops the menu up where that
 // file says the icon is ("X Y"; Wine cannot tell Qt where its icons are, so the geometry above is
 // empty there), prints "menu geometry=X,Y WxH" and waits for <folder>/menu.done. Each wait ends
-// after a minute. The console's settings and profiles are kept in a folder of its own, never the
-// user's.
+// after a minute. With --menu-only it saves the menu as Qt draws it (<folder>/tray-menu.png) and
+// ends, with or without a tray: a Linux panel draws the menu itself, in its own style. The
+// console's settings and profiles are kept in a folder of its own, never the user's.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,17 @@ int main(int argc, char** argv) {
   if (!spinUntil([&] { return console.activeProfile() == night.name; }, 30s)) {
     std::fprintf(stderr, "the profile was not applied\n");
     return 1;
+  }
+  if (app.arguments().contains(QStringLiteral("--menu-only"))) {
+    // The header follows the samples (its battery voltage).
+    spinFor(2s);
+    QMenu& menu = console.tray().menu();
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QString path = out.filePath(QStringLiteral("tray-menu.png"));
+    const bool saved = menu.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved ? 0 : 1;
   }
   if (!spinUntil([&] { return console.tray().visible(); }, 60s)) {
     std::printf("tray available=%d visible=0\n", int(QSystemTrayIcon::isSystemTrayAvailable()));
