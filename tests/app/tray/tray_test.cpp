@@ -125,6 +125,24 @@ QString tooltipOf(const QString& item) {
   return title + text;
 }
 
+// The icon's pixels as the panel gets them: a(iiay), each size's width, height and ARGB bytes.
+QByteArray iconOf(const QString& item) {
+  const QDBusArgument argument =
+      itemProperty(item, QStringLiteral("IconPixmap")).value<QDBusArgument>();
+  QByteArray all;
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray bytes;
+    argument.beginStructure();
+    argument >> width >> height >> bytes;
+    argument.endStructure();
+    all += QByteArray::number(width) + 'x' + QByteArray::number(height) + bytes;
+  }
+  argument.endArray();
+  return all;
+}
+
 struct MenuItem {
   int id = 0;
   QString label;
@@ -461,7 +479,7 @@ class ConsoleTrayTest : public ::testing::Test {
 TEST_F(ConsoleTrayTest, TheFirstCloseToTheTraySaysOnceThatItStaysAndHowToQuit) {
   Panel panel;
   Notifications server;
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   MainApp* window = run->window();
   closeAsTheWindowManagerDoes(*window);
   ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
@@ -483,7 +501,7 @@ TEST_F(ConsoleTrayTest, TheFirstCloseToTheTraySaysOnceThatItStaysAndHowToQuit) {
   closeAsTheWindowManagerDoes(*window);
   ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
   stop();
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   closeAsTheWindowManagerDoes(*run->window());
   ASSERT_TRUE(spinUntil([&] { return !run->window()->isVisible(); }));
   spinFor(std::chrono::seconds(2));
@@ -493,13 +511,22 @@ TEST_F(ConsoleTrayTest, TheFirstCloseToTheTraySaysOnceThatItStaysAndHowToQuit) {
 TEST_F(ConsoleTrayTest, AProfileThatFailsIsToldInTheTrayAsInTheWindow) {
   Panel panel;
   Notifications server;
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
+  Profile day;
+  day.name = QStringLiteral("Day");
+  day.gear = 3;
+  day.gearPwm[2] = 70;
+  console->profiles().save(day);
   Profile profile;
   profile.name = kMarkupName;
   profile.gear = 2;
   profile.gearPwm[1] = 45;
   console->profiles().save(profile);
-  chooseFan();
+  ASSERT_NO_FATAL_FAILURE(chooseFan());
+  console->applyProfile(day.name);
+  ASSERT_TRUE(spinUntil([&] { return tooltipOf(panel.item()).contains("Profile: Day"); },
+                        std::chrono::seconds(20)));
+  const QByteArray look = iconOf(panel.item());
   sim.failWrites("VT2A01", AEROLUX_SIM_ALWAYS);
   console->applyProfile(kMarkupName);
   ASSERT_TRUE(spinUntil([&] { return server.calls().size() == 1; }, std::chrono::seconds(20)));
@@ -513,8 +540,10 @@ TEST_F(ConsoleTrayTest, AProfileThatFailsIsToldInTheTrayAsInTheWindow) {
   EXPECT_EQ(shown.toStdString(), windowError().toStdString());
   ASSERT_TRUE(spinUntil(
       [&] { return tooltipOf(panel.item()).contains("The last profile switch failed"); }));
-  // The profile before (none) stays the active one.
-  EXPECT_FALSE(tooltipOf(panel.item()).contains("Profile: "));
+  // The profile before stays the active one; the icon wears the failure's badge.
+  EXPECT_TRUE(tooltipOf(panel.item()).contains("Profile: Day\n"))
+      << tooltipOf(panel.item()).toStdString();
+  EXPECT_NE(iconOf(panel.item()), look);
   spinFor(std::chrono::seconds(1));
   EXPECT_EQ(server.calls().size(), 1);
   sim.failWrites("VT2A01", 0);
