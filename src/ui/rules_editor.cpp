@@ -99,7 +99,14 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent) {
   list_->setAccessibleName(QStringLiteral("Rules"));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setMinimumSize(340, 140);
+  list_->setWordWrap(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(list_, 1);
+  empty_ = hint(QStringLiteral("No rules yet. Add one to switch profiles by the time of day, the "
+                               "fan's supply or battery, the computer's power, or when the fan "
+                               "is connected."),
+                this);
+  layout->addWidget(empty_);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
@@ -134,6 +141,15 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent) {
   timeForm->setContentsMargins(0, 0, 0, 0);
   auto* dayRow = new QHBoxLayout;
   dayRow->setSpacing(4);
+  // As filter chips: a chosen day is filled, so that the week reads at a glance.
+  timePage->setStyleSheet(
+      QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 4px 8px; "
+                     "background: transparent; color: %2; }"
+                     "QToolButton:checked { background: %3; border-color: %3; color: %4; }"
+                     "QToolButton:focus { border-color: %5; }")
+          .arg(QColor(theme::kOutline).name(), QColor(theme::kOnSurfaceVariant).name(),
+               QColor(theme::kSecondaryContainer).name(),
+               QColor(theme::kOnSecondaryContainer).name(), QColor(theme::kPrimary).name()));
   for (int day = 0; day < 7; ++day) {
     auto* button = new QToolButton(timePage);
     button->setText(QLatin1String(kShortDays[day]));
@@ -240,8 +256,8 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent) {
 void RulesEditor::render(const RulesEditorState& state) {
   const bool external = state.rules != rendered_ || !state.problem.isEmpty();
   // The echo of this editor's own edit, or new standings, leave the field being edited alone.
-  const bool refreshFields =
-      (external && state.rules != rules_) || state.profiles != state_.profiles;
+  const bool refreshFields = (external && state.rules != rules_) ||
+                             state.profiles != state_.profiles || state.problem != state_.problem;
   state_ = state;
   if (external) {
     rendered_ = state.rules;
@@ -287,7 +303,7 @@ void RulesEditor::rebuildList(bool refreshFields) {
     bool wonAlready = false;
     for (qsizetype i = 0; i < rules_.rules.size(); ++i) {
       const Rule& rule = rules_.rules[i];
-      QString text = QStringLiteral("%1. %2").arg(i + 1).arg(switchReason(rule));
+      const QString text = QStringLiteral("%1. %2").arg(i + 1).arg(switchReason(rule));
       const QString broken = brokenReason(rule);
       QString mark;
       if (!broken.isEmpty()) {
@@ -321,6 +337,8 @@ void RulesEditor::rebuildList(bool refreshFields) {
 void RulesEditor::showCurrent() {
   const int row = currentRule();
   fields_->setEnabled(row >= 0 && state_.problem.isEmpty());
+  fields_->setVisible(row >= 0);
+  empty_->setVisible(rules_.rules.isEmpty() && state_.problem.isEmpty());
   if (row < 0) return;
   const Rule& rule = rules_.rules[row];
   const QSignalBlocker blockProfile(profile_);

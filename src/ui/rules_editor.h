@@ -69,6 +69,7 @@ class RulesEditor : public QWidget {
   RulesEditorState state_;
   QLabel* problem_;
   QListWidget* list_;
+  QLabel* empty_;
   QPushButton* add_;
   QPushButton* remove_;
   QPushButton* up_;

@@ -166,6 +166,7 @@ TEST_F(RulesEditorTest, AFileThatCannotBeUsedIsShownAndNotEdited) {
   EXPECT_FALSE(named<QPushButton>(editor, "Add Rule")->isEnabled());
   QWidget* error = named<QWidget>(editor, "Error");
   EXPECT_TRUE(error->isVisibleTo(&editor));
+  EXPECT_FALSE(named<QWidget>(editor, "Rule Condition")->isVisibleTo(&editor));
   EXPECT_TRUE(error->accessibleDescription().endsWith(state.problem));
 }
 
