@@ -145,8 +145,10 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent) {
   timePage->setStyleSheet(
       QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 4px 8px; "
                      "background: transparent; color: %2; }"
+                     "QToolButton:hover { background: rgba(73, 69, 79, 20); }"
                      "QToolButton:checked { background: %3; border-color: %3; color: %4; }"
-                     "QToolButton:focus { border-color: %5; }")
+                     "QToolButton[keyboardFocus=\"true\"]:focus { border: 2px solid %5; "
+                     "padding: 3px 7px; }")
           .arg(QColor(theme::kOutline).name(), QColor(theme::kOnSurfaceVariant).name(),
                QColor(theme::kSecondaryContainer).name(),
                QColor(theme::kOnSecondaryContainer).name(), QColor(theme::kPrimary).name()));
