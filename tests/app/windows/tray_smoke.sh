@@ -25,6 +25,8 @@ cleanup() {
   WINEPREFIX="$work/prefix" "$(dirname "${AEROLUX_WINE:-/usr/lib/wine/wine64}")/wineserver" -k \
     2>/dev/null
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  # The screenshots stay; the prefix (several hundred megabytes) does not.
+  rm -rf "$work/prefix" "$work/prefix.lock"
 }
 trap cleanup EXIT
 # Until the file $1 holds a line that matches $2, for up to $3 seconds.
