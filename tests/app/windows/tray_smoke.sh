@@ -6,7 +6,8 @@
 #     profiles) puts its icon into the notification area: Qt says the tray is there, and the
 #     area's pixels change where an icon goes; its menu pops up from there; the icon goes when
 #     the program ends;
-#  2. aerolux.exe --background shows its icon there too, and --quit ends it.
+#  2. aerolux.exe --background shows its icon there too; a click on the icon (the desktop's own
+#     input) opens the window, a right click opens the menu, and its Quit ends the console.
 # Wine cannot tell a program where its icon is (Qt's geometry() is empty there), so the icon is
 # found on the screen: what differs in the taskbar from the desktop without it.
 # The screenshots of the icon and of its menu are left in the work folder (tray-windows.png,
@@ -138,7 +139,9 @@ for _ in $(seq 40); do
 done
 [ $gone = 1 ] && echo "the icon went with its program" || fail "the icon stayed after its program ended"
 
-# 2. The console itself, started as at login.
+# 2. The console itself, started as at login: its icon, a click on it opens the window, and its
+# menu's Quit (the last item: Up, then Return) ends it.
+input() { "$wine_run" "$work/prefix" "$bin/wine_input.exe" "$@" >/dev/null 2>&1; }
 "$wine_run" "$work/prefix" "$bin/aerolux.exe" --background >"$work/console.out" 2>&1 &
 console=$!
 appeared=0
@@ -148,12 +151,50 @@ for _ in $(seq 120); do
   read -r w h x y < <(changed_box "$work/empty.png" "$work/console.png" "$area") || continue
   if [ "$y" -ge $((height - 60)) ] && [ "$w" -le 64 ]; then appeared=1; break; fi
 done
-[ $appeared = 1 ] && echo "aerolux.exe --background shows its icon" ||
+if [ $appeared = 1 ]; then
+  echo "aerolux.exe --background shows its icon"
+  cx=$((x + w / 2)); cy=$((y + h / 2))
+  input click $cx $cy left
+  # The window: much of the screen above the taskbar changes.
+  above="${width}x$((height - 60))+0+0"
+  opened=0
+  for _ in $(seq 60); do
+    sleep 0.5
+    shot "$work/opened.png"
+    read -r w h x y < <(changed_box "$work/console.png" "$work/opened.png" "$above") || continue
+    if [ "$w" -gt 400 ] && [ "$h" -gt 300 ]; then opened=1; break; fi
+  done
+  [ $opened = 1 ] && echo "a click on the icon opened the window (${w}x${h}+${x}+${y})" ||
+    fail "a click on the icon did not open the window"
+  sleep 1
+  shot "$work/opened.png"
+  input click $cx $cy right
+  menu=0
+  for _ in $(seq 20); do
+    sleep 0.5
+    shot "$work/console-menu.png"
+    read -r w h x y < <(changed_box "$work/opened.png" "$work/console-menu.png" \
+      "600x400+$((width - 600))+$((height - 400))") || continue
+    if [ "$w" -gt 150 ] && [ "$h" -gt 150 ]; then menu=1; break; fi
+  done
+  [ $menu = 1 ] && echo "a right click on the icon opened its menu (${w}x${h}+${x}+${y})" ||
+    fail "a right click on the icon did not open its menu"
+  input key up
+  input key return
+else
   fail "aerolux.exe --background shows no icon"
-"$wine_run" "$work/prefix" "$bin/aerolux.exe" --quit >"$work/quit.out" 2>&1 ||
-  fail "aerolux.exe --quit: $(cat "$work/quit.out")"
+fi
 ended=0
 for _ in $(seq 120); do kill -0 "$console" 2>/dev/null || { ended=1; break; }; sleep 0.25; done
-[ $ended = 1 ] && echo "--quit ended the console" || fail "the console did not end on --quit"
+if [ $ended = 1 ]; then
+  echo "Quit in the menu ended the console"
+  wait "$console" || fail "the console ended with status $?: $(cat "$work/console.out")"
+else
+  fail "the console did not end on Quit in its menu"
+  "$wine_run" "$work/prefix" "$bin/aerolux.exe" --quit >"$work/quit.out" 2>&1
+fi
+# Ended cleanly: a later --quit finds no console, and says so.
+"$wine_run" "$work/prefix" "$bin/aerolux.exe" --quit >"$work/quit.out" 2>&1 ||
+  fail "aerolux.exe --quit with no console: status $? ($(cat "$work/quit.out"))"
 [ $status -eq 0 ] && echo "PASS"
 exit $status
