@@ -1,5 +1,6 @@
 #include "profile_name.h"
 
+#include <QStringList>
 #include <QStringView>
 
 namespace aerolux {
