@@ -183,9 +183,12 @@ class PaintCounter : public QObject {
     return false;
   }
   void print(double seconds) {
+    int total = 0;
     for (const auto& [name, n] : counts) {
       std::printf("paints %s %.1f/s\n", name.c_str(), double(n) / seconds);
+      total += n;
     }
+    std::printf("paints total %.1f/s\n", double(total) / seconds);
   }
 };
 
