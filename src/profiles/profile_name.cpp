@@ -1,5 +1,6 @@
 #include "profile_name.h"
 
+#include <QList>
 #include <QStringList>
 #include <QStringView>
 
