@@ -32,9 +32,8 @@ Refusal holdReading(FaultInjection& faults, SimDevice& device, std::string_view 
              std::to_string(high / 100) + " with at most two decimals";
     }
   }
-  faults.changeFan(device, [&](FanModel& fan) {
-    supply ? fan.holdSupply(held) : fan.holdBattery(held);
-  });
+  faults.changeFan(device,
+                   [&](FanModel& fan) { supply ? fan.holdSupply(held) : fan.holdBattery(held); });
   return std::nullopt;
 }
 

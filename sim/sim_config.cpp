@@ -160,9 +160,8 @@ class Parser {
   std::optional<int> volts(const Word& word, int highCentivolts) {
     auto value = word.value ? parseCentivolts(*word.value) : std::nullopt;
     if (!value || *value > highCentivolts) {
-      fail("option " + word.key + "=" + word.value.value_or("") +
-           ": expected volts from 0 to " + std::to_string(highCentivolts / 100) +
-           " with at most two decimals");
+      fail("option " + word.key + "=" + word.value.value_or("") + ": expected volts from 0 to " +
+           std::to_string(highCentivolts / 100) + " with at most two decimals");
       return std::nullopt;
     }
     return value;
@@ -290,8 +289,8 @@ class Parser {
         options.onBattery = word.value == "battery";
       } else if (fan && (key == "vbus" || key == "vbat")) {
         const bool supply = key == "vbus";
-        auto value = volts(word, supply ? FanModel::kMaxSupplyCentivolts
-                                        : FanModel::kMaxBatteryCentivolts);
+        auto value =
+            volts(word, supply ? FanModel::kMaxSupplyCentivolts : FanModel::kMaxBatteryCentivolts);
         if (!value) return false;
         (supply ? options.heldSupplyCentivolts : options.heldBatteryCentivolts) = *value;
       } else if (fan && (key == "garbage" || key == "short")) {

@@ -28,8 +28,8 @@ class SimSupplyTest : public SimTest {
         const auto sample = parseTelemetryFrame(frame);
         EXPECT_TRUE(sample) << textOf(frame);
         if (!sample) continue;
-        out.push_back({sample->vbus.toDouble(), sample->vbat.toDouble(), sample->vbus,
-                       sample->vbat});
+        out.push_back(
+            {sample->vbus.toDouble(), sample->vbat.toDouble(), sample->vbus, sample->vbat});
       }
     }
     EXPECT_FALSE(out.empty());
@@ -152,8 +152,8 @@ TEST_F(SimSupplyTest, RefusesWhatIsNotAVoltageOrNotAFan) {
   for (const Volts& v : framesOver(fan, 500)) EXPECT_NEAR(v.vbus, 5.0, 0.1);
   sim.close(fan);
 
-  for (const char* config : {"fan vbat=5.5", "fan vbus=4,2", "fan supply=mains", "fan supply",
-                             "meter vbat=3.5"}) {
+  for (const char* config :
+       {"fan vbat=5.5", "fan vbus=4,2", "fan supply=mains", "fan supply", "meter vbat=3.5"}) {
     SCOPED_TRACE(config);
     EXPECT_EQ(sim.reset(config), -1);
   }
