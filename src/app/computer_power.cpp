@@ -168,12 +168,13 @@ class BusNameOwner : public QObject {
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     ask << name;
     auto* pending = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(ask), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-      call->deleteLater();
-      const QDBusPendingReply<QString> reply = *call;
-      // The bus answers in order: a change of owner that came before this answer is in it.
-      take(reply.isError() ? QString() : reply.value());
-    });
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+              call->deleteLater();
+              const QDBusPendingReply<QString> reply = *call;
+              // The bus answers in order: a change of owner that came before this answer is in it.
+              take(reply.isError() ? QString() : reply.value());
+            });
   }
 
   bool sent(const QDBusMessage& message) const {
@@ -255,8 +256,8 @@ class UPowerClient : public QObject {
              << kUPowerInterface,
          [this, asked](const QDBusMessage& reply) {
            if (asked != asked_) return;
-           reading_.onBattery = typed<bool>(propertiesOf(reply), QStringLiteral("OnBattery"),
-                                            QMetaType::Bool);
+           reading_.onBattery =
+               typed<bool>(propertiesOf(reply), QStringLiteral("OnBattery"), QMetaType::Bool);
            publish();
          });
     call(QDBusMessage::createMethodCall(kUPowerService, kUPowerPath, kUPowerInterface,
@@ -351,8 +352,8 @@ ComputerPowerWatch::ComputerPowerWatch(QObject* parent) : QObject(parent), platf
   // Without a system bus there is no UPower, now or later: Unknown.
   const QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return;
-  platform_->client =
-      new UPowerClient(bus, [this](ComputerPower power) { setPower(power); }, this);
+  platform_->client = new UPowerClient(
+      bus, [this](ComputerPower power) { setPower(power); }, this);
 }
 
 struct SleepWatch::Platform {
@@ -362,7 +363,8 @@ struct SleepWatch::Platform {
 SleepWatch::SleepWatch(QObject* parent) : QObject(parent), platform_(new Platform) {
   const QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return;
-  platform_->client = new LogindClient(bus, [this] { emit resumed(); }, this);
+  platform_->client = new LogindClient(
+      bus, [this] { emit resumed(); }, this);
 }
 
 #endif

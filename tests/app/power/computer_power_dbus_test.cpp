@@ -63,7 +63,8 @@ std::vector<ComputerPower> seen(const QSignalSpy& spy) {
 // The watch's three questions (OnBattery, the display device and its properties) answered, and
 // a little time for it to take the answers in.
 void waitForAnswers(StandIn& service) {
-  EXPECT_TRUE(spinUntil([&] { return service.count("answered ") >= 3; })) << service.output().data();
+  EXPECT_TRUE(spinUntil([&] { return service.count("answered ") >= 3; }))
+      << service.output().data();
   spinFor(300ms);
 }
 
@@ -105,9 +106,9 @@ TEST(ComputerPowerDBusTest, FollowsChangesOfTheLineAndTheBattery) {
   ASSERT_TRUE(spinUntil([&] { return watch.power() == ComputerPower::Unknown; }));
   service->send("present");
   ASSERT_TRUE(spinUntil([&] { return watch.power() == ComputerPower::Ac; }));
-  EXPECT_EQ(seen(changes), (std::vector{ComputerPower::Ac, ComputerPower::Battery,
-                                        ComputerPower::Ac, ComputerPower::Unknown,
-                                        ComputerPower::Ac}));
+  EXPECT_EQ(seen(changes),
+            (std::vector{ComputerPower::Ac, ComputerPower::Battery, ComputerPower::Ac,
+                         ComputerPower::Unknown, ComputerPower::Ac}));
   // Each change came in its signal: nothing was asked again.
   EXPECT_EQ(service->count("answered "), 3) << service->output().data();
 }
