@@ -114,14 +114,15 @@ struct SleepWatch::Platform {
 };
 
 SleepWatch::SleepWatch(QObject* parent) : QObject(parent) {
-  // A wake that a user starts brings PBT_APMRESUMEAUTOMATIC and then PBT_APMRESUMESUSPEND: one
-  // wake, told once.
+  // Every wake brings PBT_APMRESUMEAUTOMATIC; one that a user starts brings PBT_APMRESUMESUSPEND
+  // after it: one wake, told once. The automatic one is told even when no suspend was seen
+  // before it, so that a missed broadcast never hides a wake.
   auto toldSinceSuspend = std::make_shared<bool>(false);
   platform_ = new Platform{BroadcastWindow(this, [this, toldSinceSuspend](WPARAM event) {
     if (event == PBT_APMSUSPEND) {
       *toldSinceSuspend = false;
-    } else if (event == PBT_APMRESUMEAUTOMATIC || event == PBT_APMRESUMESUSPEND) {
-      if (*toldSinceSuspend) return;
+    } else if (event == PBT_APMRESUMEAUTOMATIC ||
+               (event == PBT_APMRESUMESUSPEND && !*toldSinceSuspend)) {
       *toldSinceSuspend = true;
       emit resumed();
     }

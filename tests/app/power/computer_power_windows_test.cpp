@@ -71,18 +71,30 @@ TEST_F(ComputerPowerWindowsTest, APowerBroadcastIsReadAtOnce) {
 TEST_F(ComputerPowerWindowsTest, EachWakeIsToldOnce) {
   SleepWatch watch;
   QSignalSpy resumed(&watch, &SleepWatch::resumed);
-  // A wake a user starts: the automatic resume, then the one for the user.
-  broadcast(PBT_APMSUSPEND);
-  broadcast(PBT_APMRESUMEAUTOMATIC);
-  broadcast(PBT_APMRESUMESUSPEND);
-  ASSERT_TRUE(spinUntil([&] { return resumed.count() >= 1; }));
-  // A wake by a timer, with nobody there: the automatic resume only.
-  broadcast(PBT_APMSUSPEND);
-  broadcast(PBT_APMRESUMEAUTOMATIC);
-  ASSERT_TRUE(spinUntil([&] { return resumed.count() >= 2; }));
-  broadcast(PBT_APMPOWERSTATUSCHANGE);
-  spinFor(200ms);
-  EXPECT_EQ(resumed.count(), 2);
+  struct Step {
+    std::vector<WPARAM> broadcasts;
+    int wakes;
+  };
+  const Step steps[] = {
+      // A wake a user starts: the automatic resume, then the one for the user.
+      {{PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND}, 1},
+      // A wake by a timer, with nobody there: the automatic resume only.
+      {{PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC}, 1},
+      // Its suspend missed, a wake still counts.
+      {{PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND}, 1},
+      {{PBT_APMSUSPEND, PBT_APMRESUMESUSPEND}, 1},
+      {{PBT_APMPOWERSTATUSCHANGE, PBT_APMSUSPEND}, 0},
+  };
+  int wakes = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "step with " << step.broadcasts.size() << " broadcasts, "
+                                    << step.wakes << " wakes, after " << wakes);
+    for (WPARAM event : step.broadcasts) broadcast(event);
+    wakes += step.wakes;
+    ASSERT_TRUE(spinUntil([&] { return resumed.count() >= wakes; }));
+    spinFor(100ms);
+    EXPECT_EQ(resumed.count(), wakes);
+  }
 }
 
 }  // namespace
