@@ -32,8 +32,13 @@ class Console : public QObject {
   const QString& activeProfile() const { return active_; }
   bool activeChanged() const { return changed_; }
 
-  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything.
-  void applyProfile(const QString& name);
+  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything. Returns the
+  // apply's number (ProfileApplier::ended), 0 when it did not start (told why).
+  int applyProfile(const QString& name);
+  // Deletes the profile's file; throws ProfileFileError. The active profile is no longer one.
+  void deleteProfile(const QString& name);
+  // The window's page, none once the run is ending.
+  HomePage* home() const;
   void showWindow();
   // Started without a window: it stays in the tray, or opens after kTrayWaitMs when no tray
   // shows up (otherwise nothing of the console could be seen).
