@@ -46,10 +46,12 @@ CommandLineAnswer quitWithNoConsole(const QString& problem) {
 }
 
 void answerLaterStarts(ConsoleService& service, std::function<QWidget*()> window,
-                       std::function<void()> quit) {
+                       std::function<void()> quit,
+                       std::function<QString(const QString& name)> applyProfile) {
   service.add(QLatin1String(link::kStartVerb),
-              [window = std::move(window), quit = std::move(quit)](
-                  const link::Request& request, const link::Responder& responder) {
+              [window = std::move(window), quit = std::move(quit),
+               applyProfile = std::move(applyProfile)](const link::Request& request,
+                                                       const link::Responder& responder) {
                 link::StartArgs args;
                 try {
                   args = link::startArgsOf(request);
@@ -73,6 +75,15 @@ void answerLaterStarts(ConsoleService& service, std::function<QWidget*()> window
                 if (answer.quit) {
                   responder.replyThen({}, quit);
                   return;
+                }
+                if (!answer.profile.isEmpty()) {
+                  const QString problem =
+                      applyProfile ? applyProfile(answer.profile)
+                                   : QStringLiteral("this console does not apply profiles");
+                  if (!problem.isEmpty()) {
+                    responder.reply(link::Reply::failure(problem));
+                    return;
+                  }
                 }
                 // A start at login while the console runs already: it stays where it is.
                 if (answer.background) {

@@ -30,7 +30,7 @@ struct RuleInputs {
 // How each rule stands at one evaluation, for the window, the tray and `aeroluxctl rule status`.
 struct RuleStanding {
   enum class State {
-    Holds,        // its condition holds (the first such rule wins)
+    Holds,  // its condition holds (the first such rule wins)
     DoesNotHold,
     Settling,     // its reading changed and has not held for the settle time yet
     Unavailable,  // what it reads is not known (no fan numbers, an unknown power state)
@@ -70,6 +70,17 @@ struct RuleMemory {
 // windows and the fan appearing count at once).
 inline constexpr int kRuleSettleMs = 5000;
 
+// The fan's supply (Vbus): about 5 V from USB (never under 4.4 V at a device that USB powers
+// within its limits), and from its battery at most the cell's 4.2 V (4.35 V for a high-voltage
+// cell) less a little. It counts as on USB above 4.6 V and as on battery below 4.4 V; between the
+// two it stays where it was, and a first reading there is placed at 4.5 V.
+inline constexpr double kFanOnUsbAboveVolts = 4.6;
+inline constexpr double kFanOnBatteryBelowVolts = 4.4;
+inline constexpr double kFanFirstSupplyEdgeVolts = 4.5;
+// A battery that fell below a rule's voltage is below it until it rises above that voltage plus
+// this much.
+inline constexpr double kFanBatteryHysteresisVolts = 0.1;
+
 // The rules as a pure function of (rules, what they read, the clock, the last events, what the
 // previous evaluations settled) -> the winning rule. `profileUsable` says whether a profile name
 // names a profile that can be applied.
@@ -86,6 +97,10 @@ class RuleSwitcher {
  public:
   // The rule to apply now (its index), if any.
   std::optional<int> next(const RuleVerdict& verdict);
+  // The same, with the winner told apart by the rule itself rather than by its place: rules
+  // reordered or added above it (an edit in the window) leave the same rule winning, which is
+  // neither applied again nor lifts a pause; a winning rule that was edited counts as a new one.
+  std::optional<int> next(const RuleVerdict& verdict, const RuleList& rules);
   void changedByHand();
   // "Resume rules": the current winner is applied at the next verdict.
   void resume();
@@ -94,7 +109,10 @@ class RuleSwitcher {
   bool paused() const { return paused_; }
 
  private:
+  std::optional<int> step(bool winnerChanged, std::optional<int> winner);
+
   std::optional<int> lastWinner_;
+  std::optional<Rule> lastRule_;
   bool applied_ = false;
   bool paused_ = false;
   bool failed_ = false;

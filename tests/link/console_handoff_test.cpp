@@ -13,6 +13,7 @@
 
 #include "console_service.h"
 #include "link_server.h"
+#include "link_verbs.h"
 #include "run_task.h"
 
 namespace aerolux::test {
@@ -24,7 +25,13 @@ class LaterStart : public ::testing::Test {
     QObject::connect(&socket, &QLocalSocket::readyRead, [this] { received += socket.readAll(); });
     ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
     answerLaterStarts(
-        service, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; });
+        service, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; },
+        [this](const QString& name) {
+          applied << name;
+          return name == QLatin1String("Night")
+                     ? QString()
+                     : QStringLiteral("there is no profile \"%1\"").arg(name);
+        });
   }
 
   // Sends one request line and gives the reply; the connection stays open until `close`.
@@ -46,6 +53,7 @@ class LaterStart : public ::testing::Test {
   QWidget window;
   bool gone = false;
   int quits = 0;
+  QStringList applied;
   QLocalSocket socket;
   QByteArray received;
 };
@@ -72,25 +80,62 @@ TEST_F(LaterStart, QuitEndsTheRunOnlyOnceTheStartHasItsAnswer) {
   EXPECT_FALSE(window.isVisible()) << "quitting does not bring the window up";
 }
 
-TEST_F(LaterStart, WhatTheConsoleCannotDoIsRefusedWithItsReason) {
+// --profile is applied in the running console; with --background its window stays hidden.
+TEST_F(LaterStart, AProfileIsAppliedAndOnlyABackgroundStartLeavesTheWindowHidden) {
   const struct {
-    link::Request request;
-    const char* error;
+    QStringList commandLine;
+    bool shown;
   } cases[] = {
-      {start({QStringLiteral("--bogus")}),
-       "aerolux: unknown option '--bogus' (aerolux --help lists the options)"},
-      {start({QStringLiteral("--version")}),
-       "--help and --version are answered where they are typed"},
-      {{QStringLiteral("status"), {}}, "unknown verb 'status'"},
-      {{QStringLiteral("start"), QJsonObject{{"command_line", QJsonArray{1}}}},
-       "command_line: 1 is not a text"},
+      {{"--background", "--profile", "Night"}, false},
+      {{"--profile=Night"}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.commandLine.join(u' ').toStdString());
+    window.hide();
+    socket.abort();
+    received.clear();
+    applied.clear();
+    const link::Reply reply = ask(start(c.commandLine));
+    EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+    EXPECT_EQ(applied, QStringList{"Night"});
+    EXPECT_EQ(window.isVisible(), c.shown);
+  }
+  // A name that is not a profile is the start's failure, with the console's reason.
+  window.hide();
+  socket.abort();
+  received.clear();
+  applied.clear();
+  EXPECT_EQ(ask(start({"--background", "--profile", "Day"})),
+            link::Reply::failure(QStringLiteral("there is no profile \"Day\"")));
+  EXPECT_EQ(applied, QStringList{"Day"});
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(quits, 0);
+}
+
+TEST_F(LaterStart, WhatTheConsoleCannotDoIsRefusedWithItsReason) {
+  const auto failure = [](const char* error) {
+    return link::Reply::failure(QString::fromUtf8(error));
+  };
+  const struct {
+    link::Request request;
+    link::Reply expected;
+  } cases[] = {
+      {start({QStringLiteral("--bogus")}),
+       failure("aerolux: unknown option '--bogus' (aerolux --help lists the options)")},
+      {start({QStringLiteral("--version")}),
+       failure("--help and --version are answered where they are typed")},
+      // Said so that the asking program knows to do without the console.
+      {{QStringLiteral("status"), {}},
+       link::refusalReply(link::Refusal::UnknownVerb, QStringLiteral("unknown verb 'status'"))},
+      {{QStringLiteral("start"), QJsonObject{{"command_line", QJsonArray{1}}}},
+       failure("command_line: 1 is not a text")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.error.toStdString());
     socket.abort();
     received.clear();
     const link::Reply reply = ask(c.request);
-    EXPECT_EQ(reply, link::Reply::failure(QString::fromUtf8(c.error)));
+    EXPECT_EQ(reply, c.expected);
   }
   socket.abort();
   received.clear();
