@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "own_console_socket.h"
 #include "test_platform.h"
 
 namespace aerolux::test::completion {
@@ -43,6 +44,7 @@ void PrintTo(Shell shell, std::ostream* out) { *out << nameOf(shell); }
 class CompletionTest : public ::testing::TestWithParam<Shell> {
  protected:
   void SetUp() override {
+    useOwnConsoleSocket(dir_);
     if (!kPosix) GTEST_SKIP() << kPosixOnly << " (the shells)";
     if (QStandardPaths::findExecutable(QString::fromLatin1(nameOf(GetParam()))).isEmpty()) {
       GTEST_SKIP() << nameOf(GetParam()) << " is not installed (package " << nameOf(GetParam())

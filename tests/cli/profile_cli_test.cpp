@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "own_console_socket.h"
 #include "profile_file.h"
 
 namespace aerolux::test {
@@ -22,6 +23,8 @@ struct CtlRun {
 
 class ProfileCliTest : public ::testing::Test {
  protected:
+  ProfileCliTest() { useOwnConsoleSocket(home_); }
+
   CtlRun ctl(const QStringList& args) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
