@@ -21,6 +21,7 @@ struct Invocation {
   Format format = Format::Human;
   bool verbose = false;
   QString command;  // its name, "curve set"
+  bool direct = false;  // --direct: the fan itself, even while a console runs
 };
 
 // A command of aeroluxctl. Each lives in its own file and is listed in commands.cpp.
@@ -34,6 +35,8 @@ struct Command {
   QCoro::Task<int> (*run)(const Invocation& call);
   // It sends to the fan, and so takes --safe.
   bool sends = false;
+  // While a console runs it is the console's to carry out (the command takes --direct).
+  bool viaConsole = false;
   // The command's own options besides --safe. They may stand anywhere on the command line, before
   // or after the command, so main needs them before it knows which command it runs.
   QList<QCommandLineOption> options = {};
@@ -45,9 +48,11 @@ struct Command {
 
 const QList<const Command*>& commands();
 
-// The command's own options, with --safe for one that sends.
+// The command's own options, with --safe for one that sends and --direct for one the console
+// carries out.
 QList<QCommandLineOption> ownOptions(const Command& command);
 bool safeOption(const QCommandLineParser& parser);
+bool directOption(const QCommandLineParser& parser);
 
 // Parses a whole number in `range` from an argument; a CliError (usage) names `what` and the
 // fan's range with its `unit` (" %", " s"): "the gear must be a whole number, 0 to 4, not "-1"".

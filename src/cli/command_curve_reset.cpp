@@ -7,7 +7,8 @@ namespace {
 
 QCoro::Task<int> runCurveReset(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("curve reset takes no arguments"));
-  co_return co_await reportResult(call, {}, sendOne(call, restoreCurve()));
+  co_return co_await reportResult(call, {}, sendOne(call, restoreCurve(),
+                                       link::curveResetRequest({fanTarget(call), safeOption(call.parser)})));
 }
 
 }  // namespace
@@ -19,7 +20,8 @@ const Command& curveResetCommand() {
       .description = QStringLiteral("Restores the fan's default natural-wind curve, as the Curve "
                                     "page's Reset to Default does."),
       .run = runCurveReset,
-      .sends = true};
+      .sends = true,
+      .viaConsole = true};
   return command;
 }
 

@@ -21,7 +21,8 @@ QCoro::Task<int> runGear(const Invocation& call) {
   }
   const int gear = wholeArgument(call.arguments[0], kGearArgument, QStringLiteral("the gear"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)}};
-  co_return co_await reportResult(call, fields, sendOne(call, selectGear(gear)));
+  co_return co_await reportResult(call, fields, sendOne(call, selectGear(gear),
+                                 link::gearRequest({fanTarget(call), safeOption(call.parser), gear})));
 }
 
 }  // namespace
@@ -40,6 +41,7 @@ const Command& gearCommand() {
                          .arg(FanLimits::kNoGear),
       .run = runGear,
       .sends = true,
+      .viaConsole = true,
       .configure = configureGear};
   return command;
 }

@@ -25,7 +25,8 @@ QCoro::Task<int> runPwm(const Invocation& call) {
                                 QStringLiteral(" %"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)},
                                   {QString::fromLatin1("pwm"), QByteArray::number(pwm)}};
-  co_return co_await reportResult(call, fields, sendOne(call, setGearPwm(gear, pwm)));
+  co_return co_await reportResult(call, fields, sendOne(call, setGearPwm(gear, pwm),
+              link::pwmRequest({fanTarget(call), safeOption(call.parser), gear, pwm})));
 }
 
 }  // namespace
@@ -40,6 +41,7 @@ const Command& pwmCommand() {
                          .arg(kPwmText, kPwmGearsText),
       .run = runPwm,
       .sends = true,
+      .viaConsole = true,
       .configure = configurePwm};
   return command;
 }

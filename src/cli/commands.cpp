@@ -34,10 +34,19 @@ QList<QCommandLineOption> ownOptions(const Command& command) {
                     QStringLiteral("For the commands that send: append GEAR=0, to every command, "
                                    "as the window's Safely Ctrl does.")});
   }
+  if (command.viaConsole) {
+    options.append({QStringLiteral("direct"),
+                    QStringLiteral("Open the fan itself even while the aerolux console runs, "
+                                   "instead of asking the console to do it.")});
+  }
   return options;
 }
 
 bool safeOption(const QCommandLineParser& parser) { return parser.isSet(QStringLiteral("safe")); }
+
+bool directOption(const QCommandLineParser& parser) {
+  return parser.isSet(QStringLiteral("direct"));
+}
 
 QString signalName(int signal) {
   switch (signal) {
