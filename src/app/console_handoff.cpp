@@ -4,6 +4,7 @@
 
 #include "link_client.h"
 #include "link_server.h"
+#include "link_verbs.h"
 #include "socket_owner.h"
 
 namespace aerolux {
@@ -49,7 +50,7 @@ void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> windo
   server.setHandler([window = std::move(window), quit = std::move(quit)](
                         const link::Request& request, const link::Responder& responder) {
     if (request.verb != QLatin1String(link::kStartVerb)) {
-      responder.reply(link::Reply::failure(QStringLiteral("unknown verb '%1'").arg(request.verb)));
+      responder.reply(link::unknownVerbReply(request.verb));
       return;
     }
     link::StartArgs args;
