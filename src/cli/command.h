@@ -35,6 +35,8 @@ struct Command {
   QCoro::Task<int> (*run)(const Invocation& call);
   // It sends to the fan, and so takes --safe.
   bool sends = false;
+  // A command that sends but must leave the fan in a gear of its own (a profile's) takes no --safe.
+  bool offersSafe = true;
   // While a console runs it is the console's to carry out (the command takes --direct).
   bool viaConsole = false;
   // The command's own options besides --safe. They may stand anywhere on the command line, before
