@@ -86,9 +86,10 @@ CurveFile curveFromArguments(const Invocation& call) {
 }
 
 // How an upload went, wherever it was carried out: told the same way for both.
-void tellUpload(const UploadOutcome& outcome, const QString& fan) {
+// `signal`: the signal that stopped it here.
+void tellUpload(const UploadOutcome& outcome, const QString& fan, int signal) {
   // A signal ended the upload after a command (CliHost::holds): what reached the fan is all it got.
-  if (const int signal = stopSignal()) {
+  if (signal) {
     QString message = QStringLiteral(
                           "stopped by %1: %2 of %3 commands of the curve upload sent "
                           "to the %4")
@@ -122,7 +123,7 @@ QCoro::Task<int> uploadToFan(const Invocation& call, CurveFile curve) {
       });
   host.finishLog();
   co_await closeFan(fan);
-  tellUpload(outcome, fan.describe());
+  tellUpload(outcome, fan.describe(), stopSignal());
   co_return kExitOk;
 }
 
@@ -142,7 +143,7 @@ QCoro::Task<int> uploadThroughConsole(const Invocation& call, CurveFile curve,
     output::error(QStringLiteral("curve upload: %1").arg(sent.firstFailure));
   }
   tellUpload(UploadOutcome{sent.commands, sent.written, sent.firstFailure, sent.stopped},
-             describeFan(sent.fan));
+             describeFan(sent.fan), 0);
   co_return kExitOk;
 }
 

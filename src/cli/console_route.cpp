@@ -49,7 +49,8 @@ CliError lostConsole(const ConsoleLink& link, const QString& why) {
   return deviceFailure(QStringLiteral("the console at %1 stopped answering: %2").arg(link.name(), why));
 }
 
-QCoro::Task<int> throughConsoleOr(const Invocation& call, ThroughConsole console, OnTheFan fan) {
+QCoro::Task<int> throughConsoleOr(const Invocation& call, ThroughConsole console, OnTheFan fan,
+                                  ConsoleNeeds needs) {
   if (!call.serial.isEmpty() && !call.path.isEmpty()) {
     throw usageError(QStringLiteral("--serial and --path both choose the fan; give one of them"));
   }
@@ -58,8 +59,9 @@ QCoro::Task<int> throughConsoleOr(const Invocation& call, ThroughConsole console
     Found found = co_await findConsole();
     passedOver = found.passedOver;
     const link::FanTarget target{call.serial, call.path};
-    if (found.link && found.fan && target.matches(*found.fan)) {
-      ConsoleRoute route{std::move(found.link), *found.fan};
+    const bool fits = needs == ConsoleNeeds::Nothing || (found.fan && target.matches(*found.fan));
+    if (found.link && fits) {
+      ConsoleRoute route{std::move(found.link), found.fan};
       try {
         co_return co_await console(route);
       } catch (const NotForConsole&) {

@@ -22,7 +22,13 @@ inline constexpr std::chrono::milliseconds kConsoleWorkWithin{60000};
 // The console a command is carried out by, and the fan it holds there.
 struct ConsoleRoute {
   std::unique_ptr<ConsoleLink> link;
-  link::HeldFan fan;
+  std::optional<link::HeldFan> fan;
+};
+
+// What a command needs of the console to be carried out there.
+enum class ConsoleNeeds {
+  TheFan,   // it holds the fan the command names
+  Nothing,  // it runs (the profile files, which its window shows)
 };
 
 // Thrown by a command's console side when the console does not do it after all (it no longer holds
@@ -40,7 +46,11 @@ using OnTheFan = std::function<QCoro::Task<int>()>;
 // fan itself. A console that is there but cannot be used (it does not answer within
 // kConsoleAnswerWithin, it runs as another user) is passed over; when the fan itself then fails
 // too, both failures are told in one message.
-QCoro::Task<int> throughConsoleOr(const Invocation& call, ThroughConsole console, OnTheFan fan);
+//
+// A command handed to the console is the console's from then on: a signal here does not stop it.
+// aeroluxctl waits for the console's answer and tells it as it is.
+QCoro::Task<int> throughConsoleOr(const Invocation& call, ThroughConsole console, OnTheFan fan,
+                                  ConsoleNeeds needs = ConsoleNeeds::TheFan);
 
 // "fan VT2A01 (/dev/hidraw3)", or "fan at /dev/hidraw3" while the console has not read its serial:
 // how the messages name a fan, the same whoever opened it.

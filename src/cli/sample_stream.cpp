@@ -99,7 +99,7 @@ QCoro::Task<int> streamFromConsole(const Invocation& call, StreamLimits limits,
   const bool once = limits.count == 1 && !limits.length;
   route.link->send(once ? link::statusRequest(target) : link::watchRequest(target));
   ConsoleSamples samples(*route.link);
-  co_await printSamples(samples, call, limits, describeFan(route.fan));
+  co_await printSamples(samples, call, limits, describeFan(*route.fan));
   // Closing the connection (when the route goes) ends the console's stream.
   co_return kExitOk;
 }

@@ -20,10 +20,11 @@ struct SendReport {
   QString command;  // its text as written, "GEAR=2,GEAR=0,"
   int sent = 0;
   QString failure;  // why the write failed; empty when it did not
+  int signal = 0;   // the signal that stopped it here
 };
 
 void tell(const SendReport& report) {
-  if (const int signal = stopSignal()) {
+  if (const int signal = report.signal) {
     throw StoppedError(
         signal, report.sent, 1,
         report.sent ? QStringLiteral("stopped by %1 after sending %2 to the %3")
@@ -41,7 +42,7 @@ QCoro::Task<int> sendToFan(const Invocation& call, FanCommand command) {
   const ChosenFan fan = co_await chooseFan(call);
   co_await openFan(fan);
   CliHost host(safeOption(call.parser), call.verbose);
-  SendReport report{fan.describe(), command.text(host.safelyCtrl())};
+  SendReport report{fan.describe(), command.text(host.safelyCtrl()), 0, {}, 0};
   try {
     co_await send(&host, fan.device, command);
     report.sent = 1;
@@ -52,6 +53,7 @@ QCoro::Task<int> sendToFan(const Invocation& call, FanCommand command) {
   }
   host.finishLog();
   co_await closeFan(fan);
+  report.signal = stopSignal();
   tell(report);
   co_return kExitOk;
 }
@@ -64,7 +66,7 @@ QCoro::Task<int> sendThroughConsole(const Invocation& call, FanCommand command,
     for (const QString& line : outcome.log) output::note(line);
   }
   SendReport report{describeFan(outcome.fan), command.text(safeOption(call.parser)),
-                    outcome.written, outcome.firstFailure};
+                    outcome.written, outcome.firstFailure, 0};
   // The console left the fan before the write: nothing was sent, as when the fan went away here.
   if (outcome.stopped && report.failure.isEmpty() && report.sent == 0) {
     report.failure = QStringLiteral("the console left the fan before the write");
