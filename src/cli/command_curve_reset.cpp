@@ -7,8 +7,9 @@ namespace {
 
 QCoro::Task<int> runCurveReset(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("curve reset takes no arguments"));
-  co_return co_await reportResult(call, {}, sendOne(call, restoreCurve(),
-                                       link::curveResetRequest({fanTarget(call), safeOption(call.parser)})));
+  // Named: GCC 12 destroys a braced temporary of a co_await's expression twice.
+  const link::Request request = link::curveResetRequest({fanTarget(call), safeOption(call.parser)});
+  co_return co_await reportResult(call, {}, sendOne(call, restoreCurve(), request));
 }
 
 }  // namespace

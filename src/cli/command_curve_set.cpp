@@ -131,11 +131,11 @@ QCoro::Task<int> uploadToFan(const Invocation& call, CurveFile curve) {
 // stopped while it waits leaves the upload to end as it would in the window.
 QCoro::Task<int> uploadThroughConsole(const Invocation& call, CurveFile curve,
                                       ConsoleRoute& route) {
-  const link::SendOutcome sent = link::sendOutcomeOf(co_await consoleAnswer(
-      route,
+  const link::Request request =
       link::curveSetRequest({fanTarget(call), safeOption(call.parser), curve.points,
-                             curve.cycleSeconds, curve.pointsPerGroup}),
-      kConsoleWorkWithin));
+                             curve.cycleSeconds, curve.pointsPerGroup});
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::SendOutcome sent = link::sendOutcomeOf(reply);
   if (call.verbose) {
     for (const QString& line : sent.log) output::note(line);
   }
@@ -148,10 +148,11 @@ QCoro::Task<int> uploadThroughConsole(const Invocation& call, CurveFile curve,
 }
 
 QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
-  co_return co_await throughConsoleOr(
-      call,
-      [&call, curve](ConsoleRoute& route) { return uploadThroughConsole(call, curve, route); },
-      [&call, curve] { return uploadToFan(call, curve); });
+  const ThroughConsole console = [&call, curve](ConsoleRoute& route) {
+    return uploadThroughConsole(call, curve, route);
+  };
+  const OnTheFan fan = [&call, curve] { return uploadToFan(call, curve); };
+  co_return co_await throughConsoleOr(call, console, fan);
 }
 
 QCoro::Task<int> runCurveSet(const Invocation& call) {

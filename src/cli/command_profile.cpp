@@ -225,19 +225,21 @@ QCoro::Task<int> saveHere(const Invocation& call, Profile profile) {
 
 // Through the console's own store, so that its sheet and tray show the profile at once.
 QCoro::Task<int> saveThroughConsole(const Invocation& call, Profile profile, ConsoleRoute& route) {
-  const link::ProfileFileResult saved = link::profileFileResultOf(co_await consoleAnswer(
-      route, link::profileSaveRequest(QJsonDocument::fromJson(profileFileText(profile)).object()),
-      kConsoleWorkWithin));
+  const link::Request request =
+      link::profileSaveRequest(QJsonDocument::fromJson(profileFileText(profile)).object());
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::ProfileFileResult saved = link::profileFileResultOf(reply);
   tellSaved(call, saved.name, saved.file, saved.replaced);
   co_return kExitOk;
 }
 
 QCoro::Task<int> runSave(const Invocation& call) {
   const Profile profile = profileFromOptions(call);
-  co_return co_await throughConsoleOr(
-      call,
-      [&call, profile](ConsoleRoute& route) { return saveThroughConsole(call, profile, route); },
-      [&call, profile] { return saveHere(call, profile); }, ConsoleNeeds::Nothing);
+  const ThroughConsole console = [&call, profile](ConsoleRoute& route) {
+    return saveThroughConsole(call, profile, route);
+  };
+  const OnTheFan here = [&call, profile] { return saveHere(call, profile); };
+  co_return co_await throughConsoleOr(call, console, here, ConsoleNeeds::Nothing);
 }
 
 void tellDeleted(const Invocation& call, const QString& name, const QString& path) {
@@ -265,17 +267,20 @@ QCoro::Task<int> deleteHere(const Invocation& call, QString name) {
 }
 
 QCoro::Task<int> deleteThroughConsole(const Invocation& call, QString name, ConsoleRoute& route) {
-  const link::ProfileFileResult deleted = link::profileFileResultOf(
-      co_await consoleAnswer(route, link::profileDeleteRequest(name), kConsoleWorkWithin));
+  const link::Request request = link::profileDeleteRequest(name);
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::ProfileFileResult deleted = link::profileFileResultOf(reply);
   tellDeleted(call, deleted.name, deleted.file);
   co_return kExitOk;
 }
 
 QCoro::Task<int> runDelete(const Invocation& call) {
   const QString name = oneName(call);
-  co_return co_await throughConsoleOr(
-      call, [&call, name](ConsoleRoute& route) { return deleteThroughConsole(call, name, route); },
-      [&call, name] { return deleteHere(call, name); }, ConsoleNeeds::Nothing);
+  const ThroughConsole console = [&call, name](ConsoleRoute& route) {
+    return deleteThroughConsole(call, name, route);
+  };
+  const OnTheFan here = [&call, name] { return deleteHere(call, name); };
+  co_return co_await throughConsoleOr(call, console, here, ConsoleNeeds::Nothing);
 }
 
 // How an apply ended, wherever it was carried out: told the same way for both.
@@ -349,9 +354,11 @@ ApplyOutcome::End endOf(link::ApplyEnd end) {
 // the fan's telemetry shows it (or the apply ended otherwise).
 QCoro::Task<int> applyThroughConsole(const Invocation& call, Profile profile,
                                      ConsoleRoute& route) {
-  const link::ApplyResult applied = link::applyResultOf(co_await consoleAnswer(
-      route, link::profileApplyRequest({fanTarget(call), false, profile.name}),
-      kConsoleWorkWithin));
+  // Named: GCC 12 destroys a braced temporary of a co_await's expression twice. A profile runs
+  // its own gear: never "GEAR=0," after its commands.
+  const link::Request request = link::profileApplyRequest({fanTarget(call), false, profile.name});
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::ApplyResult applied = link::applyResultOf(reply);
   if (call.verbose) {
     for (const QString& line : applied.log) output::note(line);
   }
@@ -362,10 +369,11 @@ QCoro::Task<int> applyThroughConsole(const Invocation& call, Profile profile,
 }
 
 QCoro::Task<int> applyNamed(const Invocation& call, Profile profile) {
-  co_return co_await throughConsoleOr(
-      call,
-      [&call, profile](ConsoleRoute& route) { return applyThroughConsole(call, profile, route); },
-      [&call, profile] { return applyOnFan(call, profile); });
+  const ThroughConsole console = [&call, profile](ConsoleRoute& route) {
+    return applyThroughConsole(call, profile, route);
+  };
+  const OnTheFan fan = [&call, profile] { return applyOnFan(call, profile); };
+  co_return co_await throughConsoleOr(call, console, fan);
 }
 
 QCoro::Task<int> runApply(const Invocation& call) {

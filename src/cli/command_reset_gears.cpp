@@ -7,8 +7,9 @@ namespace {
 
 QCoro::Task<int> runResetGears(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("reset-gears takes no arguments"));
-  co_return co_await reportResult(call, {}, sendOne(call, restoreGears(),
-                                       link::resetGearsRequest({fanTarget(call), safeOption(call.parser)})));
+  // Named: GCC 12 destroys a braced temporary of a co_await's expression twice.
+  const link::Request request = link::resetGearsRequest({fanTarget(call), safeOption(call.parser)});
+  co_return co_await reportResult(call, {}, sendOne(call, restoreGears(), request));
 }
 
 }  // namespace

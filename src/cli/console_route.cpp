@@ -49,8 +49,8 @@ CliError lostConsole(const ConsoleLink& link, const QString& why) {
   return deviceFailure(QStringLiteral("the console at %1 stopped answering: %2").arg(link.name(), why));
 }
 
-QCoro::Task<int> throughConsoleOr(const Invocation& call, ThroughConsole console, OnTheFan fan,
-                                  ConsoleNeeds needs) {
+QCoro::Task<int> throughConsoleOr(const Invocation& call, const ThroughConsole& console,
+                                  const OnTheFan& fan, ConsoleNeeds needs) {
   if (!call.serial.isEmpty() && !call.path.isEmpty()) {
     throw usageError(QStringLiteral("--serial and --path both choose the fan; give one of them"));
   }

@@ -49,8 +49,11 @@ using OnTheFan = std::function<QCoro::Task<int>()>;
 //
 // A command handed to the console is the console's from then on: a signal here does not stop it.
 // aeroluxctl waits for the console's answer and tells it as it is.
-QCoro::Task<int> throughConsoleOr(const Invocation& call, ThroughConsole console, OnTheFan fan,
-                                  ConsoleNeeds needs = ConsoleNeeds::TheFan);
+//
+// Both sides are held by the caller (named, not temporaries in the co_await: GCC 12 destroys the
+// captures of such a temporary twice).
+QCoro::Task<int> throughConsoleOr(const Invocation& call, const ThroughConsole& console,
+                                  const OnTheFan& fan, ConsoleNeeds needs = ConsoleNeeds::TheFan);
 
 // "fan VT2A01 (/dev/hidraw3)", or "fan at /dev/hidraw3" while the console has not read its serial:
 // how the messages name a fan, the same whoever opened it.

@@ -80,7 +80,8 @@ QCoro::Task<int> streamFromFan(const Invocation& call, StreamLimits limits) {
   {
     TelemetryTap tap(fan.device);
     try {
-      co_await printSamples(tap, call, limits, fan.describe());
+      const QString fanText = fan.describe();
+      co_await printSamples(tap, call, limits, fanText);
     } catch (...) {
       error = std::current_exception();
     }
@@ -99,7 +100,8 @@ QCoro::Task<int> streamFromConsole(const Invocation& call, StreamLimits limits,
   const bool once = limits.count == 1 && !limits.length;
   route.link->send(once ? link::statusRequest(target) : link::watchRequest(target));
   ConsoleSamples samples(*route.link);
-  co_await printSamples(samples, call, limits, describeFan(*route.fan));
+  const QString fanText = describeFan(*route.fan);
+  co_await printSamples(samples, call, limits, fanText);
   // Closing the connection (when the route goes) ends the console's stream.
   co_return kExitOk;
 }
@@ -108,9 +110,11 @@ QCoro::Task<int> streamFromConsole(const Invocation& call, StreamLimits limits,
 
 QCoro::Task<int> streamSamples(const Invocation& call, StreamLimits limits) {
   if (limits.untilInterrupted) SignalBridge::instance().catchSignals();
-  co_return co_await throughConsoleOr(
-      call, [&call, limits](ConsoleRoute& route) { return streamFromConsole(call, limits, route); },
-      [&call, limits] { return streamFromFan(call, limits); });
+  const ThroughConsole console = [&call, limits](ConsoleRoute& route) {
+    return streamFromConsole(call, limits, route);
+  };
+  const OnTheFan fan = [&call, limits] { return streamFromFan(call, limits); };
+  co_return co_await throughConsoleOr(call, console, fan);
 }
 
 }  // namespace aerolux::cli

@@ -60,8 +60,8 @@ QCoro::Task<int> sendToFan(const Invocation& call, FanCommand command) {
 
 QCoro::Task<int> sendThroughConsole(const Invocation& call, FanCommand command,
                                     link::Request request, ConsoleRoute& route) {
-  const link::SendOutcome outcome =
-      link::sendOutcomeOf(co_await consoleAnswer(route, request, kConsoleWorkWithin));
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::SendOutcome outcome = link::sendOutcomeOf(reply);
   if (call.verbose) {
     for (const QString& line : outcome.log) output::note(line);
   }
@@ -80,12 +80,11 @@ QCoro::Task<int> sendThroughConsole(const Invocation& call, FanCommand command,
 link::FanTarget fanTarget(const Invocation& call) { return {call.serial, call.path}; }
 
 QCoro::Task<int> sendOne(const Invocation& call, FanCommand command, link::Request request) {
-  co_return co_await throughConsoleOr(
-      call,
-      [&call, command, request](ConsoleRoute& route) {
-        return sendThroughConsole(call, command, request, route);
-      },
-      [&call, command] { return sendToFan(call, command); });
+  const ThroughConsole console = [&call, command, request](ConsoleRoute& route) {
+    return sendThroughConsole(call, command, request, route);
+  };
+  const OnTheFan fan = [&call, command] { return sendToFan(call, command); };
+  co_return co_await throughConsoleOr(call, console, fan);
 }
 
 namespace {
