@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -183,6 +184,77 @@ TEST_F(LinkSocket, RequestsBeforeAHandlerIsSetAreToldTheConsoleIsNotReady) {
   const auto reply = peer.reply();
   ASSERT_TRUE(reply);
   EXPECT_EQ(*reply, Reply::failure(QStringLiteral("the console is not ready yet")));
+}
+
+TEST_F(LinkSocket, AStreamSendsItsLinesUntilThePeerClosesAndIsToldOnce) {
+  std::optional<ReplyStream> stream;
+  int closed = 0;
+  server.setHandler([&](const Request&, const Responder& responder) {
+    stream = responder.stream({true, {}, QJsonObject{{"n", 0}}});
+    stream->onClosed([&closed] { ++closed; });
+  });
+  Peer peer(name);
+  ASSERT_TRUE(peer.connected());
+  peer.send(requestLine({QStringLiteral("watch"), {}}));
+  ASSERT_TRUE(spinUntil([&] { return stream.has_value(); }));
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(stream->send({true, {}, QJsonObject{{"n", n}}}));
+  // A request in the middle of a stream is not read: the stream is the connection's answer.
+  peer.send(requestLine({QStringLiteral("status"), {}}));
+  for (int n = 0; n <= 3; ++n) {
+    const auto line = peer.reply();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->result.value("n").toInt(), n);
+  }
+  peer.close();
+  ASSERT_TRUE(spinUntil([&] { return closed > 0; }));
+  EXPECT_FALSE(stream->isOpen());
+  EXPECT_FALSE(stream->send({}));
+  aerolux::test::spinFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(peer.unread(), QByteArray());
+}
+
+TEST_F(LinkSocket, AStreamEndsWithItsLastLineAndAPeerThatDoesNotReadCostsABoundedBacklog) {
+  std::optional<ReplyStream> stream;
+  bool closed = false;
+  server.setHandler([&](const Request&, const Responder& responder) {
+    stream = responder.stream({});
+    stream->onClosed([&closed] { closed = true; });
+  });
+  QLocalSocket silent;
+  // Takes nothing from the kernel beyond this until it reads.
+  silent.setReadBufferSize(1024);
+  silent.connectToServer(name);
+  ASSERT_TRUE(spinUntil([&] { return silent.state() == QLocalSocket::ConnectedState; }));
+  silent.write(requestLine({QStringLiteral("watch"), {}}));
+  silent.flush();
+  ASSERT_TRUE(spinUntil([&] { return stream.has_value(); }));
+  // Far more than the backlog and the kernel's buffer together: most lines are dropped.
+  const Reply line{true, {}, QJsonObject{{"pad", QString(900, u'x')}}};
+  int sent = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (stream->send(line)) ++sent;
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(sent, 0);
+  EXPECT_LT(sent, 2000);
+  EXPECT_TRUE(stream->isOpen());
+  stream->end(Reply::failure(QStringLiteral("the fan was unplugged")));
+  EXPECT_FALSE(stream->isOpen());
+  // The reader catches up: every line it gets is whole, the last one says why the stream ended.
+  QByteArray received;
+  ASSERT_TRUE(spinUntil([&] {
+    received += silent.readAll();
+    return silent.state() == QLocalSocket::UnconnectedState;
+  }));
+  received += silent.readAll();
+  const QList<QByteArray> lines = received.split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_TRUE(lines.back().isEmpty());
+  EXPECT_EQ(parseReply(lines[lines.size() - 2]),
+            Reply::failure(QStringLiteral("the fan was unplugged")));
+  for (qsizetype i = 1; i + 2 < lines.size(); ++i) EXPECT_EQ(parseReply(lines[i]), line);
+  EXPECT_FALSE(closed);
 }
 
 class Claim : public ::testing::Test {
