@@ -19,13 +19,15 @@ const Command& profileShowCommand();
 const Command& profileSaveCommand();
 const Command& profileDeleteCommand();
 const Command& profileApplyCommand();
+const Command& ruleListCommand();
+const Command& ruleStatusCommand();
 
 const QList<const Command*>& commands() {
   static const QList<const Command*> all = {
       &listCommand(),         &statusCommand(),      &watchCommand(),        &gearCommand(),
       &pwmCommand(),          &resetGearsCommand(),  &curveSetCommand(),     &curveResetCommand(),
       &profileListCommand(),  &profileShowCommand(), &profileApplyCommand(), &profileSaveCommand(),
-      &profileDeleteCommand()};
+      &profileDeleteCommand(), &ruleListCommand(),      &ruleStatusCommand()};
   return all;
 }
 
