@@ -177,6 +177,22 @@ TEST_P(CompletionTest, OffersTheFansSerialsInAnyCaseAndTheOptionsOfACommand) {
       << "watch sends nothing";
 }
 
+// --direct where the running console would otherwise do the work; list and the profile files that
+// are only read never go through it.
+TEST_P(CompletionTest, OffersDirectForTheCommandsTheConsoleCarriesOut) {
+  const struct {
+    const char* line;
+    bool direct;
+  } cases[] = {{"aeroluxctl status --", true},      {"aeroluxctl watch --", true},
+               {"aeroluxctl gear 2 --", true},      {"aeroluxctl curve set --", true},
+               {"aeroluxctl profile apply --", true}, {"aeroluxctl list --", false},
+               {"aeroluxctl profile show --", false}, {"aeroluxctl rule status --", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(complete(QString::fromLatin1(c.line)).contains(QStringLiteral("--direct")), c.direct)
+        << c.line;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, CompletionTest,
                          ::testing::Values(Shell::Bash, Shell::Zsh, Shell::Fish),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
