@@ -7,10 +7,11 @@
 namespace aerolux {
 namespace {
 
-constexpr char kEvaluatedAt[] = "evaluated_at";
-constexpr char kFanSupply[] = "fan_supply_volts";
-constexpr char kFanBattery[] = "fan_battery_volts";
-constexpr char kComputerPower[] = "computer_power";
+constexpr char kReadings[] = "readings";
+constexpr char kEvaluatedAt[] = "time";
+constexpr char kFanSupply[] = "fanSupplyVolts";
+constexpr char kFanBattery[] = "fanBatteryVolts";
+constexpr char kComputerPower[] = "computerPower";
 constexpr char kWinner[] = "winner";
 constexpr char kPaused[] = "paused";
 constexpr char kRules[] = "rules";
@@ -26,7 +27,7 @@ struct StateName {
 };
 constexpr StateName kStates[] = {
     {RuleStanding::State::Holds, "holds", "holds"},
-    {RuleStanding::State::DoesNotHold, "does_not_hold", "does not hold"},
+    {RuleStanding::State::DoesNotHold, "does-not-hold", "does not hold"},
     {RuleStanding::State::Settling, "settling", "settling"},
     {RuleStanding::State::Unavailable, "unavailable", "unavailable"},
     {RuleStanding::State::Broken, "broken", "broken: its profile is missing or cannot be used"},
@@ -69,11 +70,11 @@ QString text(const QJsonObject& object, const char* field, const QString& where 
   return value.toString();
 }
 
-std::optional<double> volts(const QJsonObject& object, const char* field) {
-  const QJsonValue value = required(object, field, {});
+std::optional<double> volts(const QJsonObject& object, const char* field, const QString& where) {
+  const QJsonValue value = required(object, field, where);
   if (value.isNull()) return std::nullopt;
   if (!value.isDouble() || !std::isfinite(value.toDouble())) {
-    refuse(QLatin1String(field), QStringLiteral("not a number or null"));
+    refuse(where + QLatin1String(field), QStringLiteral("not a number or null"));
   }
   return value.toDouble();
 }
@@ -136,38 +137,41 @@ QJsonObject ruleStatusJson(const RuleStatus& status) {
   for (const PowerName& name : kPowers) {
     if (name.power == status.computerPower) power = name.json;
   }
-  QJsonObject object{
+  const QJsonObject readings{
       {QLatin1String(kEvaluatedAt), status.evaluatedAt.isValid()
                                         ? QJsonValue(status.evaluatedAt.toString(Qt::ISODateWithMs))
                                         : QJsonValue(QJsonValue::Null)},
       {QLatin1String(kFanSupply), optionalNumber(status.fanSupplyVolts)},
       {QLatin1String(kFanBattery), optionalNumber(status.fanBatteryVolts)},
-      {QLatin1String(kComputerPower), QLatin1String(power)},
-      {QLatin1String(kWinner), status.winner ? QJsonValue(*status.winner)
-                                             : QJsonValue(QJsonValue::Null)},
-      {QLatin1String(kPaused), status.paused},
-      {QLatin1String(kRules), rules}};
+      {QLatin1String(kComputerPower), QLatin1String(power)}};
+  QJsonObject object{{QLatin1String(kPaused), status.paused},
+                     {QLatin1String(kWinner), status.winner ? QJsonValue(*status.winner)
+                                                            : QJsonValue(QJsonValue::Null)},
+                     {QLatin1String(kReadings), readings},
+                     {QLatin1String(kRules), rules}};
   if (!status.problem.isEmpty()) object.insert(QLatin1String(kProblem), status.problem);
   return object;
 }
 
 RuleStatus ruleStatusFromJson(const QJsonObject& object) {
-  onlyFields(object,
-             {kEvaluatedAt, kFanSupply, kFanBattery, kComputerPower, kWinner, kPaused, kRules,
-              kProblem},
-             {});
+  onlyFields(object, {kPaused, kWinner, kReadings, kRules, kProblem}, {});
   RuleStatus status;
-  const QJsonValue at = required(object, kEvaluatedAt, {});
+  const QJsonValue readingsValue = required(object, kReadings, {});
+  if (!readingsValue.isObject()) refuse(QLatin1String(kReadings), QStringLiteral("not an object"));
+  const QJsonObject readings = readingsValue.toObject();
+  const QString in = QStringLiteral("readings.");
+  onlyFields(readings, {kEvaluatedAt, kFanSupply, kFanBattery, kComputerPower}, in);
+  const QJsonValue at = required(readings, kEvaluatedAt, in);
   if (!at.isNull()) {
-    if (!at.isString()) refuse(QLatin1String(kEvaluatedAt), QStringLiteral("not a text"));
+    if (!at.isString()) refuse(in + QLatin1String(kEvaluatedAt), QStringLiteral("not a text"));
     status.evaluatedAt = QDateTime::fromString(at.toString(), Qt::ISODateWithMs);
     if (!status.evaluatedAt.isValid()) {
-      refuse(QLatin1String(kEvaluatedAt), QStringLiteral("not a date and time"));
+      refuse(in + QLatin1String(kEvaluatedAt), QStringLiteral("not a date and time"));
     }
   }
-  status.fanSupplyVolts = volts(object, kFanSupply);
-  status.fanBatteryVolts = volts(object, kFanBattery);
-  const QString power = text(object, kComputerPower);
+  status.fanSupplyVolts = volts(readings, kFanSupply, in);
+  status.fanBatteryVolts = volts(readings, kFanBattery, in);
+  const QString power = text(readings, kComputerPower, in);
   bool knownPower = false;
   for (const PowerName& name : kPowers) {
     if (power == QLatin1String(name.json)) {
@@ -175,7 +179,9 @@ RuleStatus ruleStatusFromJson(const QJsonObject& object) {
       knownPower = true;
     }
   }
-  if (!knownPower) refuse(QLatin1String(kComputerPower), QStringLiteral("not ac, battery or unknown"));
+  if (!knownPower) {
+    refuse(in + QLatin1String(kComputerPower), QStringLiteral("not ac, battery or unknown"));
+  }
   const QJsonValue paused = required(object, kPaused, {});
   if (!paused.isBool()) refuse(QLatin1String(kPaused), QStringLiteral("not true or false"));
   status.paused = paused.toBool();
