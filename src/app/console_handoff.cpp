@@ -46,9 +46,11 @@ CommandLineAnswer quitWithNoConsole(const QString& problem) {
 }
 
 void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> window,
-                       std::function<void()> quit) {
-  server.setHandler([window = std::move(window), quit = std::move(quit)](
-                        const link::Request& request, const link::Responder& responder) {
+                       std::function<void()> quit,
+                       std::function<QString(const QString& name)> applyProfile) {
+  server.setHandler([window = std::move(window), quit = std::move(quit),
+                     applyProfile = std::move(applyProfile)](const link::Request& request,
+                                                             const link::Responder& responder) {
     if (request.verb != QLatin1String(link::kStartVerb)) {
       responder.reply(link::unknownVerbReply(request.verb));
       return;
@@ -75,6 +77,14 @@ void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> windo
     if (answer.quit) {
       responder.replyThen({}, quit);
       return;
+    }
+    if (!answer.profile.isEmpty()) {
+      const QString problem = applyProfile ? applyProfile(answer.profile)
+                                           : QStringLiteral("this console does not apply profiles");
+      if (!problem.isEmpty()) {
+        responder.reply(link::Reply::failure(problem));
+        return;
+      }
     }
     // A start at login while the console runs already: it stays where it is.
     if (answer.background) {

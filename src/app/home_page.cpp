@@ -13,6 +13,7 @@
 #include "fan_memory.h"
 #include "fan_recovery.h"
 #include "fan_search.h"
+#include "hid_access.h"
 #include "main_view.h"
 #include "remembered_settings.h"
 #include "telemetry_recording.h"
@@ -36,6 +37,8 @@ HomePage::HomePage(QWidget* parent)
   view_->setCurvePage(curvePage_, [this](const HomeState& s) { curvePage_->render(s); });
 
   connect(store_, &HomeStore::changed, this, &HomePage::render);
+  connect(recovery_, &FanRecovery::earlierFanFound, this,
+          [this](const DeviceEntry& entry) { applyDeviceChoice(entry); });
   clickGuard_ = new ClickGuard(this);
 
   connect(view_, &MainView::selectDeviceRequested, this, &HomePage::openDeviceDialog);
@@ -129,8 +132,24 @@ void HomePage::openDeviceDialog() {
 
 FanSearch& HomePage::search() { return recovery_->search(); }
 
+void HomePage::openEarlierFan() {
+  const QSettings settings;
+  const std::optional<RememberedFan> fan = rememberedFan(settings);
+  const std::shared_ptr<HidAccess> access = HidAccess::instance();
+  // Without hidapi nothing can be found; the dialog says why.
+  if (!fan || !access || !opensLastFan(settings)) return;
+  recovery_->lookForEarlierFan(fan->serial, DeviceHandle(fan->listedAs, access->library()));
+}
+
+bool HomePage::looksForEarlierFan() const { return recovery_->looksForEarlierFan(); }
+
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   if (result) {
+    recovery_->choiceMade();
+    {
+      QSettings settings;
+      rememberFan(settings, RememberedFan{result->sn, result->device.info()});
+    }
     const DeviceHandle previous = store_->state().device;
     const bool sameFan = !previous.isNull() && result->sn == store_->state().deviceSn;
     store_->setState([&](HomeState& s) {

@@ -41,6 +41,12 @@ class HomePage : public QWidget {
   // The dialog closed: nothing changes without an entry; with one the page starts over with that
   // fan and its telemetry.
   void applyDeviceChoice(const std::optional<DeviceEntry>& result);
+  // At start: opens the fan chosen in an earlier run as a choice in the dialog does, once the
+  // search has found it by its serial; until then the page waits for it as for a lost fan. Nothing
+  // when no fan was chosen before, or when this is turned off in the settings. A choice in the
+  // dialog wins over a search still running.
+  void openEarlierFan();
+  bool looksForEarlierFan() const;
 
   void showError(const QString& message);
   void showStatus(const QString& message);

@@ -70,17 +70,22 @@ int main(int argc, char** argv) {
   aerolux::installErrorReporting([&run](const QString& message) {
     if (aerolux::MainApp* window = run.window()) window->home().showError(message);
   });
-  if (console.server) {
-    // --quit ends the run as any other end does: the loop ends, and CleanExit closes the window.
-    aerolux::answerLaterStarts(
-        *console.server, [&run]() -> QWidget* { return run.window(); },
-        [] { QCoreApplication::quit(); });
-  }
   // The tray, the profiles and a window that hides to the tray; made once the window is up, so
   // that the window's first show is as soon as before.
   if (!answer.background) run.window()->show();
   aerolux::Console stays(run);
   if (answer.background) stays.startInBackground();
+  if (const QString problem = stays.start(answer.profile); !problem.isEmpty()) {
+    std::fprintf(stderr, "aerolux: %s\n", problem.toLocal8Bit().constData());
+  }
+  if (console.server) {
+    // Answered from the loop on, like everything else: --quit ends the run as any other end does
+    // (the loop ends, and CleanExit closes the window).
+    aerolux::answerLaterStarts(
+        *console.server, [&run]() -> QWidget* { return run.window(); },
+        [] { QCoreApplication::quit(); },
+        [&stays](const QString& name) { return stays.applyWhenOpen(name); });
+  }
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});
   return status;
