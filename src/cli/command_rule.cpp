@@ -71,10 +71,18 @@ QCoro::Task<int> runRuleList(const Invocation& call) {
 
 QCoro::Task<int> statusFromConsole(const Invocation& call, ConsoleRoute& route) {
   const link::Request request = link::ruleStatusRequest();
-  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  std::optional<link::Reply> reply;
+  try {
+    reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  } catch (const NotForConsole&) {
+    // It runs, so the rules run there: it is only of a version that does not tell them.
+    throw deviceFailure(QStringLiteral("the console at %1 does not tell how its rules stand (it "
+                                       "is older than this aeroluxctl)")
+                            .arg(route.link->name()));
+  }
   RuleStatus status;
   try {
-    status = ruleStatusFromJson(reply.result);
+    status = ruleStatusFromJson(reply->result);
   } catch (const RuleStatusError& e) {
     throw lostConsole(*route.link, e.message());
   }
