@@ -51,7 +51,7 @@ QStringList logLines(const QString& path) {
 }
 
 // The command texts a simulator's fans received, in order.
-[[maybe_unused]] QStringList writesIn(const QString& path) {
+QStringList writesIn(const QString& path) {
   QStringList texts;
   static const QRegularExpression text(QStringLiteral(" write .* text=\"([^\"]*)\""));
   for (const QString& line : logLines(path)) {
@@ -61,7 +61,7 @@ QStringList logLines(const QString& path) {
   return texts;
 }
 
-[[maybe_unused]] int eventsIn(const QString& path, const QString& event) {
+int eventsIn(const QString& path, const QString& event) {
   int count = 0;
   static const QRegularExpression stamp(QStringLiteral("^\\d+ "));
   for (const QString& line : logLines(path)) {
@@ -212,6 +212,221 @@ TEST_F(ConsoleRouteTest, AConsoleThatDoesNotAnswerIsPassedOver) {
       EXPECT_TRUE(result.value("error").toString().contains(QStringLiteral("did not answer")));
     }
   }
+}
+
+// What a run prints, with what differs from run to run (times, readings) and between the ways a fan
+// is named ("fan at PATH", or "fan SN (PATH)" once its serial is known) made alike.
+QString form(const QByteArray& bytes) {
+  QString text = QString::fromUtf8(bytes);
+  static const QRegularExpression stamp(
+      QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)"));
+  static const QRegularExpression named(QStringLiteral("fan VT\\w+ \\(([^)]*)\\)"));
+  static const QRegularExpression number(QStringLiteral("-?\\d+(\\.\\d+)?"));
+  text.replace(stamp, QStringLiteral("TIME"));
+  text.replace(named, QStringLiteral("fan at \\1"));
+  text.replace(number, QStringLiteral("N"));
+  return text;
+}
+
+// One table for every verb: through the console and with --direct, the same output, the same
+// messages and the same exit status; through the console aeroluxctl loads no device library at
+// all, and the console's fan receives the commands.
+TEST_F(ConsoleRouteTest, EveryVerbHasTheSameFormThroughTheConsoleAsDirectly) {
+  QProcess* console = startConsole();
+  ASSERT_EQ(console->state(), QProcess::Running);
+  const QString profiles = home_.filePath(QStringLiteral("aerolux/profiles"));
+  const auto saveNight = [this] {
+    ASSERT_EQ(ctl({"profile", "save", "Night", "--gear", "2", "--pwm", "2=45", "--direct"}).status,
+              0);
+  };
+  const auto noNight = [&profiles] { QFile::remove(profiles + QStringLiteral("/night.json")); };
+  const QStringList points{"40", "55", "70", "60", "45", "35", "50", "65", "50", "40"};
+  const struct {
+    QStringList args;
+    int status;
+    const char* sent;  // the command the fan receives, if any
+    std::function<void()> before = {};
+  } cases[] = {
+      {{"status"}, 0, nullptr},
+      {{"status", "--json"}, 0, nullptr},
+      {{"status", "--csv"}, 0, nullptr},
+      {{"watch", "--count", "3", "--json"}, 0, nullptr},
+      {{"gear", "2"}, 0, "GEAR=2,"},
+      {{"gear", "1", "--json", "--verbose"}, 0, "GEAR=1,"},
+      {{"pwm", "3", "60", "--safe", "--json"}, 0, "GSET3=60,GEAR=0,"},
+      {{"reset-gears", "--json"}, 0, "GCLR=0,"},
+      {{"curve", "reset", "--json"}, 0, "WIND_CLR=0,"},
+      {QStringList{"curve", "set", "--cycle", "60", "--json"} + points, 0, "WIND_SAVE=0,"},
+      {{"profile", "save", "Night", "--gear", "2", "--pwm", "2=45", "--json"}, 0, nullptr, noNight},
+      {{"profile", "apply", "night"}, 0, "GEAR=2,", saveNight},
+      {{"profile", "apply", "Night", "--json"}, 0, "GEAR=2,", saveNight},
+      {{"profile", "delete", "Night", "--json"}, 0, nullptr, saveNight},
+      {{"profile", "delete", "Night"}, 1, nullptr, noNight},
+      {{"gear", "7", "--json"}, 2, nullptr},
+      {{"--serial", "VT2A01", "--path", "sim:/dev/hidraw-sim0", "gear", "2"}, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    if (c.before) c.before();
+    const int writesBefore = int(writesIn(consoleLog()).size());
+    const CtlRun through = ctl(c.args);
+    const QStringList consoleWrites = writesIn(consoleLog()).mid(writesBefore);
+    EXPECT_FALSE(QFile::exists(ctlLog())) << "aeroluxctl loaded a device library of its own";
+
+    if (c.before) c.before();
+    const CtlRun direct = ctl(c.args + QStringList{"--direct"});
+    const QStringList directWrites = writesIn(ctlLog());
+
+    EXPECT_EQ(through.status, c.status) << through.err.toStdString();
+    EXPECT_EQ(direct.status, c.status) << direct.err.toStdString();
+    EXPECT_EQ(form(through.out), form(direct.out)) << through.out.toStdString() << "\n---\n"
+                                                   << direct.out.toStdString();
+    EXPECT_EQ(form(through.err), form(direct.err)) << through.err.toStdString() << "\n---\n"
+                                                   << direct.err.toStdString();
+    if (c.sent) {
+      EXPECT_TRUE(consoleWrites.contains(QString::fromLatin1(c.sent))) << consoleWrites.join(u' ').toStdString();
+      EXPECT_TRUE(directWrites.contains(QString::fromLatin1(c.sent))) << directWrites.join(u' ').toStdString();
+    } else {
+      EXPECT_TRUE(consoleWrites.isEmpty()) << consoleWrites.join(u' ').toStdString();
+    }
+  }
+  EXPECT_EQ(console->state(), QProcess::Running);
+}
+
+// The console carries out only what is meant for the fan it holds: a --serial or --path of
+// another fan goes to that fan directly.
+TEST_F(ConsoleRouteTest, AFanTheConsoleDoesNotHoldIsOpenedDirectly) {
+  startConsole(QStringLiteral("fan count=2"));
+  const struct {
+    QStringList choice;
+    bool console;
+  } cases[] = {
+      {{"--serial", "VT2A02"}, false},
+      {{"--path", "sim:/dev/hidraw-sim1"}, false},
+      {{"--serial", "vt2a01"}, true},
+      {{"--path", "sim:/dev/hidraw-sim0"}, true},
+  };
+  int gear = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice.join(u' ').toStdString());
+    const QString command = QStringLiteral("GEAR=%1,").arg(++gear % 5);
+    const int before = int(writesIn(consoleLog()).size());
+    const CtlRun run = ctl(c.choice + QStringList{"gear", QString::number(gear % 5)},
+                           QStringLiteral("fan count=2"));
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(writesIn(consoleLog()).mid(before).contains(command), c.console);
+    EXPECT_EQ(writesIn(ctlLog()).contains(command), !c.console);
+  }
+}
+
+// Ten programs at once (status, watch, gear): each gets its answer, and the fan receives every
+// command whole, one report each, none cut into another.
+TEST_F(ConsoleRouteTest, TenProgramsAtOnceAllGetTheirAnswers) {
+  startConsole();
+  const int before = int(writesIn(consoleLog()).size());
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<std::pair<QProcess*, QString>> runs;
+  for (int i = 0; i < 10; ++i) {
+    const QString log = home_.filePath(QStringLiteral("ctl-%1.log").arg(i));
+    switch (i % 3) {
+      case 0:
+        runs.emplace_back(startCtl({"status", "--json"}, QStringLiteral("fan"), log), log);
+        break;
+      case 1:
+        runs.emplace_back(startCtl({"watch", "--count", "5"}, QStringLiteral("fan"), log), log);
+        break;
+      default:
+        runs.emplace_back(startCtl({"gear", QString::number(i % 5), "--json"},
+                                   QStringLiteral("fan"), log),
+                          log);
+    }
+  }
+  QStringList sent;
+  for (qsizetype i = 0; i < qsizetype(runs.size()); ++i) {
+    SCOPED_TRACE(i);
+    const CtlRun run = finish(runs[i].first, timer);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.outLines().size(), i % 3 == 1 ? 5 : 1) << run.out.toStdString();
+    EXPECT_FALSE(QFile::exists(runs[i].second)) << "it opened a fan of its own";
+    if (i % 3 == 2) sent << QStringLiteral("GEAR=%1,").arg(i % 5);
+  }
+  const QStringList writes = writesIn(consoleLog()).mid(before);
+  EXPECT_EQ(writes.size(), sent.size()) << writes.join(u' ').toStdString();
+  for (const QString& command : sent) EXPECT_TRUE(writes.contains(command)) << command.toStdString();
+}
+
+// A client that goes away in the middle leaves the console as it was: a watch's stream ends, an
+// upload ends as it would in the window (its WIND_SAVE reaches the fan), and the next client is
+// served.
+TEST_F(ConsoleRouteTest, AClientKilledMidWatchOrMidUploadLeavesTheConsoleServing) {
+  QProcess* console = startConsole();
+  const struct {
+    QStringList args;
+    const char* last;  // the command that ends what the console does for it
+  } cases[] = {
+      {{"watch"}, nullptr},
+      {{"curve", "set", "--group", "20", "40", "55", "70", "60", "45", "35", "50", "65", "50",
+        "40"},
+       "WIND_SAVE=0,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const int before = int(writesIn(consoleLog()).size());
+    QProcess* client = startCtl(c.args);
+    if (c.last) {
+      // Killed once the upload is under way.
+      ASSERT_TRUE(spinUntil([&] { return writesIn(consoleLog()).size() > before; }, 20s));
+    } else {
+      ASSERT_TRUE(spinUntil([&] { return client->canReadLine(); }, 20s));
+    }
+    client->kill();
+    client->waitForFinished(10000);
+    if (c.last) {
+      EXPECT_TRUE(spinUntil(
+          [&] { return writesIn(consoleLog()).mid(before).contains(QLatin1String(c.last)); }, 30s))
+          << writesIn(consoleLog()).mid(before).join(u' ').toStdString();
+    }
+    const CtlRun next = ctl({"gear", "3", "--json"});
+    EXPECT_EQ(next.status, 0) << next.err.toStdString();
+    EXPECT_TRUE(writesIn(consoleLog()).endsWith(QStringLiteral("GEAR=3,")));
+    EXPECT_EQ(console->state(), QProcess::Running);
+  }
+}
+
+// A console that dies while a client waits for it: the client fails soon after, as a fan that
+// went away does, instead of waiting out its bounds.
+TEST_F(ConsoleRouteTest, AConsoleKilledWhileAClientWaitsEndsTheClientWithAnError) {
+  QProcess* console = startConsole();
+  QProcess* watch = startCtl({"watch"});
+  ASSERT_TRUE(spinUntil([&] { return watch->canReadLine(); }, 20s));
+  QElapsedTimer sinceKill;
+  console->kill();
+  sinceKill.start();
+  const CtlRun run = finish(watch, sinceKill);
+  EXPECT_EQ(run.status, 1) << run.err.toStdString();
+  // Far below the 3 s a silent fan is given: the end of the connection is told at once.
+  EXPECT_LT(run.ms, 2500);
+  EXPECT_TRUE(run.err.contains("telemetry of the fan")) << run.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(run.err).count(u'\n'), 1) << run.err.toStdString();
+}
+
+// hidapi's libusb back end lets one program hold the fan: through the console aeroluxctl does not
+// even load a device library, so it opens nothing, and the console keeps its one handle.
+TEST_F(ConsoleRouteTest, OnLibusbTheConsoleKeepsTheOnlyHandle) {
+  startConsole(QStringLiteral("stack=libusb; fan"), "1-1:1.0");
+  const int opens = eventsIn(consoleLog(), QStringLiteral("open"));
+  const int closes = eventsIn(consoleLog(), QStringLiteral("close"));
+  ASSERT_EQ(opens - closes, 1) << "the console holds the fan";
+  for (const QStringList& args :
+       {QStringList{"status"}, QStringList{"gear", "2"}, QStringList{"watch", "--count", "2"}}) {
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    const CtlRun run = ctl(args, QStringLiteral("stack=libusb; fan"));
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(ctlLog())) << "aeroluxctl opened the fan itself";
+  }
+  EXPECT_EQ(eventsIn(consoleLog(), QStringLiteral("open")), opens);
+  EXPECT_EQ(eventsIn(consoleLog(), QStringLiteral("close")), closes);
 }
 
 TEST_F(ConsoleRouteTest, RuleStatusWithoutAConsoleSaysRulesRunOnlyThere) {
