@@ -103,7 +103,8 @@ void tellUpload(const UploadOutcome& outcome, const QString& fan, int signal) {
     }
     throw StoppedError(signal, outcome.written, outcome.commands, message);
   }
-  if (!outcome.succeeded()) throw deviceFailure(uploadOutcomeText(outcome, QStringLiteral("the ") + fan));
+  if (!outcome.succeeded())
+    throw deviceFailure(uploadOutcomeText(outcome, QStringLiteral("the ") + fan));
 }
 
 QCoro::Task<int> uploadToFan(const Invocation& call, CurveFile curve) {

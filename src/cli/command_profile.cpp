@@ -205,9 +205,9 @@ void tellSaved(const Invocation& call, const QString& name, const QString& path,
                {QStringLiteral("replaced"), replaces},
                {QStringLiteral("ok"), true}});
   } else {
-    output::line(QStringLiteral("%1 profile \"%2\" in %3")
-                     .arg(replaces ? QStringLiteral("Replaced") : QStringLiteral("Saved"), name,
-                          path));
+    output::line(
+        QStringLiteral("%1 profile \"%2\" in %3")
+            .arg(replaces ? QStringLiteral("Replaced") : QStringLiteral("Saved"), name, path));
   }
 }
 
@@ -286,8 +286,8 @@ QCoro::Task<int> runDelete(const Invocation& call) {
 // How an apply ended, wherever it was carried out: told the same way for both.
 void tellApplied(const Invocation& call, const QString& name, const ApplyOutcome& outcome,
                  const QString& fan) {
-  const QString notApplied = QStringLiteral("profile \"%1\" was not applied to the %2: ")
-                                 .arg(name, fan);
+  const QString notApplied =
+      QStringLiteral("profile \"%1\" was not applied to the %2: ").arg(name, fan);
   switch (outcome.end) {
     case ApplyOutcome::End::Applied:
       break;
@@ -298,8 +298,7 @@ void tellApplied(const Invocation& call, const QString& name, const ApplyOutcome
       throw deviceFailure(notApplied + outcome.reason);
   }
   if (call.format != Format::Json) {
-    output::line(
-        QStringLiteral("Applied profile \"%1\" to the %2").arg(name, fan));
+    output::line(QStringLiteral("Applied profile \"%1\" to the %2").arg(name, fan));
   }
 }
 
@@ -352,8 +351,7 @@ ApplyOutcome::End endOf(link::ApplyEnd end) {
 
 // The console applies the profile of its own store by name, as its window does, and answers once
 // the fan's telemetry shows it (or the apply ended otherwise).
-QCoro::Task<int> applyThroughConsole(const Invocation& call, Profile profile,
-                                     ConsoleRoute& route) {
+QCoro::Task<int> applyThroughConsole(const Invocation& call, Profile profile, ConsoleRoute& route) {
   // Named: GCC 12 destroys a braced temporary of a co_await's expression twice. A profile runs
   // its own gear: never "GEAR=0," after its commands.
   const link::Request request = link::profileApplyRequest({fanTarget(call), false, profile.name});
@@ -362,8 +360,7 @@ QCoro::Task<int> applyThroughConsole(const Invocation& call, Profile profile,
   if (call.verbose) {
     for (const QString& line : applied.log) output::note(line);
   }
-  tellApplied(call, profile.name,
-              ApplyOutcome{endOf(applied.end), applied.command, applied.reason},
+  tellApplied(call, profile.name, ApplyOutcome{endOf(applied.end), applied.command, applied.reason},
               describeFan(applied.fan));
   co_return kExitOk;
 }

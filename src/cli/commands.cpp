@@ -24,10 +24,10 @@ const Command& ruleStatusCommand();
 
 const QList<const Command*>& commands() {
   static const QList<const Command*> all = {
-      &listCommand(),         &statusCommand(),      &watchCommand(),        &gearCommand(),
-      &pwmCommand(),          &resetGearsCommand(),  &curveSetCommand(),     &curveResetCommand(),
-      &profileListCommand(),  &profileShowCommand(), &profileApplyCommand(), &profileSaveCommand(),
-      &profileDeleteCommand(), &ruleListCommand(),      &ruleStatusCommand()};
+      &listCommand(),          &statusCommand(),      &watchCommand(),        &gearCommand(),
+      &pwmCommand(),           &resetGearsCommand(),  &curveSetCommand(),     &curveResetCommand(),
+      &profileListCommand(),   &profileShowCommand(), &profileApplyCommand(), &profileSaveCommand(),
+      &profileDeleteCommand(), &ruleListCommand(),    &ruleStatusCommand()};
   return all;
 }
 

@@ -18,8 +18,8 @@ struct Found {
 
 QCoro::Task<Found> findConsole() {
   Found found;
-  auto link =
-      std::make_unique<ConsoleLink>(link::consoleSocket(QProcessEnvironment::systemEnvironment()).name);
+  auto link = std::make_unique<ConsoleLink>(
+      link::consoleSocket(QProcessEnvironment::systemEnvironment()).name);
   if (!co_await link->connect(kConsoleAnswerWithin)) {
     found.passedOver = link->problem();
     co_return found;
@@ -46,7 +46,8 @@ QString describeFan(const link::HeldFan& fan) {
 }
 
 CliError lostConsole(const ConsoleLink& link, const QString& why) {
-  return deviceFailure(QStringLiteral("the console at %1 stopped answering: %2").arg(link.name(), why));
+  return deviceFailure(
+      QStringLiteral("the console at %1 stopped answering: %2").arg(link.name(), why));
 }
 
 QCoro::Task<int> throughConsoleOr(const Invocation& call, const ThroughConsole& console,
@@ -73,8 +74,8 @@ QCoro::Task<int> throughConsoleOr(const Invocation& call, const ThroughConsole& 
     co_return co_await fan();
   } catch (const CliError& e) {
     if (e.status() != kExitDeviceFailure) throw;
-    throw deviceFailure(QStringLiteral("%1; directly, %2")
-                            .arg(passedOver, output::errorText(e.message())));
+    throw deviceFailure(
+        QStringLiteral("%1; directly, %2").arg(passedOver, output::errorText(e.message())));
   }
 }
 

@@ -104,8 +104,8 @@ QString standingText(RuleStanding::State state) {
   return {};
 }
 
-RuleStatus ruleStatusOf(const RuleList& rules, const RuleInputs& inputs,
-                        const RuleVerdict& verdict, bool paused) {
+RuleStatus ruleStatusOf(const RuleList& rules, const RuleInputs& inputs, const RuleVerdict& verdict,
+                        bool paused) {
   RuleStatus status;
   status.evaluatedAt = inputs.now;
   status.fanSupplyVolts = inputs.fanSupplyVolts;
@@ -115,8 +115,9 @@ RuleStatus ruleStatusOf(const RuleList& rules, const RuleInputs& inputs,
   status.paused = paused;
   for (qsizetype i = 0; i < rules.rules.size(); ++i) {
     const Rule& rule = rules.rules[i];
-    const RuleStanding::State state =
-        i < verdict.standings.size() ? verdict.standings[i].state : RuleStanding::State::DoesNotHold;
+    const RuleStanding::State state = i < verdict.standings.size()
+                                          ? verdict.standings[i].state
+                                          : RuleStanding::State::DoesNotHold;
     status.rules.append({rule.profile, conditionText(rule.condition), state});
   }
   return status;
@@ -145,8 +146,8 @@ QJsonObject ruleStatusJson(const RuleStatus& status) {
       {QLatin1String(kFanBattery), optionalNumber(status.fanBatteryVolts)},
       {QLatin1String(kComputerPower), QLatin1String(power)}};
   QJsonObject object{{QLatin1String(kPaused), status.paused},
-                     {QLatin1String(kWinner), status.winner ? QJsonValue(*status.winner)
-                                                            : QJsonValue(QJsonValue::Null)},
+                     {QLatin1String(kWinner),
+                      status.winner ? QJsonValue(*status.winner) : QJsonValue(QJsonValue::Null)},
                      {QLatin1String(kReadings), readings},
                      {QLatin1String(kRules), rules}};
   if (!status.problem.isEmpty()) object.insert(QLatin1String(kProblem), status.problem);

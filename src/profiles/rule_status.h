@@ -49,8 +49,8 @@ class RuleStatusError : public std::runtime_error {
 };
 
 // The status of one evaluation of `rules`.
-RuleStatus ruleStatusOf(const RuleList& rules, const RuleInputs& inputs,
-                        const RuleVerdict& verdict, bool paused);
+RuleStatus ruleStatusOf(const RuleList& rules, const RuleInputs& inputs, const RuleVerdict& verdict,
+                        bool paused);
 
 QJsonObject ruleStatusJson(const RuleStatus& status);
 // Reads it strictly, as the console socket reads everything: throws RuleStatusError.

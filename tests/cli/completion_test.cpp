@@ -183,8 +183,8 @@ TEST_P(CompletionTest, OffersDirectForTheCommandsTheConsoleCarriesOut) {
   const struct {
     const char* line;
     bool direct;
-  } cases[] = {{"aeroluxctl status --", true},      {"aeroluxctl watch --", true},
-               {"aeroluxctl gear 2 --", true},      {"aeroluxctl curve set --", true},
+  } cases[] = {{"aeroluxctl status --", true},        {"aeroluxctl watch --", true},
+               {"aeroluxctl gear 2 --", true},        {"aeroluxctl curve set --", true},
                {"aeroluxctl profile apply --", true}, {"aeroluxctl list --", false},
                {"aeroluxctl profile show --", false}, {"aeroluxctl rule status --", false}};
   for (const auto& c : cases) {

@@ -75,7 +75,8 @@ class ConsoleRouteTest : public ::testing::Test {
   ConsoleRouteTest() {
     useOwnConsoleSocket(home_);
     env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert(QStringLiteral("AEROLUX_HIDAPI"), binDir() + QStringLiteral("/" AEROLUX_SIM_FILE_NAME));
+    env_.insert(QStringLiteral("AEROLUX_HIDAPI"),
+                binDir() + QStringLiteral("/" AEROLUX_SIM_FILE_NAME));
     env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
     env_.insert(QStringLiteral("APPDATA"), home_.path());
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
@@ -284,8 +285,10 @@ TEST_F(ConsoleRouteTest, EveryVerbHasTheSameFormThroughTheConsoleAsDirectly) {
     EXPECT_EQ(form(through.err), form(direct.err)) << through.err.toStdString() << "\n---\n"
                                                    << direct.err.toStdString();
     if (c.sent) {
-      EXPECT_TRUE(consoleWrites.contains(QString::fromLatin1(c.sent))) << consoleWrites.join(u' ').toStdString();
-      EXPECT_TRUE(directWrites.contains(QString::fromLatin1(c.sent))) << directWrites.join(u' ').toStdString();
+      EXPECT_TRUE(consoleWrites.contains(QString::fromLatin1(c.sent)))
+          << consoleWrites.join(u' ').toStdString();
+      EXPECT_TRUE(directWrites.contains(QString::fromLatin1(c.sent)))
+          << directWrites.join(u' ').toStdString();
     } else {
       EXPECT_TRUE(consoleWrites.isEmpty()) << consoleWrites.join(u' ').toStdString();
     }
@@ -337,9 +340,8 @@ TEST_F(ConsoleRouteTest, TenProgramsAtOnceAllGetTheirAnswers) {
         runs.emplace_back(startCtl({"watch", "--count", "5"}, QStringLiteral("fan"), log), log);
         break;
       default:
-        runs.emplace_back(startCtl({"gear", QString::number(i % 5), "--json"},
-                                   QStringLiteral("fan"), log),
-                          log);
+        runs.emplace_back(
+            startCtl({"gear", QString::number(i % 5), "--json"}, QStringLiteral("fan"), log), log);
     }
   }
   QStringList sent;
@@ -353,7 +355,8 @@ TEST_F(ConsoleRouteTest, TenProgramsAtOnceAllGetTheirAnswers) {
   }
   const QStringList writes = writesIn(consoleLog()).mid(before);
   EXPECT_EQ(writes.size(), sent.size()) << writes.join(u' ').toStdString();
-  for (const QString& command : sent) EXPECT_TRUE(writes.contains(command)) << command.toStdString();
+  for (const QString& command : sent)
+    EXPECT_TRUE(writes.contains(command)) << command.toStdString();
 }
 
 // A client that goes away in the middle leaves the console as it was: a watch's stream ends, an

@@ -1,9 +1,9 @@
 // The rules' status as the console sends it and aeroluxctl prints it.
+#include "rule_status.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
-
-#include "rule_status.h"
 
 namespace aerolux {
 namespace {
