@@ -4,8 +4,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
+#include "cli_error.h"
 #include "command.h"
 #include "console_link.h"
 #include "link_verbs.h"

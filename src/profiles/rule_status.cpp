@@ -140,7 +140,7 @@ QJsonObject ruleStatusJson(const RuleStatus& status) {
   }
   const QJsonObject readings{
       {QLatin1String(kEvaluatedAt), status.evaluatedAt.isValid()
-                                        ? QJsonValue(status.evaluatedAt.toString(Qt::ISODateWithMs))
+                                        ? QJsonValue(status.evaluatedAt.toString(Qt::ISODate))
                                         : QJsonValue(QJsonValue::Null)},
       {QLatin1String(kFanSupply), optionalNumber(status.fanSupplyVolts)},
       {QLatin1String(kFanBattery), optionalNumber(status.fanBatteryVolts)},

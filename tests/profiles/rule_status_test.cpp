@@ -17,7 +17,7 @@ QJsonObject json(const char* text) {
 
 // What a console answers, as its documentation spells it.
 constexpr char kNight[] =
-    R"({"paused":true,"winner":1,"readings":{"time":"2027-01-05T22:10:00.000+01:00",)"
+    R"({"paused":true,"winner":1,"readings":{"time":"2027-01-05T22:10:00+01:00",)"
     R"("fanSupplyVolts":3.71,"fanBatteryVolts":null,"computerPower":"unknown"},"rules":[)"
     R"({"profile":"Desk","condition":"computer on AC power","state":"unavailable"},)"
     R"({"profile":"Night","condition":"22:00 to 07:00","state":"holds"},)"
@@ -84,7 +84,7 @@ TEST(RuleStatus, WhatIsNotAStatusIsRefusedByField) {
       {R"("state":"holds")", R"("state":"wins")", "rules[1].state"},
       {R"("computerPower":"unknown")", R"("computerPower":"mains")", "readings.computerPower"},
       {R"("fanSupplyVolts":3.71)", R"("fanSupplyVolts":"3.71")", "readings.fanSupplyVolts"},
-      {R"("time":"2027-01-05T22:10:00.000+01:00")", R"("time":"tonight")", "readings.time"},
+      {R"("time":"2027-01-05T22:10:00+01:00")", R"("time":"tonight")", "readings.time"},
       {R"("paused":true,)", R"("paused":true,"mood":"calm",)", "mood"},
       {R"({"profile":"Desk",)", R"({"index":0,"profile":"Desk",)", "rules[0].index"},
       {R"("paused":true,)", "", "paused"},
