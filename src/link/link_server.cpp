@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "line_buffer.h"
+#include "socket_owner.h"
 
 namespace aerolux::link {
 
@@ -191,6 +192,13 @@ bool LinkServer::listen(const QString& name) {
 
 void LinkServer::accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    if (const QString problem = clientOwnerProblem(*socket); !problem.isEmpty()) {
+      socket->write(replyLine(Reply::failure(problem)));
+      socket->disconnectFromServer();
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
+      continue;
+    }
     new LinkConnection(*this, *socket);
   }
 }

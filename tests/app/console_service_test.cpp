@@ -264,6 +264,31 @@ TEST_F(ConsoleServiceTest, AWatchFollowsTheSwitchAndEndsWithWhyWhenTheConsoleLea
   EXPECT_TRUE(watching.closedByConsole());
 }
 
+TEST_F(ConsoleServiceTest, TenClientsAtOnceAllGetTheirAnswersAndTheFanItsCommandsInOrder) {
+  chooseFan();
+  const qsizetype from = writes().size();
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < 10; ++i) peers.push_back(std::make_unique<Peer>(name));
+  // Asked in this order, each once its connection is up; the console reads them as they come.
+  const int gears[] = {1, 2, 3, 4};
+  for (int i = 0; i < 4; ++i) {
+    peers[size_t(i)]->ask(gearRequest({{}, false, gears[i]}));
+    spinFor(std::chrono::milliseconds(20));
+  }
+  for (size_t i = 4; i < 7; ++i) peers[i]->ask(statusRequest({}));
+  for (size_t i = 7; i < 10; ++i) peers[i]->ask(watchRequest({}));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(sendOutcomeOf(peers[size_t(i)]->next()).succeeded());
+  for (size_t i = 4; i < 7; ++i) EXPECT_TRUE(frameOf(peers[i]->next()).sample);
+  for (size_t i = 7; i < 10; ++i) {
+    EXPECT_EQ(fanOf(peers[i]->next()).serial, "VT2A01");
+    EXPECT_TRUE(frameOf(peers[i]->next()).sample);
+  }
+  EXPECT_EQ(sentSince(from).join(u' ').toStdString(), "GEAR=1, GEAR=2, GEAR=3, GEAR=4,");
+  peers.clear();
+  Peer after(name);
+  EXPECT_TRUE(after.call(statusRequest({})).ok);
+}
+
 TEST_F(ConsoleServiceTest, MalformedOversizedAndUnknownRequestsAreRefusedAndTheConsoleGoesOn) {
   chooseFan();
   const struct {

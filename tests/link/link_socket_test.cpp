@@ -5,10 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "console_claim.h"
@@ -16,8 +19,11 @@
 #include "run_task.h"
 
 #if !defined(_WIN32)
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -256,6 +262,56 @@ TEST_F(LinkSocket, AStreamEndsWithItsLastLineAndAPeerThatDoesNotReadCostsABounde
   for (qsizetype i = 1; i + 2 < lines.size(); ++i) EXPECT_EQ(parseReply(lines[i]), line);
   EXPECT_FALSE(closed);
 }
+
+#if !defined(_WIN32)
+// Root reaches any socket whatever its mode, and a socket may be made reachable by mistake: the
+// console still answers nobody but its own user. The other user is a child that gave up root and
+// speaks through system calls alone.
+TEST_F(LinkSocket, AClientOfAnotherUserIsRefusedWhateverTheSocketsMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  int asked = 0;
+  server.setHandler([&asked](const Request&, const Responder& responder) {
+    ++asked;
+    responder.reply({});
+  });
+  const QByteArray path = QFile::encodeName(server.fullServerName());
+  ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+  const QByteArray request = requestLine({QStringLiteral("holding"), {}});
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0) {
+      ::_exit(2);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(),
+                std::min(size_t(path.size()), sizeof address.sun_path - 1));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    // The console may have closed its end already: its refusal is still there to read.
+    (void)::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    char reply[512] = {};
+    size_t got = 0;
+    // Until the console closes its end.
+    for (ssize_t n; (n = ::read(fd, reply + got, sizeof reply - 1 - got)) > 0;) got += size_t(n);
+    ::_exit(std::strstr(reply, "\"ok\":false") && std::strstr(reply, "its own user only") ? 0 : 5);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_TRUE(spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no other user, 3: no connect, 5: not refused";
+  EXPECT_EQ(asked, 0);
+  // Its own user is answered as before.
+  Peer own(name);
+  ASSERT_TRUE(own.connected());
+  own.send(request);
+  const auto reply = own.reply();
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok);
+}
+#endif
 
 class Claim : public ::testing::Test {
  protected:
