@@ -61,6 +61,12 @@ TEST_F(StartFanTest, TheWindowStartsWithTheFanChosenInAnEarlierRun) {
        },
        Start::AsToday},
       {"no fan chosen before", [] {}, Start::AsToday},
+      {"a damaged setting",
+       [this] {
+         chooseFan();
+         QSettings().setValue("lastFan/vendorId", "not a number");
+       },
+       Start::AsToday},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1182,5 +1182,43 @@ TEST_F(CtlProfileApplyTest, AnApplyThatFailsOrIsNotShownIsStatusOneWithTheReason
   }
 }
 
+// A signal ends the apply after the write in flight: the gear is not sent, and the fan is let go.
+TEST_F(CtlProfileApplyTest, ASignalStopsAnApplyBeforeItsGear) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << ": POSIX signals";
+#if !defined(_WIN32)
+  ASSERT_EQ(ctl({"profile", "save", "All", "--gear", "4", "--pwm", "1=30", "--pwm", "2=40", "--pwm",
+                 "3=50", "--pwm", "4=60"})
+                .status,
+            0);
+  QFile::remove(logPath());
+  QProcess* ctlProcess = start({"profile", "apply", "All", "--json"}, "fan");
+  QElapsedTimer waited;
+  waited.start();
+  auto written = [&] {
+    QFile log(logPath());
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains(" write ");
+  };
+  while (!written() && ctlProcess->state() == QProcess::Running && waited.elapsed() < 20000)
+    ctlProcess->waitForFinished(10);
+  ASSERT_TRUE(written());
+  ASSERT_EQ(::kill(pid_t(ctlProcess->processId()), SIGTERM), 0);
+  const Outcome run = finish();
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err.toStdString();
+  const QStringList writes = run.writes();
+  ASSERT_FALSE(writes.isEmpty());
+  EXPECT_TRUE(writes.filter(QStringLiteral("GEAR=")).isEmpty()) << writes.join(u' ').toStdString();
+  EXPECT_TRUE(run.simSaw("close")) << "the fan is closed";
+  EXPECT_EQ(QString::fromUtf8(run.err),
+            QStringLiteral("aeroluxctl: stopped by SIGTERM after %1 of 5 commands of profile "
+                           "\"All\" sent to the fan at sim:/dev/hidraw-sim0: it was not applied\n")
+                .arg(writes.size()));
+  const QJsonObject result = QJsonDocument::fromJson(run.out).object();
+  EXPECT_EQ(result.value("ok"), QJsonValue(false));
+  EXPECT_EQ(result.value("stopped").toString(), "SIGTERM");
+  EXPECT_EQ(result.value("sent").toInt(-1), writes.size());
+  EXPECT_EQ(result.value("commands").toInt(-1), 5);
+#endif
+}
+
 }  // namespace
 }  // namespace aerolux::test
