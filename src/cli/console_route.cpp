@@ -4,6 +4,7 @@
 
 #include "cli_error.h"
 #include "console_socket.h"
+#include "fan_choice.h"
 #include "output.h"
 
 namespace aerolux::cli {
@@ -40,10 +41,7 @@ QCoro::Task<Found> findConsole() {
 
 }  // namespace
 
-QString describeFan(const link::HeldFan& fan) {
-  return fan.serial.isEmpty() ? QStringLiteral("fan at %1").arg(fan.path)
-                              : QStringLiteral("fan %1 (%2)").arg(fan.serial, fan.path);
-}
+QString describeFan(const link::HeldFan& fan) { return fanText(fan.serial, fan.path); }
 
 CliError lostConsole(const ConsoleLink& link, const QString& why) {
   return deviceFailure(

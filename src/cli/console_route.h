@@ -57,8 +57,7 @@ using OnTheFan = std::function<QCoro::Task<int>()>;
 QCoro::Task<int> throughConsoleOr(const Invocation& call, const ThroughConsole& console,
                                   const OnTheFan& fan, ConsoleNeeds needs = ConsoleNeeds::TheFan);
 
-// "fan VT2A01 (/dev/hidraw3)", or "fan at /dev/hidraw3" while the console has not read its serial:
-// how the messages name a fan, the same whoever opened it.
+// The held fan as the messages name a fan (fanText).
 QString describeFan(const link::HeldFan& fan);
 
 // The console's reply to the command's request, within `within`. A refusal is told as the fan's
