@@ -412,6 +412,48 @@ TEST_F(ConsoleRouteTest, AClientKilledMidWatchOrMidUploadLeavesTheConsoleServing
   }
 }
 
+// A watch through the console ends as it does on the fan: Ctrl-C and a reader that goes away
+// end it quietly with status 0 after whole lines, and the console streams to the next client.
+TEST_F(ConsoleRouteTest, CtrlCAndAClosedPipeEndAWatchThroughTheConsoleAsOnTheFan) {
+  if (!kOwnConsoleSettings) GTEST_SKIP() << kSharedSettings;
+  QProcess* console = startConsole();
+  {
+    SCOPED_TRACE("Ctrl-C");
+    QProcess* watch = startCtl({"watch", "--json"});
+    ASSERT_TRUE(spinUntil([&] { return watch->canReadLine(); }, 20s));
+    ASSERT_TRUE(interrupt(*watch));
+    QElapsedTimer timer;
+    timer.start();
+    const CtlRun run = finish(watch, timer);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith('\n'));
+    for (const QString& line : run.outLines()) {
+      EXPECT_TRUE(QJsonDocument::fromJson(line.toUtf8()).isObject()) << line.toStdString();
+    }
+  }
+  {
+    SCOPED_TRACE("a closed pipe");
+    QProcess head;
+    QProcess* watch = processes_.emplace_back(std::make_unique<QProcess>()).get();
+    QProcessEnvironment env = env_;
+    env.insert(QStringLiteral("AEROLUX_SIM_LOG"), ctlLog());
+    watch->setProcessEnvironment(env);
+    watch->setStandardOutputProcess(&head);
+    head.start(binDir() + QStringLiteral("/cli_read_lines"), {QStringLiteral("2")});
+    watch->start(binDir() + QStringLiteral("/aeroluxctl"), {"watch", "--csv"});
+    ASSERT_TRUE(head.waitForFinished(20000));
+    QElapsedTimer timer;
+    timer.start();
+    const CtlRun run = finish(watch, timer);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(ctlLog()));
+  EXPECT_EQ(ctl({"watch", "--count", "2"}).status, 0);
+  EXPECT_EQ(console->state(), QProcess::Running);
+}
+
 // A console that dies while a client waits for it: the client fails soon after, as a fan that
 // went away does, instead of waiting out its bounds.
 TEST_F(ConsoleRouteTest, AConsoleKilledWhileAClientWaitsEndsTheClientWithAnError) {
