@@ -58,6 +58,10 @@ HomePage::HomePage(QWidget* parent)
           [this](int pwm) { store_->setState([pwm](HomeState& s) { s.gearPwm = pwm; }); });
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
   connect(view_, &MainView::recordToggled, recording_, &TelemetryRecording::setOn);
+  connect(recording_, &TelemetryRecording::recordingChanged, &store_->pace(),
+          &FeedPace::setRecording);
+  // Made hidden: started in the tray, the window may never be shown.
+  store_->pace().setWindowShown(false);
   connect(recording_, &TelemetryRecording::message, this, &HomePage::showError);
   connect(recording_, &TelemetryRecording::notice, this, &HomePage::showStatus);
   connect(view_, &MainView::cleanLogPressed, this, [this] {
@@ -113,8 +117,17 @@ void HomePage::render(RefreshScope scope) {
 
 void HomePage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  store_->pace().setWindowShown(true);
   if (hiddenChanges_) render(RefreshScope::Everything);
 }
+
+void HomePage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A minimized window is still visible here (and still drawn): only hiding slows the feed.
+  if (!isVisible()) store_->pace().setWindowShown(false);
+}
+
+std::shared_ptr<void> HomePage::keepFullPace() { return store_->pace().holdFullPace(); }
 
 void HomePage::showError(const QString& message) { view_->showError(message); }
 

@@ -86,6 +86,11 @@ class HomePage : public QWidget {
   // fan is back.
   const TelemetryRecorder& recorder() const { return recording_->recorder(); }
 
+  // While the returned object lives (any copy), telemetry keeps its full pace although the window
+  // is hidden: for whoever needs every frame then (a client watching through the console's socket,
+  // a profile's check). Without any, a hidden window that records nothing takes far fewer frames.
+  std::shared_ptr<void> keepFullPace();
+
   // The chosen fan's wait after it went away (FanRecovery).
   FanSearch& search();
 
@@ -101,6 +106,7 @@ class HomePage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void render(RefreshScope scope = RefreshScope::Everything);

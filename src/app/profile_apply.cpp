@@ -139,6 +139,8 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
 
 QCoro::Task<bool> ProfileApplier::telemetryShows(Profile profile) {
   const ProfileCheck check = profileCheck(profile);
+  // A window hidden in the tray slows the page's frames to one a second: the check takes them all.
+  const std::shared_ptr<void> fullPace = store_->pace().holdFullPace();
   ProfileCheckWait wait;
   bool shown = false;
   auto look = [&](const TelemetryFrame& frame) {
