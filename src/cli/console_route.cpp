@@ -41,6 +41,8 @@ QCoro::Task<Found> findConsole() {
 
 }  // namespace
 
+link::FanTarget fanTarget(const Invocation& call) { return {call.serial, call.path}; }
+
 QString describeFan(const link::HeldFan& fan) { return fanText(fan.serial, fan.path); }
 
 CliError lostConsole(const ConsoleLink& link, const QString& why) {
@@ -57,7 +59,7 @@ QCoro::Task<int> throughConsoleOr(const Invocation& call, const ThroughConsole& 
   if (!call.direct) {
     Found found = co_await findConsole();
     passedOver = found.passedOver;
-    const link::FanTarget target{call.serial, call.path};
+    const link::FanTarget target = fanTarget(call);
     const bool fits = needs == ConsoleNeeds::Nothing || (found.fan && target.matches(*found.fan));
     if (found.link && fits) {
       ConsoleRoute route{std::move(found.link), found.fan};

@@ -57,6 +57,9 @@ using OnTheFan = std::function<QCoro::Task<int>()>;
 QCoro::Task<int> throughConsoleOr(const Invocation& call, const ThroughConsole& console,
                                   const OnTheFan& fan, ConsoleNeeds needs = ConsoleNeeds::TheFan);
 
+// The fan that --serial or --path names, as the console's requests carry it.
+link::FanTarget fanTarget(const Invocation& call);
+
 // The held fan as the messages name a fan (fanText).
 QString describeFan(const link::HeldFan& fan);
 

@@ -94,7 +94,7 @@ QCoro::Task<int> streamFromFan(const Invocation& call, StreamLimits limits) {
 
 QCoro::Task<int> streamFromConsole(const Invocation& call, StreamLimits limits,
                                    ConsoleRoute& route) {
-  const link::FanTarget target{call.serial, call.path};
+  const link::FanTarget target = fanTarget(call);
   // One sample is the console's "status", which answers with the first frame it reads after the
   // request; anything longer is its stream.
   const bool once = limits.count == 1 && !limits.length;

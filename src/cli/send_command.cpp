@@ -77,8 +77,6 @@ QCoro::Task<int> sendThroughConsole(const Invocation& call, FanCommand command,
 
 }  // namespace
 
-link::FanTarget fanTarget(const Invocation& call) { return {call.serial, call.path}; }
-
 QCoro::Task<int> sendOne(const Invocation& call, FanCommand command, link::Request request) {
   const ThroughConsole console = [&call, command, request](ConsoleRoute& route) {
     return sendThroughConsole(call, command, request, route);

@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "fan_commands.h"
+#include "console_route.h"
 #include "link_verbs.h"
 
 namespace aerolux::cli {
@@ -18,8 +19,6 @@ namespace aerolux::cli {
 // device failure, told the same way for both.
 QCoro::Task<int> sendOne(const Invocation& call, FanCommand command, link::Request request);
 
-// The fan that --serial or --path names, as the console's requests carry it.
-link::FanTarget fanTarget(const Invocation& call);
 
 // A field of a command's --json result: its name and its value as JSON text.
 using ResultField = std::pair<QString, QByteArray>;
