@@ -159,7 +159,9 @@ Reply unknownVerbReply(const QString& verb) {
 
 bool FanTarget::matches(const HeldFan& fan) const {
   // A serial the console has not read yet cannot be matched: the request goes elsewhere.
-  if (!serial.isEmpty() && serial != fan.serial) return false;
+  // Serials are upper case on the fan; people type them as they like, and aeroluxctl takes them
+  // in any case when it opens the fan itself.
+  if (!serial.isEmpty() && serial.compare(fan.serial, Qt::CaseInsensitive) != 0) return false;
   if (!path.isEmpty() && path != fan.path) return false;
   return true;
 }

@@ -232,6 +232,8 @@ TEST(LinkVerbs, ATargetMatchesTheHeldFanOnlyByWhatItNames) {
       {{{}, QStringLiteral("/dev/hidraw3")}, kFan, true},
       {{QStringLiteral("VT2A01"), QStringLiteral("/dev/hidraw4")}, kFan, false},
       {{QStringLiteral("VT9999")}, kFan, false},
+      // As aeroluxctl matches a typed serial on the fan itself.
+      {{QStringLiteral("vt2a01")}, kFan, true},
       // A serial the console has not read yet cannot be said to be the one named.
       {kSerial, {{}, QStringLiteral("/dev/hidraw3"), QStringLiteral("Ventaro Fan")}, false},
   };
