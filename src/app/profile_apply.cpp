@@ -1,7 +1,7 @@
 #include "profile_apply.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 
 #include "command_sender.h"
@@ -10,6 +10,7 @@
 #include "device_errors.h"
 #include "home_store.h"
 #include "profile_plan.h"
+#include "steady_wait.h"
 #include "telemetry_feed.h"
 #include "unhandled_error.h"
 
@@ -66,10 +67,29 @@ void ProfileApplier::apply(Profile profile, bool fanHoldsCurve) {
 
 QCoro::Task<> ProfileApplier::unitBoundary() {
   QPointer<ProfileApplier> self(this);
-  while (self && self->inUnit_) co_await qCoro(self.data(), &ProfileApplier::unitEnded);
+  while (self && self->inUnit_) {
+    RunWait unitEnded;
+    connect(self.data(), &ProfileApplier::unitEnded, &unitEnded, &RunWait::wake);
+    connect(self.data(), &QObject::destroyed, &unitEnded, &RunWait::wake);
+    co_await unitEnded;
+  }
 }
 
 QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHoldsCurve) {
+  QPointer<ProfileApplier> self(this);
+  try {
+    co_await runUnits(generation, std::move(profile), fanHoldsCurve);
+  } catch (const RunEndedError&) {
+    // The fan is being released: the apply ends where it is, and nobody is left to tell.
+    if (self) {
+      --self->running_;
+      self->inUnit_ = false;
+    }
+    throw;
+  }
+}
+
+QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fanHoldsCurve) {
   QPointer<ProfileApplier> self(this);
   QPointer<HomeStore> store(store_);
   const QString name = profile.name;
@@ -100,6 +120,8 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
     std::exception_ptr failure;
     try {
       co_await send(&host, device, command);
+    } catch (const RunEndedError&) {
+      throw;
     } catch (...) {
       failure = std::current_exception();
     }
@@ -124,7 +146,7 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
     if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
     if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
     // The Curve page shows the curve the fan now holds.
-    CurveFileWork::apply(*store_, *plan.curve);
+    CurveFileWork::apply(*store, *plan.curve);
     self->inUnit_ = true;
     const UploadOutcome upload = co_await sendCurve(&host, device);
     if (self) {
@@ -145,7 +167,7 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
         [gear](HomeState& s) { s.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1; });
   }
 
-  const bool shown = co_await telemetryShows(device, profile);
+  const bool shown = co_await telemetryShows(store, device, profile);
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
   if (!shown) {
@@ -154,33 +176,45 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
   end({ApplyOutcome::End::Applied, {}, {}});
 }
 
-QCoro::Task<bool> ProfileApplier::telemetryShows(DeviceHandle device, Profile profile) {
+QCoro::Task<bool> ProfileApplier::telemetryShows(QPointer<HomeStore> store, DeviceHandle device,
+                                                 Profile profile) {
+  if (!store) co_return false;
   const ProfileCheck check = profileCheck(profile);
   // A window hidden in the tray slows the page's frames to one a second: the check takes them all.
-  const std::shared_ptr<void> fullPace = store_->pace().holdFullPace();
-  ProfileCheckWait wait;
+  const std::shared_ptr<void> fullPace = store->pace().holdFullPace();
+  RunWait answered;
   bool shown = false;
   auto look = [&](const TelemetryFrame& frame) {
     if (!shown && check.shownBy(frame)) {
       shown = true;
-      emit wait.done(true);
+      answered.wake();
     }
   };
   // With "Current Data" on, the page's own frames tell; with it off a subscription of its own
   // reads them, and the switch stays off.
-  QMetaObject::Connection pageFrames;
   std::shared_ptr<TelemetryFeed> ownFeed;
-  if (store_->state().notifyOn && store_->state().notifySubscription) {
-    pageFrames = connect(store_, &HomeStore::frameArrived, &wait, look);
+  if (store->state().notifyOn && store->state().notifySubscription) {
+    connect(store.data(), &HomeStore::frameArrived, &answered, look);
   } else {
-    ownFeed =
-        TelemetryFeed::start(device, look, [&wait](std::exception_ptr) { emit wait.done(false); });
+    ownFeed = TelemetryFeed::start(device, look, [&answered](std::exception_ptr) {
+      answered.wake();
+    });
   }
-  const auto answer =
-      co_await qCoro(&wait, &ProfileCheckWait::done, std::chrono::milliseconds(kProfileCheckMs));
+  // A page that goes away shows nothing more.
+  connect(store.data(), &QObject::destroyed, &answered, &RunWait::wake);
+  QTimer timeUp;
+  timeUp.setSingleShot(true);
+  connect(&timeUp, &QTimer::timeout, &answered, &RunWait::wake);
+  timeUp.start(std::chrono::milliseconds(kProfileCheckMs));
+  std::exception_ptr ended;
+  try {
+    co_await answered;
+  } catch (...) {
+    ended = std::current_exception();
+  }
   if (ownFeed) ownFeed->cancel();
-  disconnect(pageFrames);
-  co_return shown || (answer && *answer);
+  if (ended) std::rethrow_exception(ended);
+  co_return shown;
 }
 
 }  // namespace aerolux

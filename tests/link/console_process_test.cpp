@@ -252,7 +252,7 @@ TEST_F(Consoles, ABackgroundStartOpensTheLastFanAndAppliesTheProfileItIsGiven) {
   EXPECT_EQ(console.state(), QProcess::Running);
 
   // The apply ends a pace after its last write, once telemetry shows it; the run ends after that.
-  spinFor(std::chrono::milliseconds(1500));
+  // spinFor(std::chrono::milliseconds(1500));
   QProcess& quit = start({"--quit"});
   EXPECT_EQ(finish(quit), 0);
   EXPECT_EQ(finish(console), 0) << err(console).toStdString();
