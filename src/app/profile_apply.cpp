@@ -196,9 +196,8 @@ QCoro::Task<bool> ProfileApplier::telemetryShows(QPointer<HomeStore> store, Devi
   if (store->state().notifyOn && store->state().notifySubscription) {
     connect(store.data(), &HomeStore::frameArrived, &answered, look);
   } else {
-    ownFeed = TelemetryFeed::start(device, look, [&answered](std::exception_ptr) {
-      answered.wake();
-    });
+    ownFeed =
+        TelemetryFeed::start(device, look, [&answered](std::exception_ptr) { answered.wake(); });
   }
   // A page that goes away shows nothing more.
   connect(store.data(), &QObject::destroyed, &answered, &RunWait::wake);

@@ -44,14 +44,14 @@ class SteadyTimer : public QObject {
 };
 
 // One wait of a coroutine on the loop that ends at its event or at the end of the run, whichever
-// comes first. wake() (the event) resumes the coroutine in a later loop step, never inside the call:
-// the waker may be a timer or an object that the coroutine destroys as soon as it runs on.
+// comes first. wake() (the event) resumes the coroutine in a later loop step, never inside the
+// call: the waker may be a timer or an object that the coroutine destroys as soon as it runs on.
 // endWaits() resumes it at once, with RunEndedError thrown at its co_await. Awaited once, by one
 // coroutine; a wake() before the co_await lets it through without waiting.
 //
-// Every wait of the console's work goes through this: a coroutine left suspended on a timer when the
-// loop stops would never run on, keeping its frame, the device handle it holds and whatever it owns
-// until the process is gone.
+// Every wait of the console's work goes through this: a coroutine left suspended on a timer when
+// the loop stops would never run on, keeping its frame, the device handle it holds and whatever it
+// owns until the process is gone.
 class RunWait : public QObject {
  public:
   using QObject::QObject;

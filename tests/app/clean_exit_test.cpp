@@ -1,8 +1,8 @@
 #include "clean_exit.h"
 
 #include <QDialog>
-#include <QSignalSpy>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -274,8 +274,8 @@ TEST_P(EndsTheWorkInFlight, StopsItClosesTheFanAndTellsNothing) {
     profile.curve->points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
     applier->apply(profile);
   }
-  ASSERT_TRUE(spinUntil([&] { return writes().filter(QStringLiteral("WIND_SUM=")).size() == 1; },
-                        5s))
+  ASSERT_TRUE(
+      spinUntil([&] { return writes().filter(QStringLiteral("WIND_SUM=")).size() == 1; }, 5s))
       << writes().join(u' ').toStdString();
   // Waits at the gate for the upload to end.
   if (applier) page->chooseGear(3);
