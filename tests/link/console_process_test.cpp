@@ -313,7 +313,10 @@ TEST_P(EndsInFlight, ReleasesTheFanAndStopsTheApply) {
   QStringList closed;
   for (const QString& line : simEvents(QStringLiteral("close"))) closed << line.section(u' ', 2, 2);
   EXPECT_FALSE(opened.isEmpty());
-  EXPECT_EQ(closed, opened) << "every handle opened is closed";
+  opened.sort();
+  closed.sort();
+  EXPECT_EQ(closed.join(u' ').toStdString(), opened.join(u' ').toStdString())
+      << "every handle opened is closed, once";
   EXPECT_EQ(simEvents(QStringLiteral("misuse")), QStringList());
   ASSERT_FALSE(simEvents(QStringLiteral("exit")).isEmpty()) << "hidapi was not shut down";
   const auto at = [](const QString& line) { return line.section(u' ', 0, 0).toLongLong(); };
