@@ -263,8 +263,13 @@ void Console::applyWaiting() {
 }
 
 void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
-  if (outcome.end == ApplyOutcome::End::Superseded) return;
   const QString sentence = applyOutcomeSentence(name, outcome);
+  if (outcome.end == ApplyOutcome::End::Superseded) {
+    // The newer apply tells its own end. A change by hand that stopped this one left the profile
+    // before active, and marked it changed when it was made.
+    if (!outcome.reason.isEmpty()) told(sentence, false);
+    return;
+  }
   if (outcome.end == ApplyOutcome::End::Applied) {
     active_ = name;
     changed_ = false;
@@ -281,6 +286,8 @@ void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
 }
 
 void Console::changedByHand() {
+  // The user's hand wins over an apply that runs: it stops between two units.
+  applier_->stopForHand();
   if (active_.isEmpty() || changed_) return;
   changed_ = true;
   render();
