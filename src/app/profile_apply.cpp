@@ -116,7 +116,7 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     self->inUnit_ = true;
     std::exception_ptr failure;
     try {
-      co_await send(&host, device, command);
+      co_await sendToPage(store, &host, device, command);
     } catch (const RunEndedError&) {
       throw;
     } catch (...) {
@@ -146,7 +146,7 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     // The Curve page shows the curve the fan now holds.
     CurveFileWork::apply(*store, *plan.curve);
     self->inUnit_ = true;
-    const UploadOutcome upload = co_await sendCurve(&host, device);
+    const UploadOutcome upload = co_await uploadToPage(store, &host, device);
     turn.reset();
     if (self) {
       self->inUnit_ = false;

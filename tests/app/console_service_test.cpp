@@ -455,5 +455,28 @@ TEST_F(ConsoleServiceTest, AChangeByHandDuringAnApplyStopsItAndMarksTheActivePro
   }
 }
 
+TEST_F(ConsoleServiceTest, SaveCurrentAsAfterAnApplyHoldsTheApplysPwmValues) {
+  chooseFan();
+  Profile night;
+  night.name = QStringLiteral("Night");
+  night.gear = 2;
+  night.gearPwm[1] = 45;
+  night.gearPwm[3] = 80;
+  console->profiles().save(night);
+  QSignalSpy ends(&console->applier(), &ProfileApplier::finished);
+  ASSERT_NE(console->applyProfile("Night"), 0);
+  ASSERT_TRUE(spinUntil([&] { return ends.count() == 1; }, std::chrono::seconds(10)));
+  ASSERT_EQ(ends.at(0).at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Applied);
+
+  console->openProfilesSheet();
+  ASSERT_TRUE(console->sheet());
+  emit console->sheet()->saveCurrentRequested(QStringLiteral("Copy"));
+  const std::optional<Profile> copy = console->profiles().find("Copy");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->gear, 2);
+  EXPECT_EQ(copy->gearPwm, night.gearPwm);
+  console->sheet()->close();
+}
+
 }  // namespace
 }  // namespace aerolux::test

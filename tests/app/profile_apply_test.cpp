@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "curve_file_work.h"
+#include "fan_memory.h"
 #include "feed_pace.h"
 #include "telemetry_feed.h"
 
@@ -163,6 +164,35 @@ TEST_F(ProfileApplyTest, AGearCardDuringAnApplyStopsItAndItsGearStays) {
         << "the upload runs whole or not at all";
     EXPECT_TRUE(spinUntil([&] { return fan().gear == 1; }));
   }
+}
+
+// What an apply writes is remembered for the fan as the page's own writes are: its PWM values, and
+// the curve it uploaded, which a failed upload leaves unknown.
+TEST_F(ProfileApplyTest, AnApplysWritesAreRememberedForTheFan) {
+  chooseFan();
+  Profile profile = curveProfile();
+  profile.gearPwm[2] = 62;
+  applier->apply(profile);
+  ASSERT_EQ(outcomes(1).back().end, ApplyOutcome::End::Applied);
+  const FanMemory::GearPwm pwm = FanMemory::gearPwm("VT2A01");
+  EXPECT_EQ(pwm[0], 35);
+  EXPECT_EQ(pwm[1], std::nullopt);
+  EXPECT_EQ(pwm[2], 62);
+  const std::optional<CurveFile> held = FanMemory::uploadedCurve("VT2A01");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->points, profile.curve->points);
+  EXPECT_EQ(held->cycleSeconds, 60);
+  EXPECT_EQ(held->pointsPerGroup, 2);
+
+  // An upload that fails: the fan's curve is no longer the one remembered.
+  Profile other = curveProfile();
+  other.gearPwm = {};
+  other.curve->points[0] = 90;
+  ASSERT_TRUE(waitIdle());
+  sim.failWrites("VT2A01", 2);
+  applier->apply(other);
+  EXPECT_EQ(outcomes(2).back().end, ApplyOutcome::End::Failed);
+  EXPECT_EQ(FanMemory::uploadedCurve("VT2A01"), std::nullopt);
 }
 
 // Hidden in the tray the page takes one frame a second; the check takes every frame while it
