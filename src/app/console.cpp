@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
+#include <utility>
 
 #include "clean_exit.h"
 #include "curve_file_work.h"
@@ -13,10 +14,12 @@
 #include "home_store.h"
 #include "main_app.h"
 #include "main_view.h"
+#include "notice_pacer.h"
 #include "profile_file.h"
 #include "profile_folder.h"
 #include "profile_name.h"
 #include "profiles_sheet.h"
+#include "rule_runner.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -24,6 +27,7 @@ namespace {
 
 const QString kHideOnCloseKey = QStringLiteral("tray/hideOnClose");
 const QString kToldHiddenKey = QStringLiteral("tray/toldHidden");
+const QString kLowBatteryVoltsKey = QStringLiteral("rules/lowBatteryVolts");
 
 QString chipText(const QString& value, const QString& unit) {
   return value.isEmpty() ? QString() : value + unit;
@@ -38,11 +42,26 @@ Console::Console(CleanExit& run, QObject* parent)
       profiles_(profileFolder()) {
   applier_ = new ProfileApplier(&page().store(), this);
   page().setHandGate([this] { return applier_->unitBoundary(); });
+  rules_ = new RuleRunner(page().store(), power_, sleep_, this);
+  rules_->setProfileUsable([this](const QString& name) { return profiles_.find(name).has_value(); });
+  rules_->setLowBatteryVolts(
+      QSettings().value(kLowBatteryVoltsKey, kLowBatteryDefaultVolts).toDouble());
+  switchNotices_ = new NoticePacer(
+      kSwitchNoticePeriodMs,
+      [this](const QString& title, const QString& text) { tray_.notify(title, text); }, this);
+  connect(rules_, &RuleRunner::switchDue, this, &Console::applyByRule);
+  connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
+  connect(rules_, &RuleRunner::lowBattery, this, &Console::lowBattery);
+  connect(&page(), &HomePage::fanAppeared, rules_, &RuleRunner::fanAppeared);
+  connect(&tray_, &TrayPresenter::resumeRulesRequested, rules_, &RuleRunner::resume);
+  connect(&page().view(), &MainView::resumeRulesRequested, rules_, &RuleRunner::resume);
 
   connect(&page().store(), &HomeStore::changed, this, &Console::render);
   connect(&profiles_, &ProfileStore::changed, this, [this] {
     render();
     renderSheet();
+    // A rule's profile may have come, gone or broken.
+    rules_->evaluate();
   });
   connect(&page(), &HomePage::changedByHand, this, &Console::changedByHand);
   connect(&page().view(), &MainView::profilesRequested, this, &Console::openProfilesSheet);
@@ -80,7 +99,11 @@ Console::Console(CleanExit& run, QObject* parent)
   render();
 }
 
-Console::~Console() = default;
+Console::~Console() {
+  // The runner holds the power and sleep watches, which go before the children do.
+  delete switchNotices_;
+  delete rules_;
+}
 
 void Console::readOptions() {
   tray_.setOptions(login_.isOn(), QSettings().value(kHideOnCloseKey, true).toBool());
@@ -139,8 +162,10 @@ void Console::render() {
   state.activeProfile = active_;
   state.profileChanged = changed_;
   state.applyFailed = failed_;
+  state.rulesPaused = rules_->paused();
   tray_.render(state);
   page().view().setActiveProfile(active_, changed_);
+  page().view().setRulesPaused(state.rulesPaused);
 }
 
 void Console::openProfilesSheet() {
@@ -207,21 +232,56 @@ void Console::applyProfile(const QString& name) {
          true);
     return;
   }
+  rules_->changedByHand();
   applying_ = profile->name;
+  switchReason_.clear();
   applier_->apply(*profile);
+}
+
+void Console::applyByRule(const Rule& rule) {
+  const std::optional<Profile> profile = profiles_.find(rule.profile);
+  const HomeState& s = page().state();
+  if (!profile || s.device.isNull() || s.waitingForFan) {
+    // The rules give a broken profile no turn and ask nothing without a fan; should they
+    // still, it is told once and not tried again.
+    told(QStringLiteral("Profile \"%1\" was not applied: %2")
+             .arg(rule.profile, profile ? QStringLiteral("no fan is open")
+                                        : QStringLiteral("there is no such profile")),
+         true);
+    rules_->switchFailed();
+    return;
+  }
+  const std::optional<CurveFile> held = FanMemory::uploadedCurve(s.deviceSn);
+  const bool fanHoldsCurve = profile->curve && held && *held == *profile->curve;
+  applying_ = profile->name;
+  switchReason_ = switchReason(rule);
+  applier_->apply(*profile, fanHoldsCurve);
+}
+
+void Console::lowBattery(double volts) {
+  const QString text = QStringLiteral("The fan's battery is at %1 V.").arg(volts, 0, 'f', 2);
+  told(text, false);
+  tray_.notify(QStringLiteral("Fan battery low"), text, true);
 }
 
 void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
   if (outcome.end == ApplyOutcome::End::Superseded) return;
   const QString sentence = applyOutcomeSentence(name, outcome);
+  const QString reason = std::exchange(switchReason_, QString());
   if (outcome.end == ApplyOutcome::End::Applied) {
     active_ = name;
     changed_ = false;
     failed_ = false;
-    told(sentence, false);
+    if (reason.isEmpty()) {
+      told(sentence, false);
+    } else {
+      told(QStringLiteral("Switched by a rule: %1").arg(reason), false);
+      switchNotices_->post(QStringLiteral("Profile switched"), reason);
+    }
   } else {
     // The profile before stays the active one.
     failed_ = true;
+    if (!reason.isEmpty()) rules_->switchFailed();
     told(sentence, true);
     tray_.notify(QStringLiteral("Profile not applied"), sentence, true);
   }
@@ -230,6 +290,7 @@ void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
 }
 
 void Console::changedByHand() {
+  rules_->changedByHand();
   if (active_.isEmpty() || changed_) return;
   changed_ = true;
   render();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "computer_power.h"
 #include "login_start.h"
 #include "profile_apply.h"
 #include "profile_store.h"
@@ -14,6 +15,8 @@ namespace aerolux {
 
 class CleanExit;
 class HomePage;
+class NoticePacer;
+class RuleRunner;
 
 // The console around the window: the tray icon with its menu, the profiles (their folder, the
 // sheet that manages them, their apply and which one is active), and the window that hides to the
@@ -29,11 +32,18 @@ class Console : public QObject {
   TrayPresenter& tray() { return tray_; }
   ProfileStore& profiles() { return profiles_; }
   ProfileApplier& applier() { return *applier_; }
+  RuleRunner& rules() { return *rules_; }
   const QString& activeProfile() const { return active_; }
   bool activeChanged() const { return changed_; }
 
-  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything.
+  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything, and pauses
+  // the rules.
   void applyProfile(const QString& name);
+  // A rule's switch: leaves out the curve upload when the fan holds that curve already.
+  void applyByRule(const Rule& rule);
+  // A burst of automatic switches is told in the tray at most once in this time.
+  static constexpr int kSwitchNoticePeriodMs = 10000;
+  static constexpr int kLowBatteryNoticePeriodMs = 10000;
   void showWindow();
   // Started without a window: it stays in the tray, or opens after kTrayWaitMs when no tray
   // shows up (otherwise nothing of the console could be seen).
@@ -51,6 +61,7 @@ class Console : public QObject {
   void saveCurrentAs(const QString& name);
   void importCurve(const QString& name);
   void told(const QString& message, bool failed);
+  void lowBattery(double volts);
   // The close button: hides the window while the tray shows the console, else the run ends.
   bool hideOnClose();
 
@@ -61,6 +72,12 @@ class Console : public QObject {
   ProfileStore profiles_;
   TrayPresenter tray_;
   ProfileApplier* applier_;
+  ComputerPowerWatch power_;
+  SleepWatch sleep_;
+  RuleRunner* rules_;
+  NoticePacer* switchNotices_;
+  // Why the apply that runs now was started by a rule; empty for one by hand.
+  QString switchReason_;
   QPointer<ProfilesSheet> sheet_;
   QString active_;
   QString applying_;

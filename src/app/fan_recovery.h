@@ -37,6 +37,10 @@ class FanRecovery : public QObject {
   QCoro::Task<> checkFanAfterFailedWrite(DeviceHandle device);
   FanSearch& search() { return *search_; }
 
+ signals:
+  // The chosen fan was found again and the page holds it.
+  void fanReturned();
+
  private:
   // Waits for the fan: `refusal` is why it is there but cannot be opened; none when it is gone.
   // While the page already waits, only the reason shown changes.

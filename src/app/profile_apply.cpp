@@ -8,6 +8,7 @@
 #include "curve_file_work.h"
 #include "curve_upload.h"
 #include "device_errors.h"
+#include "fan_memory.h"
 #include "home_store.h"
 #include "profile_plan.h"
 #include "telemetry_feed.h"
@@ -101,6 +102,7 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
     co_return;
   }
   const DeviceHandle device = store_->state().device;
+  const QString serial = store_->state().deviceSn;
   auto end = [&](ApplyOutcome outcome) {
     if (!self) return;
     --self->running_;
@@ -153,6 +155,8 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
     if (!upload.succeeded()) {
       co_return end({ApplyOutcome::End::Failed, uploadOutcomeText(upload), upload.firstFailure});
     }
+    // An automatic switch to this curve later leaves the upload out only if this is known.
+    FanMemory::rememberUploadedCurve(serial, *plan.curve);
   }
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});

@@ -50,6 +50,7 @@ QString trayTooltip(const TrayState& state) {
                       state.profileChanged ? QStringLiteral(" (changed)") : QString());
   }
   if (state.applyFailed) lines << QStringLiteral("The last profile switch failed");
+  if (state.rulesPaused) lines << QStringLiteral("Rules paused");
   QString text = lines.join(u'\n');
   if (text.size() > kMaxTooltipLength)
     text = text.left(kMaxTooltipLength - 3) + QStringLiteral("...");
@@ -77,6 +78,9 @@ TrayPresenter::TrayPresenter(QObject* parent) : QObject(parent), host_(new TrayH
   profiles_ = new QActionGroup(this);
   profiles_->setExclusive(true);
   profilesEnd_ = menu_.addSeparator();
+  resumeRules_ = menu_.addAction(QStringLiteral("Resume rules"));
+  resumeRules_->setVisible(false);
+  connect(resumeRules_, &QAction::triggered, this, &TrayPresenter::resumeRulesRequested);
   startAtLogin_ = menu_.addAction(QStringLiteral("Start at login"));
   startAtLogin_->setCheckable(true);
   connect(startAtLogin_, &QAction::triggered, this, &TrayPresenter::startAtLoginToggled);
@@ -120,7 +124,7 @@ void TrayPresenter::render(const TrayState& state) {
   renderMenu(state);
   if (!icon_) return;
   const TrayIconLook look{state.fanLost ? std::nullopt : state.gear,
-                          state.fanLost || state.applyFailed};
+                          state.fanLost || state.applyFailed, state.rulesPaused};
   if (look_ != look) {
     look_ = look;
     icon_->setIcon(trayIcon(look));
@@ -157,6 +161,7 @@ void TrayPresenter::renderMenu(const TrayState& state) {
     if (QAction* checked = gears_->checkedAction()) checked->setChecked(false);
   }
   renderProfiles(state);
+  if (resumeRules_->isVisible() != state.rulesPaused) resumeRules_->setVisible(state.rulesPaused);
 }
 
 void TrayPresenter::renderProfiles(const TrayState& state) {
@@ -200,6 +205,7 @@ void TrayPresenter::setOptions(bool startAtLogin, bool keepRunning) {
 }
 
 void TrayPresenter::notify(const QString& title, const QString& text, bool warning) {
+  emit notified(title, text);
   if (!icon_) return;
   icon_->showMessage(title, text, warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
                      8000);
