@@ -172,15 +172,28 @@ double FanModel::noise(int64_t timeUs, int channel) const {
   return double(bits >> 11) / double(1ULL << 53) * 2.0 - 1.0;  // -1..1
 }
 
+double FanModel::batteryVolts(int64_t timeUs, int pwm) const {
+  if (heldBattery_) return *heldBattery_ / 100.0;
+  // A slow charge and discharge swing, with a sag under load.
+  const double seconds = double(timeUs - bootUs_) / 1e6;
+  return std::clamp(3.80 + 0.30 * std::sin(2 * std::numbers::pi * seconds / 600) -
+                        0.10 * pwm / 100.0 + 0.01 * noise(timeUs, 1),
+                    3.30, 4.20);
+}
+
+double FanModel::supplyVolts(int64_t timeUs, double battery) const {
+  if (heldSupply_) return *heldSupply_ / 100.0;
+  if (supply_ == Supply::kBattery) {
+    return std::max(0.0, battery - kBatteryPathDropCentivolts / 100.0);
+  }
+  const double seconds = double(timeUs - bootUs_) / 1e6;
+  return 5.0 + 0.02 * std::sin(2 * std::numbers::pi * seconds / 7) + 0.03 * noise(timeUs, 0);
+}
+
 std::string FanModel::frameText(int64_t timeUs) const {
   const int pwm = pwmAt(timeUs);
-  const double seconds = double(timeUs - bootUs_) / 1e6;
-  const double vbus =
-      5.0 + 0.02 * std::sin(2 * std::numbers::pi * seconds / 7) + 0.03 * noise(timeUs, 0);
-  // A slow charge and discharge swing, with a sag under load.
-  const double vbat = std::clamp(3.80 + 0.30 * std::sin(2 * std::numbers::pi * seconds / 600) -
-                                     0.10 * pwm / 100.0 + 0.01 * noise(timeUs, 1),
-                                 3.30, 4.20);
+  const double vbat = batteryVolts(timeUs, pwm);
+  const double vbus = supplyVolts(timeUs, vbat);
   const double ibat = std::max(0.0, 0.02 + 0.012 * pwm + 0.03 * noise(timeUs, 2));
   char text[160];
   std::snprintf(text, sizeof text, "SN=%s,GEAR=%d,PWM=%d,VBUS=%.2f,VBAT=%.2f,IBAT=%.2f,",

@@ -32,6 +32,13 @@ class FanModel {
   static constexpr int kDefaultCurveSeconds = 60;
   static constexpr int kMaxCurveSamples = 256;  // WIND_IDX carries the index in one byte
 
+  // Where the fan's power comes from: USB (the supply reads about 5 V) or, with USB power gone,
+  // its own battery (the supply then reads the battery's voltage less the drop of the power path).
+  enum class Supply { kUsb, kBattery };
+  static constexpr int kBatteryPathDropCentivolts = 5;
+  static constexpr int kMaxSupplyCentivolts = 2500;
+  static constexpr int kMaxBatteryCentivolts = 500;
+
   struct Note {
     bool rejected = false;
     std::string command;  // the KEY=value piece it is about
@@ -54,6 +61,13 @@ class FanModel {
   Report64 garbageFrame() const;
 
   int pwmAt(int64_t timeUs) const;
+  Supply supply() const { return supply_; }
+  void setSupply(Supply supply) { supply_ = supply; }
+  // A reading held at a value (hundredths of a volt) instead of modelled; nullopt models it again.
+  // A held reading is exact, without noise or sag under load, so that a test knows which side of
+  // a threshold every frame is on. A held supply wins over where the power comes from.
+  void holdSupply(std::optional<int> centivolts) { heldSupply_ = centivolts; }
+  void holdBattery(std::optional<int> centivolts) { heldBattery_ = centivolts; }
   int gear() const { return gear_; }
   void setGear(int gear) { gear_ = gear; }
   const std::array<int, 4>& gearPwm() const { return gearPwm_; }
@@ -76,6 +90,8 @@ class FanModel {
   std::optional<std::string> command(std::string_view key, int64_t value, int64_t nowUs,
                                      std::vector<Note>& notes);
   double noise(int64_t timeUs, int channel) const;
+  double batteryVolts(int64_t timeUs, int pwm) const;
+  double supplyVolts(int64_t timeUs, double battery) const;
 
   std::string serial_;
   uint64_t noiseKey_;
@@ -86,6 +102,9 @@ class FanModel {
   int curveSeconds_ = kDefaultCurveSeconds;
   int64_t curveStartUs_;
   std::optional<Upload> upload_;
+  Supply supply_ = Supply::kUsb;
+  std::optional<int> heldSupply_;
+  std::optional<int> heldBattery_;
   int savedCurves_ = 0;
   int accepted_ = 0;
   int rejected_ = 0;

@@ -18,6 +18,25 @@ struct DeviceVerb {
                  std::string_view argument);
 };
 
+// "vbus DEV VOLTS|auto" and "vbat DEV VOLTS|auto": a reading held at a value, or modelled again.
+Refusal holdReading(FaultInjection& faults, SimDevice& device, std::string_view verb,
+                    std::string_view argument) {
+  if (!device.fan) return std::string(verb) + ": not a fan";
+  const bool supply = verb == "vbus";
+  const int high = supply ? FanModel::kMaxSupplyCentivolts : FanModel::kMaxBatteryCentivolts;
+  std::optional<int> held;
+  if (argument != "auto") {
+    held = parseCentivolts(argument);
+    if (!held || *held > high) {
+      return std::string(verb) + ": expected auto or volts from 0 to " +
+             std::to_string(high / 100) + " with at most two decimals";
+    }
+  }
+  faults.changeFan(device,
+                   [&](FanModel& fan) { supply ? fan.holdSupply(held) : fan.holdBattery(held); });
+  return std::nullopt;
+}
+
 Refusal setFaultCount(FaultCount& fault, std::string_view verb, std::string_view argument) {
   auto count = parseFaultCount(argument);
   if (!count) return std::string(verb) + ": expected a count or \"always\"";
@@ -25,7 +44,7 @@ Refusal setFaultCount(FaultCount& fault, std::string_view verb, std::string_view
   return std::nullopt;
 }
 
-constexpr std::array<DeviceVerb, 11> kDeviceVerbs = {{
+constexpr std::array<DeviceVerb, 14> kDeviceVerbs = {{
     {"unplug", false,
      [](FaultInjection& faults, SimDevice& device, std::string_view, std::string_view) -> Refusal {
        faults.unplug(device);
@@ -89,6 +108,18 @@ constexpr std::array<DeviceVerb, 11> kDeviceVerbs = {{
        faults.setGear(device, int(*value));
        return std::nullopt;
      }},
+    {"supply", true,
+     [](FaultInjection& faults, SimDevice& device, std::string_view,
+        std::string_view arg) -> Refusal {
+       if (!device.fan) return "supply: not a fan";
+       if (arg != "usb" && arg != "battery") return "supply: expected usb or battery";
+       faults.changeFan(device, [&](FanModel& fan) {
+         fan.setSupply(arg == "usb" ? FanModel::Supply::kUsb : FanModel::Supply::kBattery);
+       });
+       return std::nullopt;
+     }},
+    {"vbus", true, holdReading},
+    {"vbat", true, holdReading},
 }};
 
 }  // namespace
@@ -175,9 +206,7 @@ void FaultInjection::setRate(SimDevice& device, int rate) {
 }
 
 void FaultInjection::setGear(SimDevice& device, int gear) {
-  // Frames that fell due before the change show the gear before it.
-  pump_.pump(bus_.indexOf(device), bus_.now());
-  device.fan->setGear(gear);
+  changeFan(device, [gear](FanModel& fan) { fan.setGear(gear); });
 }
 
 }  // namespace aerolux::sim

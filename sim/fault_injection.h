@@ -28,6 +28,12 @@ class FaultInjection {
   bool inject(SimDevice& device, std::string_view kind, std::string& error);
   void setRate(SimDevice& device, int rate);
   void setGear(SimDevice& device, int gear);
+  // Frames that fell due before a change of the fan's state show the state before it.
+  template <typename Change>
+  void changeFan(SimDevice& device, Change change) {
+    pump_.pump(bus_.indexOf(device), bus_.now());
+    change(*device.fan);
+  }
 
  private:
   Bus& bus_;

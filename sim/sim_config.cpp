@@ -157,6 +157,16 @@ class Parser {
     return value;
   }
 
+  std::optional<int> volts(const Word& word, int highCentivolts) {
+    auto value = word.value ? parseCentivolts(*word.value) : std::nullopt;
+    if (!value || *value > highCentivolts) {
+      fail("option " + word.key + "=" + word.value.value_or("") + ": expected volts from 0 to " +
+           std::to_string(highCentivolts / 100) + " with at most two decimals");
+      return std::nullopt;
+    }
+    return value;
+  }
+
   bool globalOption(SimConfig& config, const Word& word) {
     if (word.key == "queue") {
       auto value = number(word, 1, 4096);
@@ -272,6 +282,17 @@ class Parser {
         auto value = number(word, 0, FanModel::kMaxGear);
         if (!value) return false;
         options.gear = int(*value);
+      } else if (fan && key == "supply") {
+        if (word.value != "usb" && word.value != "battery") {
+          return reject("supply: expected usb or battery");
+        }
+        options.onBattery = word.value == "battery";
+      } else if (fan && (key == "vbus" || key == "vbat")) {
+        const bool supply = key == "vbus";
+        auto value =
+            volts(word, supply ? FanModel::kMaxSupplyCentivolts : FanModel::kMaxBatteryCentivolts);
+        if (!value) return false;
+        (supply ? options.heldSupplyCentivolts : options.heldBatteryCentivolts) = *value;
       } else if (fan && (key == "garbage" || key == "short")) {
         auto value = number(word, 0, 1000000);
         if (!value) return false;

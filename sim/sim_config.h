@@ -56,6 +56,11 @@ struct DeviceConfig {
   // Field 6 of every frame carries its send time, "T=<CLOCK_MONOTONIC ms mod 10^6>,", for
   // measuring how old the frame a reader shows is.
   bool stamp = false;
+  // Its power from its battery instead of USB ("supply=battery"), and readings held at a value in
+  // hundredths of a volt ("vbus=", "vbat=").
+  bool onBattery = false;
+  std::optional<int> heldSupplyCentivolts;
+  std::optional<int> heldBatteryCentivolts;
 
   // Meter.
   uint8_t firmware = 0x12;

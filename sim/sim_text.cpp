@@ -1,5 +1,6 @@
 #include "sim_text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace aerolux::sim {
@@ -99,6 +100,26 @@ std::optional<int64_t> parseInteger(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return negative ? -value : value;
+}
+
+std::optional<int> parseCentivolts(std::string_view text) {
+  const size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || whole.size() > 4 || !digits(whole) || !digits(fraction) ||
+      fraction.size() > 2 || (dot != std::string_view::npos && fraction.empty())) {
+    return std::nullopt;
+  }
+  int value = 0;
+  for (char c : whole) value = value * 10 + (c - '0');
+  value *= 100;
+  if (!fraction.empty()) value += (fraction[0] - '0') * 10;
+  if (fraction.size() > 1) value += fraction[1] - '0';
+  return value;
 }
 
 std::string quotedText(std::string_view text) { return "\"" + escapeText(text) + "\""; }

@@ -24,6 +24,9 @@ std::string hexBytes(std::span<const uint8_t> bytes);
 // Decimal or 0x-prefixed hexadecimal, with an optional leading minus sign; the whole text must
 // be the number.
 std::optional<int64_t> parseInteger(std::string_view text);
+// Volts as plain decimal text with at most two decimals ("5", "4.2", "3.45"), in hundredths of a
+// volt; no sign, no exponent.
+std::optional<int> parseCentivolts(std::string_view text);
 
 std::string_view trim(std::string_view text);
 

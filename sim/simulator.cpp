@@ -103,7 +103,11 @@ void Simulator::apply(SimConfig config, std::string_view source) {
     device.plugged = device.config.plugged;
     device.frameEpochUs = start;
     if (device.config.kind == DeviceKind::kFan) {
-      device.fan.emplace(device.config.serial, device.config.gear, bus_.config.seed + i, start);
+      FanModel& fan =
+          device.fan.emplace(device.config.serial, device.config.gear, bus_.config.seed + i, start);
+      if (device.config.onBattery) fan.setSupply(FanModel::Supply::kBattery);
+      fan.holdSupply(device.config.heldSupplyCentivolts);
+      fan.holdBattery(device.config.heldBatteryCentivolts);
     }
     bus_.devices.push_back(std::move(device));
   }
