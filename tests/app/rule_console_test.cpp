@@ -1,0 +1,297 @@
+// The rules running in the console: the window, its page and tray, the profiles and the rules
+// against the simulated fan, with a clock the test holds for the time rules and the simulator's
+// own voltages for the fan's supply and battery.
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app_fixture.h"
+#include "clean_exit.h"
+#include "console.h"
+#include "navigation_rail.h"
+#include "notice_pacer.h"
+#include "rule_runner.h"
+
+namespace aerolux::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kFan = "VT2A01";
+const QDate kMonday(2027, 1, 4);
+
+Profile gearProfile(const QString& name, int gear, int pwm) {
+  Profile profile;
+  profile.name = name;
+  profile.gear = gear;
+  profile.gearPwm[size_t(gear - 1)] = pwm;
+  return profile;
+}
+
+Rule timeRule(const QString& profile, QTime start, QTime end) {
+  return Rule{profile, TimeWindow{0x7f, start, end}};
+}
+
+class RuleConsoleTest : public AppTest {
+ protected:
+  void SetUp() override {
+    // The profiles folder is under the home folder: one of the test's own.
+    ASSERT_TRUE(home.isValid());
+    oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    AppTest::SetUp();
+    run = std::make_unique<CleanExit>(std::move(window));
+    console = std::make_unique<Console>(*run);
+    notices = std::make_unique<QSignalSpy>(&console->tray(), &TrayPresenter::notified);
+    applies = std::make_unique<QSignalSpy>(&console->applier(), &ProfileApplier::finished);
+    rules().setClock([this] { return now; });
+    console->profiles().save(gearProfile(QStringLiteral("Night"), 1, 30));
+    console->profiles().save(gearProfile(QStringLiteral("Day"), 3, 70));
+  }
+
+  void TearDown() override {
+    applies.reset();
+    notices.reset();
+    console.reset();
+    run.reset();
+    AppTest::TearDown();
+    qputenv("HOME", oldHome);
+  }
+
+  RuleRunner& rules() { return console->rules(); }
+  MainView& view() { return page->view(); }
+
+  // The held clock moves to `time` on the test's Monday, and the rules read it.
+  void at(QTime time) {
+    now = QDateTime(kMonday, time);
+    rules().evaluate();
+  }
+
+  // Until `count` applies have ended; whether the last one made `name` the active profile.
+  bool appliedAs(int count, const QString& name) {
+    if (!spinUntil([&] { return applies->count() >= count; }, 10s)) return false;
+    return applies->count() == count && console->activeProfile() == name;
+  }
+
+  QStringList noticesTitled(const QString& title) const {
+    QStringList texts;
+    for (const QList<QVariant>& notice : *notices) {
+      if (notice.at(0).toString() == title) texts << notice.at(1).toString();
+    }
+    return texts;
+  }
+
+  bool resumeOffered() {
+    for (QAction* action : console->tray().menu().actions()) {
+      if (action->text() == QStringLiteral("Resume rules")) return action->isVisible();
+    }
+    ADD_FAILURE() << "the tray menu has no Resume rules";
+    return false;
+  }
+
+  QTemporaryDir home;
+  QByteArray oldHome;
+  std::unique_ptr<CleanExit> run;
+  std::unique_ptr<Console> console;
+  std::unique_ptr<QSignalSpy> notices;
+  std::unique_ptr<QSignalSpy> applies;
+  QDateTime now{kMonday, QTime(21, 59)};
+};
+
+TEST_F(RuleConsoleTest, ATimeRuleSwitchesAtItsStartSaysWhyAndTellsTheTrayAtAPace) {
+  const RuleList list{{timeRule("Night", QTime(22, 0), QTime(7, 0)),
+                       timeRule("Day", QTime(7, 0), QTime(22, 0))}};
+  rules().setRules(list);
+  // Nothing is asked without a fan; when it appears the rule that holds then is applied.
+  EXPECT_EQ(applies->count(), 0);
+  chooseFan();
+  ASSERT_TRUE(appliedAs(1, "Day"));
+  QElapsedTimer sinceFirstNotice;
+  sinceFirstNotice.start();
+  EXPECT_EQ(fan().gear, 3);
+  EXPECT_EQ(view().snackbar()->message(),
+            QStringLiteral("Switched by a rule: %1").arg(switchReason(list.rules[1])));
+  EXPECT_EQ(noticesTitled("Profile switched"), QStringList{switchReason(list.rules[1])});
+
+  // While the same rule wins nothing is sent again, however often the rules are read.
+  const qsizetype sent = writes().size();
+  at(QTime(21, 59, 30));
+  at(QTime(21, 59, 59));
+  spinFor(300ms);
+  EXPECT_EQ(writes().size(), sent);
+  EXPECT_EQ(applies->count(), 1);
+
+  at(QTime(22, 0));
+  ASSERT_TRUE(appliedAs(2, "Night"));
+  EXPECT_EQ(fan().gear, 1);
+  EXPECT_TRUE(writes().mid(sent).contains(QStringLiteral("GSET1=30,")));
+  EXPECT_TRUE(state().sendLog.join(u'\n').contains(QStringLiteral("GEAR=1,")));
+  EXPECT_EQ(view().snackbar()->message(),
+            QStringLiteral("Switched by a rule: %1").arg(switchReason(list.rules[0])));
+  // The second switch within the pace waits for it, and is then told once.
+  if (sinceFirstNotice.elapsed() < Console::kSwitchNoticePeriodMs - 1000) {
+    EXPECT_EQ(noticesTitled("Profile switched").size(), 1);
+  }
+  ASSERT_TRUE(spinUntil([&] { return noticesTitled("Profile switched").size() == 2; }, 15s));
+  EXPECT_GE(sinceFirstNotice.elapsed(), Console::kSwitchNoticePeriodMs - 50);
+  EXPECT_EQ(noticesTitled("Profile switched").last(), switchReason(list.rules[0]));
+
+  const QJsonObject status = rules().status();
+  EXPECT_EQ(status["paused"], false);
+  EXPECT_EQ(status["winner"], 0);
+  const QJsonObject readings = status["readings"].toObject();
+  EXPECT_TRUE(readings["time"].toString().startsWith("2027-01-04T22:00:00"))
+      << readings["time"].toString().toStdString();
+  EXPECT_TRUE(readings["fanSupplyVolts"].isDouble());
+  EXPECT_TRUE(readings["fanBatteryVolts"].isDouble());
+  EXPECT_EQ(readings["computerPower"].toString().isEmpty(), false);
+  const QJsonArray standings = status["rules"].toArray();
+  ASSERT_EQ(standings.size(), 2);
+  EXPECT_EQ(standings[0].toObject()["profile"], "Night");
+  EXPECT_EQ(standings[0].toObject()["condition"], conditionText(list.rules[0].condition));
+  EXPECT_EQ(standings[0].toObject()["state"], "holds");
+  EXPECT_EQ(standings[1].toObject()["state"], "does-not-hold");
+}
+
+TEST_F(RuleConsoleTest, AChangeByHandPausesTheRulesUntilResumeOrTheNextWinner) {
+  now = QDateTime(kMonday, QTime(22, 30));
+  rules().setRules({{timeRule("Night", QTime(22, 0), QTime(7, 0)),
+                     timeRule("Day", QTime(7, 0), QTime(22, 0))}});
+  chooseFan();
+  ASSERT_TRUE(appliedAs(1, "Night"));
+  EXPECT_FALSE(rules().paused());
+  EXPECT_TRUE(view().resumeRulesEntry()->isHidden());
+
+  page->tapGear(2);
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(spinUntil([&] { return fan().gear == 3; }, 3s));
+  EXPECT_TRUE(rules().paused());
+  EXPECT_TRUE(rules().status()["paused"].toBool());
+  EXPECT_TRUE(resumeOffered());
+  EXPECT_FALSE(view().resumeRulesEntry()->isHidden());
+  EXPECT_EQ(view().resumeRulesEntry()->accessibleName(), QStringLiteral("Resume rules"));
+
+  // The same rule goes on winning: the hand's gear stays.
+  at(QTime(22, 31));
+  at(QTime(23, 0));
+  spinFor(300ms);
+  EXPECT_EQ(applies->count(), 1);
+  EXPECT_EQ(fan().gear, 3);
+
+  // Resume from the window: the winner is applied again.
+  QTest::mouseClick(view().resumeRulesEntry(), Qt::LeftButton);
+  ASSERT_TRUE(appliedAs(2, "Night"));
+  EXPECT_EQ(fan().gear, 1);
+  EXPECT_FALSE(rules().paused());
+  EXPECT_FALSE(resumeOffered());
+  EXPECT_TRUE(view().resumeRulesEntry()->isHidden());
+
+  // A profile applied by hand pauses them too; the next winner takes over again.
+  console->applyProfile(QStringLiteral("Day"));
+  ASSERT_TRUE(appliedAs(3, "Day"));
+  EXPECT_TRUE(rules().paused());
+  at(QTime(23, 30));
+  spinFor(300ms);
+  EXPECT_EQ(applies->count(), 3);
+  at(QTime(7, 0));
+  EXPECT_FALSE(rules().paused());
+  ASSERT_TRUE(appliedAs(4, "Day"));
+  EXPECT_EQ(fan().gear, 3);
+}
+
+TEST_F(RuleConsoleTest, AFailedSwitchIsToldOnceAndTriedAgainOnlyWhenTheFanComesBack) {
+  now = QDateTime(kMonday, QTime(22, 30));
+  chooseFan();
+  sim.failWrites(kFan, AEROLUX_SIM_ALWAYS);
+  rules().setRules({{timeRule("Night", QTime(22, 0), QTime(7, 0))}});
+  ASSERT_TRUE(spinUntil([&] { return applies->count() == 1; }, 10s));
+  EXPECT_EQ(applies->at(0).at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Failed);
+  EXPECT_TRUE(view().snackbar()->message().startsWith("Profile \"Night\" was not applied"))
+      << view().snackbar()->message().toStdString();
+  EXPECT_EQ(noticesTitled("Profile not applied").size(), 1);
+  EXPECT_TRUE(noticesTitled("Profile switched").isEmpty());
+
+  // Neither the minutes nor the frames try it again.
+  at(QTime(22, 31));
+  at(QTime(22, 32));
+  spinFor(2500ms);
+  EXPECT_EQ(applies->count(), 1);
+  EXPECT_EQ(noticesTitled("Profile not applied").size(), 1);
+
+  sim.failWrites(kFan, 0);
+  sim.unplug(kFan);
+  ASSERT_TRUE(spinUntil([&] { return state().waitingForFan; }, 3s));
+  sim.replug(kFan);
+  ASSERT_TRUE(spinUntil([&] { return !state().waitingForFan; }, 6s));
+  ASSERT_TRUE(appliedAs(2, "Night"));
+  EXPECT_EQ(fan().gear, 1);
+}
+
+// The fan's own readings, as the simulator steers them; the rules' real clock and settle time.
+TEST_F(RuleConsoleTest, TheFansSupplyAndBatteryRulesAndTheLowBatteryNoticeFollowItsReadings) {
+  rules().setClock([] { return QDateTime::currentDateTime(); });
+  console->profiles().save(gearProfile(QStringLiteral("Away"), 2, 40));
+  console->profiles().save(gearProfile(QStringLiteral("Low"), 1, 20));
+  ASSERT_EQ(sim.command("vbat VT2A01 4.00"), 0) << sim.lastError();
+  const RuleList list{{Rule{QStringLiteral("Low"), FanBatteryBelow{3.5}},
+                       Rule{QStringLiteral("Away"), FanSupply{FanSupply::Source::Battery}}}};
+  rules().setRules(list);
+  chooseFan();
+  spinFor(1500ms);
+  EXPECT_EQ(applies->count(), 0) << "on USB power with a full battery no rule holds";
+
+  ASSERT_EQ(sim.command("supply VT2A01 battery"), 0) << sim.lastError();
+  ASSERT_TRUE(spinUntil(
+      [&] { return rules().status()["rules"].toArray()[1].toObject()["state"] == "settling"; },
+      3s));
+  EXPECT_EQ(applies->count(), 0);
+  ASSERT_TRUE(appliedAs(1, "Away"));
+  EXPECT_EQ(noticesTitled("Profile switched"), QStringList{switchReason(list.rules[1])});
+
+  // Below the notice's own threshold (3.4 V unless set): told once, however the reading wavers.
+  ASSERT_EQ(sim.command("vbat VT2A01 3.30"), 0) << sim.lastError();
+  ASSERT_TRUE(appliedAs(2, "Low"));
+  ASSERT_TRUE(spinUntil([&] { return noticesTitled("Fan battery low").size() == 1; }, 10s));
+  EXPECT_TRUE(noticesTitled("Fan battery low")[0].contains(QStringLiteral("3.30 V")));
+  ASSERT_EQ(sim.command("vbat VT2A01 3.45"), 0) << sim.lastError();
+  spinFor(1500ms);
+  ASSERT_EQ(sim.command("vbat VT2A01 3.30"), 0) << sim.lastError();
+  spinFor(7s);
+  EXPECT_EQ(noticesTitled("Fan battery low").size(), 1);
+
+  // USB power arms it again: the next discharge below the threshold is told.
+  ASSERT_EQ(sim.command("supply VT2A01 usb"), 0) << sim.lastError();
+  ASSERT_TRUE(spinUntil(
+      [&] { return rules().status()["rules"].toArray()[1].toObject()["state"] == "does-not-hold"; },
+      10s));
+  ASSERT_EQ(sim.command("supply VT2A01 battery"), 0) << sim.lastError();
+  ASSERT_TRUE(spinUntil([&] { return noticesTitled("Fan battery low").size() == 2; }, 12s));
+  // The low battery kept winning throughout: no switch of the rules.
+  EXPECT_EQ(applies->count(), 2);
+}
+
+TEST_F(RuleConsoleTest, TelemetryIsReadByTheRulesAtMostOnceASecond) {
+  rules().setRules({{Rule{QStringLiteral("Night"), FanBatteryBelow{3.0}}}});
+  chooseFan();
+  QSignalSpy evaluations(&rules(), &RuleRunner::evaluated);
+  spinFor(3s);
+  // Sixty frames came; one evaluation a second, and a settle or a minute on top at most.
+  EXPECT_GE(evaluations.count(), 2);
+  EXPECT_LE(evaluations.count(), 6);
+}
+
+TEST(NoticePacerTest, ABurstIsToldAtOnceThenOnlyWhereItEndedAfterThePeriod) {
+  QStringList shown;
+  NoticePacer pacer(300, [&](const QString&, const QString& text) { shown << text; });
+  for (const char* text : {"a", "b", "c", "d"}) pacer.post("title", text);
+  EXPECT_EQ(shown, QStringList{"a"});
+  ASSERT_TRUE(spinUntil([&] { return shown.size() == 2; }, 3s));
+  EXPECT_EQ(shown, (QStringList{"a", "d"}));
+  spinFor(600ms);
+  EXPECT_EQ(shown.size(), 2) << "nothing pending, nothing more told";
+}
+
+}  // namespace
+}  // namespace aerolux::test
