@@ -31,6 +31,11 @@ struct FanSupply {
 // The fan's battery voltage (Vbat) below `volts`; it stops holding only above volts plus the
 // hysteresis, so that a reading wavering around the threshold does not flap.
 struct FanBatteryBelow {
+  // What a rule may name: the span of a one-cell lithium battery from empty to full and a little
+  // beyond, in steps the window's field offers.
+  static constexpr double kMinVolts = 2.5;
+  static constexpr double kMaxVolts = 4.5;
+  static constexpr double kStepVolts = 0.05;
   double volts = 3.6;
   friend bool operator==(const FanBatteryBelow&, const FanBatteryBelow&) = default;
 };
@@ -47,7 +52,8 @@ struct FanAppears {
   friend bool operator==(const FanAppears&, const FanAppears&) = default;
 };
 
-using RuleCondition = std::variant<TimeWindow, FanSupply, FanBatteryBelow, ComputerPowerIs, FanAppears>;
+using RuleCondition =
+    std::variant<TimeWindow, FanSupply, FanBatteryBelow, ComputerPowerIs, FanAppears>;
 
 struct Rule {
   QString profile;

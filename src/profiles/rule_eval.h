@@ -30,7 +30,7 @@ struct RuleInputs {
 // How each rule stands at one evaluation, for the window, the tray and `aeroluxctl rule status`.
 struct RuleStanding {
   enum class State {
-    Holds,        // its condition holds (the first such rule wins)
+    Holds,  // its condition holds (the first such rule wins)
     DoesNotHold,
     Settling,     // its reading changed and has not held for the settle time yet
     Unavailable,  // what it reads is not known (no fan numbers, an unknown power state)
@@ -69,6 +69,16 @@ struct RuleMemory {
 // A reading must hold this long before it counts (fan readings and the computer's power; time
 // windows and the fan appearing count at once).
 inline constexpr int kRuleSettleMs = 5000;
+
+// The fan's supply (Vbus): about 5 V from USB, well under that from its battery. It counts as on
+// USB above 4.4 V and as on battery below 4.0 V; between the two it stays where it was, and a
+// first reading there is placed at 4.2 V.
+inline constexpr double kFanOnUsbAboveVolts = 4.4;
+inline constexpr double kFanOnBatteryBelowVolts = 4.0;
+inline constexpr double kFanFirstSupplyEdgeVolts = 4.2;
+// A battery that fell below a rule's voltage is below it until it rises above that voltage plus
+// this much.
+inline constexpr double kFanBatteryHysteresisVolts = 0.1;
 
 // The rules as a pure function of (rules, what they read, the clock, the last events, what the
 // previous evaluations settled) -> the winning rule. `profileUsable` says whether a profile name
