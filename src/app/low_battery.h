@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "rule_eval.h"
+
 namespace aerolux {
 
 // When to tell the user that the fan's battery runs low: once per discharge, whatever the rules
@@ -12,8 +14,8 @@ namespace aerolux {
 inline constexpr double kLowBatteryDefaultVolts = 3.4;
 inline constexpr double kLowBatteryMinVolts = 3.0;
 inline constexpr double kLowBatteryMaxVolts = 4.2;
-inline constexpr double kLowBatteryHysteresisVolts = 0.1;
-inline constexpr qint64 kLowBatterySettleMs = 5000;
+inline constexpr double kLowBatteryHysteresisVolts = kFanBatteryHysteresisVolts;
+inline constexpr qint64 kLowBatterySettleMs = kRuleSettleMs;
 
 struct LowBatteryReading {
   // Empty while the fan sends no numbers.
