@@ -39,7 +39,8 @@ Console::Console(CleanExit& run, QObject* parent)
     : QObject(parent),
       run_(run),
       login_(QCoreApplication::applicationFilePath()),
-      profiles_(profileFolder()) {
+      profiles_(profileFolder()),
+      ruleFile_(ruleFilePath(profileFolder())) {
   applier_ = new ProfileApplier(&page().store(), this);
   page().setHandGate([this] { return applier_->unitBoundary(); });
   rules_ = new RuleRunner(page().store(), power_, sleep_, this);
@@ -53,6 +54,8 @@ Console::Console(CleanExit& run, QObject* parent)
   connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
   connect(rules_, &RuleRunner::lowBattery, this, &Console::lowBattery);
   connect(&page(), &HomePage::fanAppeared, rules_, &RuleRunner::fanAppeared);
+  connect(&ruleFile_, &RuleStore::changed, this, &Console::rulesRead);
+  rulesRead();
   connect(&tray_, &TrayPresenter::resumeRulesRequested, rules_, &RuleRunner::resume);
   connect(&page().view(), &MainView::resumeRulesRequested, rules_, &RuleRunner::resume);
 
@@ -256,6 +259,23 @@ void Console::applyByRule(const Rule& rule) {
   applying_ = profile->name;
   switchReason_ = switchReason(rule);
   applier_->apply(*profile, fanHoldsCurve);
+}
+
+void Console::rulesRead() {
+  // A broken file holds no rules: nothing switches until it is mended, and it is not written.
+  if (ruleFile_.broken()) {
+    told(QStringLiteral("The rules are off: %1").arg(ruleFile_.problem()), true);
+  }
+  rules_->setRules(ruleFile_.rules());
+}
+
+void Console::saveRules(const RuleList& rules) {
+  try {
+    ruleFile_.save(rules);
+    told(QStringLiteral("Rules saved."), false);
+  } catch (const RuleFileError& error) {
+    told(error.message(), true);
+  }
 }
 
 void Console::lowBattery(double volts) {

@@ -9,6 +9,7 @@
 #include "profile_apply.h"
 #include "profile_store.h"
 #include "profiles_sheet.h"
+#include "rule_file.h"
 #include "tray_presenter.h"
 
 namespace aerolux {
@@ -33,6 +34,9 @@ class Console : public QObject {
   ProfileStore& profiles() { return profiles_; }
   ProfileApplier& applier() { return *applier_; }
   RuleRunner& rules() { return *rules_; }
+  RuleStore& ruleFile() { return ruleFile_; }
+  // Edited rules (the profiles sheet): written to the rules file, unless that file is broken.
+  void saveRules(const RuleList& rules);
   const QString& activeProfile() const { return active_; }
   bool activeChanged() const { return changed_; }
 
@@ -62,6 +66,7 @@ class Console : public QObject {
   void importCurve(const QString& name);
   void told(const QString& message, bool failed);
   void lowBattery(double volts);
+  void rulesRead();
   // The close button: hides the window while the tray shows the console, else the run ends.
   bool hideOnClose();
 
@@ -70,6 +75,7 @@ class Console : public QObject {
   CleanExit& run_;
   LoginStart login_;
   ProfileStore profiles_;
+  RuleStore ruleFile_;
   TrayPresenter tray_;
   ProfileApplier* applier_;
   ComputerPowerWatch power_;

@@ -12,6 +12,7 @@
 #include "console.h"
 #include "navigation_rail.h"
 #include "notice_pacer.h"
+#include "rule_file.h"
 #include "rule_runner.h"
 
 namespace aerolux::test {
@@ -103,7 +104,7 @@ class RuleConsoleTest : public AppTest {
 TEST_F(RuleConsoleTest, ATimeRuleSwitchesAtItsStartSaysWhyAndTellsTheTrayAtAPace) {
   const RuleList list{{timeRule("Night", QTime(22, 0), QTime(7, 0)),
                        timeRule("Day", QTime(7, 0), QTime(22, 0))}};
-  rules().setRules(list);
+  console->saveRules(list);
   // Nothing is asked without a fan; when it appears the rule that holds then is applied.
   EXPECT_EQ(applies->count(), 0);
   chooseFan();
@@ -157,7 +158,7 @@ TEST_F(RuleConsoleTest, ATimeRuleSwitchesAtItsStartSaysWhyAndTellsTheTrayAtAPace
 
 TEST_F(RuleConsoleTest, AChangeByHandPausesTheRulesUntilResumeOrTheNextWinner) {
   now = QDateTime(kMonday, QTime(22, 30));
-  rules().setRules({{timeRule("Night", QTime(22, 0), QTime(7, 0)),
+  console->saveRules({{timeRule("Night", QTime(22, 0), QTime(7, 0)),
                      timeRule("Day", QTime(7, 0), QTime(22, 0))}});
   chooseFan();
   ASSERT_TRUE(appliedAs(1, "Night"));
@@ -205,7 +206,7 @@ TEST_F(RuleConsoleTest, AFailedSwitchIsToldOnceAndTriedAgainOnlyWhenTheFanComesB
   now = QDateTime(kMonday, QTime(22, 30));
   chooseFan();
   sim.failWrites(kFan, AEROLUX_SIM_ALWAYS);
-  rules().setRules({{timeRule("Night", QTime(22, 0), QTime(7, 0))}});
+  console->saveRules({{timeRule("Night", QTime(22, 0), QTime(7, 0))}});
   ASSERT_TRUE(spinUntil([&] { return applies->count() == 1; }, 10s));
   EXPECT_EQ(applies->at(0).at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Failed);
   EXPECT_TRUE(view().snackbar()->message().startsWith("Profile \"Night\" was not applied"))
@@ -237,7 +238,7 @@ TEST_F(RuleConsoleTest, TheFansSupplyAndBatteryRulesAndTheLowBatteryNoticeFollow
   ASSERT_EQ(sim.command("vbat VT2A01 4.00"), 0) << sim.lastError();
   const RuleList list{{Rule{QStringLiteral("Low"), FanBatteryBelow{3.5}},
                        Rule{QStringLiteral("Away"), FanSupply{FanSupply::Source::Battery}}}};
-  rules().setRules(list);
+  console->saveRules(list);
   chooseFan();
   spinFor(1500ms);
   EXPECT_EQ(applies->count(), 0) << "on USB power with a full battery no rule holds";
@@ -273,13 +274,38 @@ TEST_F(RuleConsoleTest, TheFansSupplyAndBatteryRulesAndTheLowBatteryNoticeFollow
 }
 
 TEST_F(RuleConsoleTest, TelemetryIsReadByTheRulesAtMostOnceASecond) {
-  rules().setRules({{Rule{QStringLiteral("Night"), FanBatteryBelow{3.0}}}});
+  console->saveRules({{Rule{QStringLiteral("Night"), FanBatteryBelow{3.0}}}});
   chooseFan();
   QSignalSpy evaluations(&rules(), &RuleRunner::evaluated);
   spinFor(3s);
   // Sixty frames came; one evaluation a second, and a settle or a minute on top at most.
   EXPECT_GE(evaluations.count(), 2);
   EXPECT_LE(evaluations.count(), 6);
+}
+
+TEST_F(RuleConsoleTest, TheRulesComeFromTheirFileAndABrokenFileIsShownAndKept) {
+  const RuleList list{{timeRule("Night", QTime(22, 0), QTime(7, 0))}};
+  const QString path = console->ruleFile().path();
+  writeRuleFile(path, list);
+  console->ruleFile().reload();
+  EXPECT_EQ(rules().rules(), list);
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("{\"version\": 1, \"rules\": [");
+  file.close();
+  console->ruleFile().reload();
+  EXPECT_TRUE(rules().rules().rules.isEmpty());
+  EXPECT_TRUE(view().snackbar()->message().startsWith(QStringLiteral("The rules are off: ")))
+      << view().snackbar()->message().toStdString();
+  EXPECT_EQ(view().snackbar()->kind(), Snackbar::Kind::Error);
+
+  // An edit is refused rather than written over what could not be read.
+  console->saveRules(list);
+  EXPECT_EQ(view().snackbar()->kind(), Snackbar::Kind::Error);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("{\"version\": 1, \"rules\": ["));
+  EXPECT_TRUE(rules().rules().rules.isEmpty());
 }
 
 TEST(NoticePacerTest, ABurstIsToldAtOnceThenOnlyWhereItEndedAfterThePeriod) {
