@@ -22,6 +22,7 @@
 #include "profile_file.h"
 #include "profile_store.h"
 #include "profiles_sheet.h"
+#include "rules_editor.h"
 #include "run_task.h"
 #include "shared_library.h"
 #include "snackbar.h"
@@ -183,6 +184,24 @@ int main(int argc, char** argv) {
     sheet.open();
     spinFor(300ms);
     ok &= save(&sheet, out.filePath("profiles.png"));
+    // The same sheet with rules: one of them names the file that cannot be used.
+    aerolux::ProfilesSheetState withRules{store.entries(), QStringLiteral("Breeze"), false, true};
+    withRules.rules.rules = {
+        aerolux::Rule{QStringLiteral("Night"),
+                      aerolux::TimeWindow{0x1f, QTime(22, 0), QTime(7, 0)}},
+        aerolux::Rule{QStringLiteral("Desk"),
+                      aerolux::ComputerPowerIs{aerolux::ComputerPowerIs::Source::Ac}},
+        aerolux::Rule{QStringLiteral("Night"), aerolux::FanBatteryBelow{3.5}},
+        aerolux::Rule{QStringLiteral("Breeze"),
+                      aerolux::FanSupply{aerolux::FanSupply::Source::Usb}},
+    };
+    using State = aerolux::RuleStanding::State;
+    withRules.ruleStandings = {
+        {State::DoesNotHold}, {State::Broken}, {State::DoesNotHold}, {State::Holds}};
+    sheet.render(withRules);
+    sheet.rulesEditor().selectRule(0);
+    spinFor(300ms);
+    ok &= save(&sheet, out.filePath("rules.png"));
     sheet.close();
     ok &= save(&window, out.filePath("curve-profile.png"));
     // A gear changed by hand after a rule's switch: the rules wait, and the rail offers them back.

@@ -1,5 +1,7 @@
 #include "profile_name.h"
 
+#include <QList>
+#include <QStringList>
 #include <QStringView>
 
 namespace aerolux {

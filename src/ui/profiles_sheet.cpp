@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "fan_limits.h"
+#include "rules_editor.h"
 #include "status_message.h"
 #include "theme.h"
 
@@ -90,11 +91,19 @@ ProfilesSheet::ProfilesSheet(QWidget* parent) : QDialog(parent) {
   layout->setSpacing(12);
   layout->addWidget(rowLabel(QStringLiteral("Profiles"), 22, theme::kOnSurface, this));
 
+  // The profiles on the left, the rules that choose among them on the right.
+  auto* columns = new QHBoxLayout;
+  columns->setSpacing(24);
+  auto* profileColumn = new QVBoxLayout;
+  profileColumn->setSpacing(12);
+  columns->addLayout(profileColumn, 1);
+  layout->addLayout(columns, 1);
+
   list_ = new QListWidget(this);
   list_->setAccessibleName(QStringLiteral("Profiles"));
   list_->setMinimumSize(420, 220);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  layout->addWidget(list_, 1);
+  profileColumn->addWidget(list_, 1);
 
   auto* nameRow = new QHBoxLayout;
   auto* nameLabel = new QLabel(QStringLiteral("Name"), this);
@@ -105,7 +114,7 @@ ProfilesSheet::ProfilesSheet(QWidget* parent) : QDialog(parent) {
   nameLabel->setBuddy(name_);
   nameRow->addWidget(nameLabel);
   nameRow->addWidget(name_, 1);
-  layout->addLayout(nameRow);
+  profileColumn->addLayout(nameRow);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
@@ -119,7 +128,11 @@ ProfilesSheet::ProfilesSheet(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(button);
   }
   buttons->addStretch(1);
-  layout->addLayout(buttons);
+  profileColumn->addLayout(buttons);
+
+  rules_ = new RulesEditor(this);
+  columns->addWidget(rules_, 1);
+  connect(rules_, &RulesEditor::rulesEdited, this, &ProfilesSheet::rulesEdited);
 
   outcome_ = new StatusMessage(this);
   layout->addWidget(outcome_);
@@ -202,6 +215,7 @@ void ProfilesSheet::render(const ProfilesSheetState& state) {
   }
   select(selected.isEmpty() ? state.active : selected);
   updateButtons();
+  rules_->render({state.rules, state.entries, state.rulesProblem, state.ruleStandings});
 }
 
 void ProfilesSheet::showOutcome(const QString& message, bool failed) {

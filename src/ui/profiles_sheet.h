@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "profile_store.h"
+#include "rule.h"
+#include "rule_eval.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +19,7 @@ class QPushButton;
 
 namespace aerolux {
 
+class RulesEditor;
 class StatusMessage;
 
 // The ten points of a profile's curve, drawn small beside its name. Decoration: hidden from
@@ -43,12 +46,18 @@ struct ProfilesSheetState {
   bool activeChanged = false;
   // A fan is chosen and open: Apply and "Save current as" need one.
   bool fanReady = false;
+  // The rules file's rules, or why it cannot be used, and how each rule stands now (empty when
+  // not known).
+  RuleList rules{};
+  QString rulesProblem{};
+  QList<RuleStanding> ruleStandings{};
 };
 
 // The profiles, over the window as the device dialog is: the list (name, what it runs, a small
 // drawing of its curve; a broken file with why), and Apply, Save current as, Rename, Delete and
-// Import a curve file. The sheet does no work itself: each button is a signal, and the console
-// answers with a new state and a message in the sheet's own line.
+// Import a curve file; beside them the rules that pick a profile by themselves. The sheet does no
+// work itself: each button is a signal, every edit of the rules emits the edited list, and the
+// console answers with a new state and a message in the sheet's own line.
 class ProfilesSheet : public QDialog {
   Q_OBJECT
 
@@ -63,6 +72,7 @@ class ProfilesSheet : public QDialog {
   QString selectedName() const;
   void select(const QString& name);
   QLineEdit& nameField() { return *name_; }
+  RulesEditor& rulesEditor() { return *rules_; }
 
  signals:
   void applyRequested(const QString& name);
@@ -70,6 +80,7 @@ class ProfilesSheet : public QDialog {
   void renameRequested(const QString& from, const QString& to);
   void deleteRequested(const QString& name);
   void importRequested(const QString& name);
+  void rulesEdited(const RuleList& rules);
 
  private:
   void updateButtons();
@@ -83,6 +94,7 @@ class ProfilesSheet : public QDialog {
   QPushButton* rename_;
   QPushButton* delete_;
   QPushButton* import_;
+  RulesEditor* rules_;
   StatusMessage* outcome_;
   QPointer<QMessageBox> confirm_;
 };
