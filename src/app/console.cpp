@@ -52,6 +52,7 @@ Console::Console(CleanExit& run, QObject* parent)
       [this](const QString& title, const QString& text) { tray_.notify(title, text); }, this);
   connect(rules_, &RuleRunner::switchDue, this, &Console::applyByRule);
   connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
+  connect(rules_, &RuleRunner::verdictChanged, this, &Console::renderSheet);
   connect(rules_, &RuleRunner::lowBattery, this, &Console::lowBattery);
   connect(&page(), &HomePage::fanAppeared, rules_, &RuleRunner::fanAppeared);
   connect(&ruleFile_, &RuleStore::changed, this, &Console::rulesRead);
@@ -181,6 +182,7 @@ void Console::openProfilesSheet() {
   connect(sheet_, &ProfilesSheet::applyRequested, this, &Console::applyProfile);
   connect(sheet_, &ProfilesSheet::saveCurrentRequested, this, &Console::saveCurrentAs);
   connect(sheet_, &ProfilesSheet::importRequested, this, &Console::importCurve);
+  connect(sheet_, &ProfilesSheet::rulesEdited, this, &Console::saveRules);
   connect(sheet_, &ProfilesSheet::renameRequested, this,
           [this](const QString& from, const QString& to) {
             try {
@@ -210,7 +212,8 @@ void Console::openProfilesSheet() {
 void Console::renderSheet() {
   if (!sheet_ || !run_.window()) return;
   const HomeState& s = page().state();
-  sheet_->render({profiles_.entries(), active_, changed_, !s.device.isNull() && !s.waitingForFan});
+  sheet_->render({profiles_.entries(), active_, changed_, !s.device.isNull() && !s.waitingForFan,
+                  ruleFile_.rules(), ruleFile_.problem(), rules_->verdict().standings});
 }
 
 void Console::told(const QString& message, bool failed) {
@@ -267,12 +270,13 @@ void Console::rulesRead() {
     told(QStringLiteral("The rules are off: %1").arg(ruleFile_.problem()), true);
   }
   rules_->setRules(ruleFile_.rules());
+  renderSheet();
 }
 
 void Console::saveRules(const RuleList& rules) {
   try {
+    // The sheet shows the rules as saved; only a refusal needs words.
     ruleFile_.save(rules);
-    told(QStringLiteral("Rules saved."), false);
   } catch (const RuleFileError& error) {
     told(error.message(), true);
   }

@@ -5,6 +5,8 @@ namespace aerolux {
 NoticePacer::NoticePacer(int periodMs, Show show, QObject* parent)
     : QObject(parent), periodMs_(periodMs), show_(std::move(show)) {
   later_.setSingleShot(true);
+  // A coarse timer may fire a little early, which would make the period shorter than it says.
+  later_.setTimerType(Qt::PreciseTimer);
   connect(&later_, &QTimer::timeout, this, &NoticePacer::showPending);
 }
 

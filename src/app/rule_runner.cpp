@@ -163,7 +163,9 @@ void RuleRunner::evaluate() {
   inputs_.fanAppeared = appeared_ && ready;
   if (inputs_.fanAppeared) appeared_ = false;
 
-  verdict_ = evaluateRules(rules_, inputs_, memory_, usable_);
+  RuleVerdict verdict = evaluateRules(rules_, inputs_, memory_, usable_);
+  const bool verdictDiffers = verdict != verdict_;
+  verdict_ = std::move(verdict);
   // No switch is asked for without a fan to apply it to: when it appears, the rule that holds
   // then is applied.
   if (ready) {
@@ -180,6 +182,7 @@ void RuleRunner::evaluate() {
   }
   armSettle();
   armMinute();
+  if (verdictDiffers) emit verdictChanged();
   emit evaluated();
 }
 

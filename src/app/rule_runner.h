@@ -72,6 +72,8 @@ class RuleRunner : public QObject {
   void switchDue(const aerolux::Rule& rule);
   void lowBattery(double volts);
   void pausedChanged(bool paused);
+  // How the rules stand changed (not on every evaluation).
+  void verdictChanged();
   void evaluated();
 
  private:

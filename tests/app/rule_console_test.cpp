@@ -136,7 +136,8 @@ TEST_F(RuleConsoleTest, ATimeRuleSwitchesAtItsStartSaysWhyAndTellsTheTrayAtAPace
     EXPECT_EQ(noticesTitled("Profile switched").size(), 1);
   }
   ASSERT_TRUE(spinUntil([&] { return noticesTitled("Profile switched").size() == 2; }, 15s));
-  EXPECT_GE(sinceFirstNotice.elapsed(), Console::kSwitchNoticePeriodMs - 50);
+  // Measured from a little after the first notice: a bound, not the exact period.
+  EXPECT_GE(sinceFirstNotice.elapsed(), Console::kSwitchNoticePeriodMs * 9 / 10);
   EXPECT_EQ(noticesTitled("Profile switched").last(), switchReason(list.rules[0]));
 
   const QJsonObject status = rules().status();
@@ -289,6 +290,16 @@ TEST_F(RuleConsoleTest, TheRulesComeFromTheirFileAndABrokenFileIsShownAndKept) {
   writeRuleFile(path, list);
   console->ruleFile().reload();
   EXPECT_EQ(rules().rules(), list);
+
+  // An edit in the profiles sheet is written to the file, and the rules run it.
+  console->openProfilesSheet();
+  ASSERT_NE(console->sheet(), nullptr);
+  const RuleList edited{{timeRule("Night", QTime(22, 0), QTime(7, 0)),
+                         Rule{QStringLiteral("Day"), FanSupply{FanSupply::Source::Usb}}}};
+  emit console->sheet()->rulesEdited(edited);
+  EXPECT_EQ(readRuleFile(path), edited);
+  EXPECT_EQ(rules().rules(), edited);
+  console->sheet()->close();
 
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
