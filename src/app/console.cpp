@@ -44,7 +44,8 @@ Console::Console(CleanExit& run, QObject* parent)
   applier_ = new ProfileApplier(&page().store(), this);
   page().setHandGate([this] { return applier_->unitBoundary(); });
   rules_ = new RuleRunner(page().store(), power_, sleep_, this);
-  rules_->setProfileUsable([this](const QString& name) { return profiles_.find(name).has_value(); });
+  rules_->setProfileUsable(
+      [this](const QString& name) { return profiles_.find(name).has_value(); });
   rules_->setLowBatteryVolts(
       QSettings().value(kLowBatteryVoltsKey, kLowBatteryDefaultVolts).toDouble());
   switchNotices_ = new NoticePacer(
@@ -197,10 +198,7 @@ void Console::openProfilesSheet() {
           });
   connect(sheet_, &ProfilesSheet::deleteRequested, this, [this](const QString& name) {
     try {
-      profiles_.remove(name);
-      if (sameProfileName(active_, name)) active_.clear();
-      told(QStringLiteral("Profile \"%1\" deleted.").arg(name), false);
-      render();
+      deleteProfile(name);
     } catch (const ProfileFileError& error) {
       told(error.message(), true);
     }
@@ -226,22 +224,34 @@ void Console::told(const QString& message, bool failed) {
   }
 }
 
-void Console::applyProfile(const QString& name) {
+int Console::applyProfile(const QString& name) {
   const std::optional<Profile> profile = profiles_.find(name);
   if (!profile) {
     told(QStringLiteral("There is no profile \"%1\".").arg(name), true);
-    return;
+    return 0;
   }
   const HomeState& s = page().state();
   if (s.device.isNull() || s.waitingForFan) {
     told(QStringLiteral("Profile \"%1\" was not applied: no fan is open.").arg(profile->name),
          true);
-    return;
+    return 0;
   }
   rules_->changedByHand();
   applying_ = profile->name;
   switchReason_.clear();
-  applier_->apply(*profile);
+  return applier_->apply(*profile);
+}
+
+void Console::deleteProfile(const QString& name) {
+  profiles_.remove(name);
+  if (sameProfileName(active_, name)) active_.clear();
+  told(QStringLiteral("Profile \"%1\" deleted.").arg(name), false);
+  render();
+}
+
+HomePage* Console::home() const {
+  MainApp* window = run_.window();
+  return window ? &window->home() : nullptr;
 }
 
 void Console::applyByRule(const Rule& rule) {

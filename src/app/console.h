@@ -40,14 +40,17 @@ class Console : public QObject {
   const QString& activeProfile() const { return active_; }
   bool activeChanged() const { return changed_; }
 
-  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything, and pauses
-  // the rules.
-  void applyProfile(const QString& name);
+  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything and pauses the
+  // rules. Returns the apply's number (ProfileApplier::ended), 0 when it did not start (told why).
+  int applyProfile(const QString& name);
+  // Deletes the profile's file; throws ProfileFileError. The active profile is no longer one.
+  void deleteProfile(const QString& name);
+  // The window's page, none once the run is ending.
+  HomePage* home() const;
   // A rule's switch: leaves out the curve upload when the fan holds that curve already.
   void applyByRule(const Rule& rule);
   // A burst of automatic switches is told in the tray at most once in this time.
   static constexpr int kSwitchNoticePeriodMs = 10000;
-  static constexpr int kLowBatteryNoticePeriodMs = 10000;
   void showWindow();
   // Started without a window: it stays in the tray, or opens after kTrayWaitMs when no tray
   // shows up (otherwise nothing of the console could be seen).

@@ -11,8 +11,8 @@ class QWidget;
 namespace aerolux {
 namespace link {
 class LinkClient;
-class LinkServer;
 }  // namespace link
+class ConsoleService;
 
 // One console per user and device library: a later start hands its command line to the console
 // that runs and ends; that console brings its window up, or ends on --quit.
@@ -32,7 +32,7 @@ CommandLineAnswer quitWithNoConsole(const QString& problem);
 
 // The running console's side: brings `window()` up for a start, or calls `quit` for --quit once
 // the asking start has its answer. `window` is null once the run is ending.
-void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> window,
+void answerLaterStarts(ConsoleService& service, std::function<QWidget*()> window,
                        std::function<void()> quit);
 
 // Shows, raises and activates the window, passing the start's activation token on to the

@@ -6,11 +6,17 @@
 #include <chrono>
 
 #include "access_help.h"
+#include "frame_source.h"
+#include "send_queue.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
 
-HomeStore::HomeStore(QObject* parent) : CurveHost(parent), staleTimer_(new SteadyTimer(this)) {
+HomeStore::HomeStore(QObject* parent)
+    : CurveHost(parent),
+      staleTimer_(new SteadyTimer(this)),
+      frames_(new FrameSource(this)),
+      queue_(new SendQueue(this)) {
   connect(staleTimer_, &SteadyTimer::timeout, this, [this] {
     // Samples that came while it ran moved the deadline on: it waits for the rest.
     if (WaitClock::now() < staleDeadline()) {

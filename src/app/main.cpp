@@ -12,11 +12,13 @@
 #include "console.h"
 #include "console_claim.h"
 #include "console_handoff.h"
+#include "console_service.h"
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
 #include "main_app.h"
 #include "plugin_host.h"
+#include "rule_verbs.h"
 #include "theme.h"
 #include "unhandled_error.h"
 
@@ -70,16 +72,22 @@ int main(int argc, char** argv) {
   aerolux::installErrorReporting([&run](const QString& message) {
     if (aerolux::MainApp* window = run.window()) window->home().showError(message);
   });
+  // What the console answers on its socket: a later start, and aeroluxctl once the console is up.
+  std::unique_ptr<aerolux::ConsoleService> service;
   if (console.server) {
+    service = std::make_unique<aerolux::ConsoleService>(*console.server);
     // --quit ends the run as any other end does: the loop ends, and CleanExit closes the window.
     aerolux::answerLaterStarts(
-        *console.server, [&run]() -> QWidget* { return run.window(); },
-        [] { QCoreApplication::quit(); });
+        *service, [&run]() -> QWidget* { return run.window(); }, [] { QCoreApplication::quit(); });
   }
   // The tray, the profiles and a window that hides to the tray; made once the window is up, so
   // that the window's first show is as soon as before.
   if (!answer.background) run.window()->show();
   aerolux::Console stays(run);
+  if (service) {
+    aerolux::serveFanVerbs(*service, stays);
+    aerolux::serveRuleVerbs(*service, stays);
+  }
   if (answer.background) stays.startInBackground();
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});

@@ -4,16 +4,22 @@
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "app_fixture.h"
 #include "clean_exit.h"
 #include "console.h"
+#include "console_service.h"
+#include "link_server.h"
+#include "link_verbs.h"
 #include "navigation_rail.h"
 #include "notice_pacer.h"
 #include "rule_file.h"
 #include "rule_runner.h"
+#include "rule_verbs.h"
 
 namespace aerolux::test {
 namespace {
@@ -102,8 +108,8 @@ class RuleConsoleTest : public AppTest {
 };
 
 TEST_F(RuleConsoleTest, ATimeRuleSwitchesAtItsStartSaysWhyAndTellsTheTrayAtAPace) {
-  const RuleList list{{timeRule("Night", QTime(22, 0), QTime(7, 0)),
-                       timeRule("Day", QTime(7, 0), QTime(22, 0))}};
+  const RuleList list{
+      {timeRule("Night", QTime(22, 0), QTime(7, 0)), timeRule("Day", QTime(7, 0), QTime(22, 0))}};
   console->saveRules(list);
   // Nothing is asked without a fan; when it appears the rule that holds then is applied.
   EXPECT_EQ(applies->count(), 0);
@@ -159,8 +165,8 @@ TEST_F(RuleConsoleTest, ATimeRuleSwitchesAtItsStartSaysWhyAndTellsTheTrayAtAPace
 
 TEST_F(RuleConsoleTest, AChangeByHandPausesTheRulesUntilResumeOrTheNextWinner) {
   now = QDateTime(kMonday, QTime(22, 30));
-  console->saveRules({{timeRule("Night", QTime(22, 0), QTime(7, 0)),
-                     timeRule("Day", QTime(7, 0), QTime(22, 0))}});
+  console->saveRules(
+      {{timeRule("Night", QTime(22, 0), QTime(7, 0)), timeRule("Day", QTime(7, 0), QTime(22, 0))}});
   chooseFan();
   ASSERT_TRUE(appliedAs(1, "Night"));
   EXPECT_FALSE(rules().paused());
@@ -317,6 +323,46 @@ TEST_F(RuleConsoleTest, TheRulesComeFromTheirFileAndABrokenFileIsShownAndKept) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("{\"version\": 1, \"rules\": ["));
   EXPECT_TRUE(rules().rules().rules.isEmpty());
+}
+
+// `aeroluxctl rule status` asks the running console over its socket.
+TEST_F(RuleConsoleTest, TheConsoleAnswersRuleStatusOnItsSocket) {
+  link::LinkServer server;
+  const QString name =
+      QStringLiteral("aerolux-rule-test-") + QUuid::createUuid().toString(QUuid::Id128);
+  ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
+  ConsoleService service(server);
+  serveRuleVerbs(service, *console);
+  now = QDateTime(kMonday, QTime(22, 30));
+  console->saveRules(RuleList{{timeRule("Night", QTime(22, 0), QTime(7, 0)),
+                               timeRule("Missing", QTime(0, 0), QTime(0, 0))}});
+
+  auto ask = [&](const link::Request& request) {
+    QLocalSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QLocalSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToServer(name);
+    socket.write(link::requestLine(request));
+    if (!spinUntil([&] { return received.contains('\n'); })) {
+      return link::Reply::failure(QStringLiteral("(no reply)"));
+    }
+    return link::parseReply(received.left(received.indexOf('\n')));
+  };
+  const link::Reply reply = ask(link::ruleStatusRequest());
+  ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+  EXPECT_EQ(reply.result, rules().status());
+  EXPECT_EQ(reply.result["winner"], 0);
+  EXPECT_EQ(reply.result["readings"].toObject()["fanSupplyVolts"], QJsonValue(QJsonValue::Null))
+      << "no fan open";
+  const QJsonArray standings = reply.result["rules"].toArray();
+  ASSERT_EQ(standings.size(), 2);
+  EXPECT_EQ(standings[1].toObject()["state"], "broken") << "its profile does not exist";
+
+  link::Request withArgs = link::ruleStatusRequest();
+  withArgs.args.insert(QStringLiteral("serial"), QStringLiteral("VT2A01"));
+  const link::Reply refused = ask(withArgs);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(link::refusalOf(refused), link::Refusal::Arguments);
 }
 
 TEST(NoticePacerTest, ABurstIsToldAtOnceThenOnlyWhereItEndedAfterThePeriod) {

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "console_service.h"
 #include "link_server.h"
 #include "run_task.h"
 
@@ -23,7 +24,7 @@ class LaterStart : public ::testing::Test {
     QObject::connect(&socket, &QLocalSocket::readyRead, [this] { received += socket.readAll(); });
     ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
     answerLaterStarts(
-        server, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; });
+        service, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; });
   }
 
   // Sends one request line and gives the reply; the connection stays open until `close`.
@@ -41,6 +42,7 @@ class LaterStart : public ::testing::Test {
   const QString name =
       QStringLiteral("aerolux-handoff-test-") + QUuid::createUuid().toString(QUuid::Id128);
   link::LinkServer server;
+  ConsoleService service{server};
   QWidget window;
   bool gone = false;
   int quits = 0;

@@ -63,8 +63,8 @@ QPixmap drawIcon(const TrayIconLook& look, int size) {
 
 QIcon trayIcon(const TrayIconLook& look) {
   static QHash<int, QIcon> drawn;
-  const int key = ((look.gear ? *look.gear + 1 : 0) * 2 + (look.badge ? 1 : 0)) * 2 +
-                  (look.paused ? 1 : 0);
+  const int key =
+      ((look.gear ? *look.gear + 1 : 0) * 2 + (look.badge ? 1 : 0)) * 2 + (look.paused ? 1 : 0);
   if (auto found = drawn.constFind(key); found != drawn.cend()) return *found;
   theme::ensureFonts();
   QIcon icon;
