@@ -201,16 +201,31 @@ RuleVerdict evaluateRules(const RuleList& rules, const RuleInputs& inputs, RuleM
 }
 
 std::optional<int> RuleSwitcher::next(const RuleVerdict& verdict) {
-  if (verdict.winner != lastWinner_) {
-    lastWinner_ = verdict.winner;
+  lastRule_.reset();
+  return step(verdict.winner != lastWinner_, verdict.winner);
+}
+
+std::optional<int> RuleSwitcher::next(const RuleVerdict& verdict, const RuleList& rules) {
+  std::optional<Rule> rule;
+  if (verdict.winner && *verdict.winner >= 0 && *verdict.winner < rules.rules.size()) {
+    rule = rules.rules[*verdict.winner];
+  }
+  const bool changed = rule != lastRule_ || verdict.winner.has_value() != lastWinner_.has_value();
+  lastRule_ = std::move(rule);
+  return step(changed, verdict.winner);
+}
+
+std::optional<int> RuleSwitcher::step(bool winnerChanged, std::optional<int> winner) {
+  lastWinner_ = winner;
+  if (winnerChanged) {
     paused_ = false;
     failed_ = false;
-    applied_ = verdict.winner.has_value();
-    return verdict.winner;
+    applied_ = winner.has_value();
+    return winner;
   }
-  if (paused_ || failed_ || applied_ || !lastWinner_) return std::nullopt;
+  if (paused_ || failed_ || applied_ || !winner) return std::nullopt;
   applied_ = true;
-  return lastWinner_;
+  return winner;
 }
 
 void RuleSwitcher::changedByHand() { paused_ = true; }

@@ -96,6 +96,10 @@ class RuleSwitcher {
  public:
   // The rule to apply now (its index), if any.
   std::optional<int> next(const RuleVerdict& verdict);
+  // The same, with the winner told apart by the rule itself rather than by its place: rules
+  // reordered or added above it (an edit in the window) leave the same rule winning, which is
+  // neither applied again nor lifts a pause; a winning rule that was edited counts as a new one.
+  std::optional<int> next(const RuleVerdict& verdict, const RuleList& rules);
   void changedByHand();
   // "Resume rules": the current winner is applied at the next verdict.
   void resume();
@@ -104,7 +108,10 @@ class RuleSwitcher {
   bool paused() const { return paused_; }
 
  private:
+  std::optional<int> step(bool winnerChanged, std::optional<int> winner);
+
   std::optional<int> lastWinner_;
+  std::optional<Rule> lastRule_;
   bool applied_ = false;
   bool paused_ = false;
   bool failed_ = false;

@@ -145,8 +145,10 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent) {
   timePage->setStyleSheet(
       QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 4px 8px; "
                      "background: transparent; color: %2; }"
+                     "QToolButton:hover { background: rgba(73, 69, 79, 20); }"
                      "QToolButton:checked { background: %3; border-color: %3; color: %4; }"
-                     "QToolButton:focus { border-color: %5; }")
+                     "QToolButton[keyboardFocus=\"true\"]:focus { border: 2px solid %5; "
+                     "padding: 3px 7px; }")
           .arg(QColor(theme::kOutline).name(), QColor(theme::kOnSurfaceVariant).name(),
                QColor(theme::kSecondaryContainer).name(),
                QColor(theme::kOnSecondaryContainer).name(), QColor(theme::kPrimary).name()));
@@ -190,6 +192,11 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent) {
   supply_ = choice(QStringLiteral("Fan Supply"),
                    {QStringLiteral("On USB power"), QStringLiteral("On its battery")}, supplyPage);
   supplyForm->addRow(QStringLiteral("The fan runs"), supply_);
+  supplyForm->addRow(hint(QStringLiteral("Read from the fan's supply voltage: on USB power above "
+                                         "%1 V, on its battery below %2 V.")
+                              .arg(kFanOnUsbAboveVolts, 0, 'f', 1)
+                              .arg(kFanOnBatteryBelowVolts, 0, 'f', 1),
+                          supplyPage));
   pages_->addWidget(supplyPage);
 
   auto* batteryPage = new QWidget(pages_);
@@ -202,6 +209,9 @@ RulesEditor::RulesEditor(QWidget* parent) : QWidget(parent) {
   volts_->setDecimals(2);
   volts_->setSuffix(QStringLiteral(" V"));
   volts_->setKeyboardTracking(false);
+  volts_->setToolTip(QStringLiteral("From %1 to %2 V")
+                         .arg(FanBatteryBelow::kMinVolts, 0, 'f', 2)
+                         .arg(FanBatteryBelow::kMaxVolts, 0, 'f', 2));
   batteryForm->addRow(QStringLiteral("The fan's battery below"), volts_);
   batteryForm->addRow(hint(QStringLiteral("It counts as low again only once it has risen %1 V "
                                           "above this.")
@@ -265,9 +275,9 @@ void RulesEditor::render(const RulesEditorState& state) {
   }
   problem_->setText(state.problem.isEmpty()
                         ? QString()
-                        : QStringLiteral("The rules file cannot be used, so no rule runs and it "
-                                         "is not changed here: ") +
-                              state.problem);
+                        : QStringLiteral("The rules file cannot be used: %1. No rule runs until "
+                                         "it is mended or removed; it is not changed here.")
+                              .arg(state.problem));
   problem_->setAccessibleDescription(problem_->text());
   problem_->setVisible(!state.problem.isEmpty());
   rebuildList(refreshFields);

@@ -364,6 +364,29 @@ TEST(RuleSwitcherTest, AppliesOnceAWinnerAndNeverFightsTheHand) {
   }
 }
 
+TEST(RuleSwitcherTest, RulesReorderedAroundTheWinnerAreNoNewWinner) {
+  const Rule night = timeRule("Night", 0x7f, QTime(22, 0), QTime(7, 0));
+  const Rule quiet{"Quiet", FanSupply{FanSupply::Source::Battery}};
+  const RuleList before{{quiet, night}};
+  const RuleList reordered{{night, quiet}};
+  RuleSwitcher switcher;
+  EXPECT_EQ(switcher.next(RuleVerdict{1, {}}, before), 1);
+  switcher.changedByHand();
+  // The same rule, now first: still paused, nothing applied.
+  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, reordered), std::nullopt);
+  EXPECT_TRUE(switcher.paused());
+  switcher.resume();
+  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, reordered), 0);
+
+  // The winning rule edited to another profile is a new winner.
+  RuleList edited = reordered;
+  edited.rules[0].profile = "Late";
+  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, edited), 0);
+  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, edited), std::nullopt);
+  EXPECT_EQ(switcher.next(RuleVerdict{std::nullopt, {}}, edited), std::nullopt);
+  EXPECT_EQ(switcher.next(RuleVerdict{1, {}}, edited), 1);
+}
+
 TEST(RuleTexts, SayWhatTheConditionIs) {
   const std::pair<RuleCondition, const char*> cases[] = {
       {TimeWindow{0x7f, QTime(22, 0), QTime(7, 0)}, "22:00 to 07:00"},

@@ -167,7 +167,7 @@ TEST_F(RulesEditorTest, AFileThatCannotBeUsedIsShownAndNotEdited) {
   QWidget* error = named<QWidget>(editor, "Error");
   EXPECT_TRUE(error->isVisibleTo(&editor));
   EXPECT_FALSE(named<QWidget>(editor, "Rule Condition")->isVisibleTo(&editor));
-  EXPECT_TRUE(error->accessibleDescription().endsWith(state.problem));
+  EXPECT_TRUE(error->accessibleDescription().contains(state.problem));
 }
 
 TEST_F(RulesEditorTest, EveryControlHasANameForAssistiveTechnology) {
