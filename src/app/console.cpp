@@ -324,6 +324,11 @@ void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
 }
 
 void Console::changedByHand() {
+  // A rule's switch still on its way gives way: its remaining units would undo the hand's change.
+  if (!switchReason_.isEmpty() && applier_->running()) {
+    applier_->stop();
+    switchReason_.clear();
+  }
   rules_->changedByHand();
   if (active_.isEmpty() || changed_) return;
   changed_ = true;

@@ -209,6 +209,33 @@ TEST_F(RuleConsoleTest, AChangeByHandPausesTheRulesUntilResumeOrTheNextWinner) {
   EXPECT_EQ(fan().gear, 3);
 }
 
+TEST_F(RuleConsoleTest, AHandChangeDuringARulesSwitchWinsOverIt) {
+  Profile breeze;
+  breeze.name = QStringLiteral("Breeze");
+  breeze.gear = FanLimits::kNoGear;
+  CurveFile curve;
+  curve.points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
+  curve.cycleSeconds = 60;
+  curve.pointsPerGroup = 2;
+  breeze.curve = curve;
+  console->profiles().save(breeze);
+  now = QDateTime(kMonday, QTime(22, 30));
+  chooseFan();
+  console->saveRules(RuleList{{timeRule("Breeze", QTime(22, 0), QTime(7, 0))}});
+  // During the curve's upload, a gear card.
+  ASSERT_TRUE(spinUntil([&] { return writes().filter(QStringLiteral("WIND_IDX=")).size() >= 2; }));
+  page->tapGear(3);
+  ASSERT_TRUE(spinUntil([&] { return applies->count() == 1; }, 10s));
+  EXPECT_EQ(applies->at(0).at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Superseded);
+  ASSERT_TRUE(waitIdle());
+  spinFor(500ms);
+  EXPECT_EQ(fan().gear, 4);
+  EXPECT_FALSE(writes().contains(QStringLiteral("GEAR=0,"))) << "the switch sent no gear";
+  EXPECT_TRUE(rules().paused());
+  EXPECT_TRUE(noticesTitled("Profile switched").isEmpty());
+  EXPECT_NE(console->activeProfile(), QStringLiteral("Breeze"));
+}
+
 TEST_F(RuleConsoleTest, AFailedSwitchIsToldOnceAndTriedAgainOnlyWhenTheFanComesBack) {
   now = QDateTime(kMonday, QTime(22, 30));
   chooseFan();
