@@ -114,14 +114,15 @@ struct SleepWatch::Platform {
 };
 
 SleepWatch::SleepWatch(QObject* parent) : QObject(parent) {
-  // A wake that a user starts brings PBT_APMRESUMEAUTOMATIC and then PBT_APMRESUMESUSPEND: one
-  // wake, told once.
+  // Every wake brings PBT_APMRESUMEAUTOMATIC; one that a user starts brings PBT_APMRESUMESUSPEND
+  // after it: one wake, told once. The automatic one is told even when no suspend was seen
+  // before it, so that a missed broadcast never hides a wake.
   auto toldSinceSuspend = std::make_shared<bool>(false);
   platform_ = new Platform{BroadcastWindow(this, [this, toldSinceSuspend](WPARAM event) {
     if (event == PBT_APMSUSPEND) {
       *toldSinceSuspend = false;
-    } else if (event == PBT_APMRESUMEAUTOMATIC || event == PBT_APMRESUMESUSPEND) {
-      if (*toldSinceSuspend) return;
+    } else if (event == PBT_APMRESUMEAUTOMATIC ||
+               (event == PBT_APMRESUMESUSPEND && !*toldSinceSuspend)) {
       *toldSinceSuspend = true;
       emit resumed();
     }
@@ -168,12 +169,13 @@ class BusNameOwner : public QObject {
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     ask << name;
     auto* pending = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(ask), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-      call->deleteLater();
-      const QDBusPendingReply<QString> reply = *call;
-      // The bus answers in order: a change of owner that came before this answer is in it.
-      take(reply.isError() ? QString() : reply.value());
-    });
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+              call->deleteLater();
+              const QDBusPendingReply<QString> reply = *call;
+              // The bus answers in order: a change of owner that came before this answer is in it.
+              take(reply.isError() ? QString() : reply.value());
+            });
   }
 
   bool sent(const QDBusMessage& message) const {
@@ -255,8 +257,8 @@ class UPowerClient : public QObject {
              << kUPowerInterface,
          [this, asked](const QDBusMessage& reply) {
            if (asked != asked_) return;
-           reading_.onBattery = typed<bool>(propertiesOf(reply), QStringLiteral("OnBattery"),
-                                            QMetaType::Bool);
+           reading_.onBattery =
+               typed<bool>(propertiesOf(reply), QStringLiteral("OnBattery"), QMetaType::Bool);
            publish();
          });
     call(QDBusMessage::createMethodCall(kUPowerService, kUPowerPath, kUPowerInterface,
@@ -351,8 +353,8 @@ ComputerPowerWatch::ComputerPowerWatch(QObject* parent) : QObject(parent), platf
   // Without a system bus there is no UPower, now or later: Unknown.
   const QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return;
-  platform_->client =
-      new UPowerClient(bus, [this](ComputerPower power) { setPower(power); }, this);
+  platform_->client = new UPowerClient(
+      bus, [this](ComputerPower power) { setPower(power); }, this);
 }
 
 struct SleepWatch::Platform {
@@ -362,7 +364,8 @@ struct SleepWatch::Platform {
 SleepWatch::SleepWatch(QObject* parent) : QObject(parent), platform_(new Platform) {
   const QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return;
-  platform_->client = new LogindClient(bus, [this] { emit resumed(); }, this);
+  platform_->client = new LogindClient(
+      bus, [this] { emit resumed(); }, this);
 }
 
 #endif

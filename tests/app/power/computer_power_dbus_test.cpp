@@ -63,7 +63,8 @@ std::vector<ComputerPower> seen(const QSignalSpy& spy) {
 // The watch's three questions (OnBattery, the display device and its properties) answered, and
 // a little time for it to take the answers in.
 void waitForAnswers(StandIn& service) {
-  EXPECT_TRUE(spinUntil([&] { return service.count("answered ") >= 3; })) << service.output().data();
+  EXPECT_TRUE(spinUntil([&] { return service.count("answered ") >= 3; }))
+      << service.output().data();
   spinFor(300ms);
 }
 
@@ -85,7 +86,11 @@ TEST(ComputerPowerDBusTest, ReadsWhatUPowerSaysAtStart) {
     auto service = upower(c.options);
     ComputerPowerWatch watch;
     QSignalSpy changes(&watch, &ComputerPowerWatch::changed);
-    waitForAnswers(*service);
+    if (c.expected == ComputerPower::Unknown) {
+      waitForAnswers(*service);
+    } else {
+      EXPECT_TRUE(spinUntil([&] { return watch.power() == c.expected; }));
+    }
     EXPECT_EQ(watch.power(), c.expected);
     EXPECT_EQ(changes.count(), c.expected == ComputerPower::Unknown ? 0 : 1);
   }
@@ -105,9 +110,9 @@ TEST(ComputerPowerDBusTest, FollowsChangesOfTheLineAndTheBattery) {
   ASSERT_TRUE(spinUntil([&] { return watch.power() == ComputerPower::Unknown; }));
   service->send("present");
   ASSERT_TRUE(spinUntil([&] { return watch.power() == ComputerPower::Ac; }));
-  EXPECT_EQ(seen(changes), (std::vector{ComputerPower::Ac, ComputerPower::Battery,
-                                        ComputerPower::Ac, ComputerPower::Unknown,
-                                        ComputerPower::Ac}));
+  EXPECT_EQ(seen(changes),
+            (std::vector{ComputerPower::Ac, ComputerPower::Battery, ComputerPower::Ac,
+                         ComputerPower::Unknown, ComputerPower::Ac}));
   // Each change came in its signal: nothing was asked again.
   EXPECT_EQ(service->count("answered "), 3) << service->output().data();
 }
@@ -158,19 +163,23 @@ TEST(ComputerPowerDBusTest, SignalsFromAnotherClientDoNotCount) {
 TEST(SleepWatchDBusTest, TellsEachWakeFromLogindOnly) {
   SleepWatch watch;
   QSignalSpy resumed(&watch, &SleepWatch::resumed);
-  // logind may start after the console.
+  // logind may start after the console; once the watch has learnt who it is, its wakes count.
   StandIn logind({QStringLiteral("logind")});
+  ASSERT_TRUE(spinUntil([&] {
+    logind.send("resume");
+    return spinUntil([&] { return !resumed.isEmpty(); }, 200ms);
+  }));
+  const qsizetype before = resumed.count();
   StandIn impostor({QStringLiteral("logind"), QStringLiteral("--unnamed")});
-  spinFor(300ms);  // the watch learns logind's owner
-  logind.send("sleep");
   impostor.send("resume");
-  logind.send("resume");
-  ASSERT_TRUE(spinUntil([&] { return resumed.count() >= 1; }));
   logind.send("sleep");
   logind.send("resume");
-  ASSERT_TRUE(spinUntil([&] { return resumed.count() >= 2; }));
+  ASSERT_TRUE(spinUntil([&] { return resumed.count() > before; }));
+  logind.send("sleep");
+  logind.send("resume");
+  ASSERT_TRUE(spinUntil([&] { return resumed.count() > before + 1; }));
   spinFor(300ms);
-  EXPECT_EQ(resumed.count(), 2);
+  EXPECT_EQ(resumed.count(), before + 2);
 }
 
 }  // namespace

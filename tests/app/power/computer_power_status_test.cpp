@@ -1,7 +1,7 @@
 // What the platforms' answers mean for the rules: on AC, on battery, or unknown.
-#include <gtest/gtest.h>
-
 #include "computer_power_status.h"
+
+#include <gtest/gtest.h>
 
 namespace aerolux {
 namespace {
@@ -29,9 +29,9 @@ TEST(ComputerPowerStatusTest, UPowerReadings) {
       {{}, ComputerPower::Unknown},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.reading.onBattery.value_or(-1) << ' '
-                                    << c.reading.displayPresent.value_or(-1) << ' '
-                                    << c.reading.displayType.value_or(99));
+    SCOPED_TRACE(testing::Message()
+                 << c.reading.onBattery.value_or(-1) << ' ' << c.reading.displayPresent.value_or(-1)
+                 << ' ' << c.reading.displayType.value_or(99));
     EXPECT_EQ(powerFromUPower(c.reading), c.expected);
   }
 }
@@ -49,12 +49,12 @@ TEST(ComputerPowerStatusTest, SystemPowerStatus) {
       {0, 2, ComputerPower::Battery},        // low
       {0, 4 | 2, ComputerPower::Battery},    // critical
       {1, 128, ComputerPower::Unknown},      // no system battery
-      {0, 128, ComputerPower::Unknown},
-      {1, 128 | 8, ComputerPower::Unknown},
+      {0, 128, ComputerPower::Unknown},      // contradictory: no battery to be on
+      {1, 128 | 8, ComputerPower::Unknown},  // the no-battery bit among others
       {1, 255, ComputerPower::Unknown},      // cannot tell whether there is a battery
       {0, 255, ComputerPower::Battery},      // off line: on a battery, whatever it is
       {255, 1, ComputerPower::Unknown},      // line status unknown
-      {2, 1, ComputerPower::Unknown},
+      {2, 1, ComputerPower::Unknown},        // a line status Windows does not define
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.acLineStatus << ' ' << c.batteryFlag);

@@ -7,6 +7,8 @@
 // device), "release" (answer the calls --hold kept unanswered); for logind "sleep" and "resume"
 // (PrepareForSleep(true), PrepareForSleep(false)). --unnamed takes no bus name: signals from a
 // client that is not the service.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,7 +19,6 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -37,10 +38,9 @@ void say(const QByteArray& line) {
 // The bus handles one client's messages in order: once it has answered this, it has routed all
 // that was sent before.
 void flush(QDBusConnection& bus) {
-  bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                          QStringLiteral("/org/freedesktop/DBus"),
-                                          QStringLiteral("org.freedesktop.DBus.Peer"),
-                                          QStringLiteral("Ping")));
+  bus.call(QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
 }
 
 class UPower : public QDBusVirtualObject {
@@ -51,7 +51,8 @@ class UPower : public QDBusVirtualObject {
   QString introspect(const QString&) const override { return {}; }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-    if (message.interface() == kProperties || message.member() == QLatin1String("GetDisplayDevice")) {
+    if (message.interface() == kProperties ||
+        message.member() == QLatin1String("GetDisplayDevice")) {
       say("asked " + message.member().toUtf8() + ' ' + message.path().toUtf8());
       if (hold_) {
         held_ << message;
@@ -112,8 +113,8 @@ class UPower : public QDBusVirtualObject {
   }
 
   void changed(const QString& path, const QString& interface, const QVariantMap& values) {
-    QDBusMessage signal = QDBusMessage::createSignal(path, kProperties,
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(path, kProperties, QStringLiteral("PropertiesChanged"));
     signal << interface << values << QStringList();
     bus_.send(signal);
   }
