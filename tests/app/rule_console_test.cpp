@@ -44,10 +44,13 @@ Rule timeRule(const QString& profile, QTime start, QTime end) {
 class RuleConsoleTest : public AppTest {
  protected:
   void SetUp() override {
-    // The profiles folder is under the home folder: one of the test's own.
+    // The profiles folder and the rules file beside it are the test's own: under the home
+    // folder on Linux (Qt's test mode puts the config there), under APPDATA on Windows.
     ASSERT_TRUE(home.isValid());
-    oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
+    for (const char* name : {"HOME", "APPDATA"}) {
+      saved.emplace_back(name, qgetenv(name));
+      qputenv(name, home.path().toLocal8Bit());
+    }
     AppTest::SetUp();
     run = std::make_unique<CleanExit>(std::move(window));
     console = std::make_unique<Console>(*run);
@@ -64,7 +67,7 @@ class RuleConsoleTest : public AppTest {
     console.reset();
     run.reset();
     AppTest::TearDown();
-    qputenv("HOME", oldHome);
+    for (const auto& [name, value] : saved) qputenv(name, value);
   }
 
   RuleRunner& rules() { return console->rules(); }
@@ -99,7 +102,7 @@ class RuleConsoleTest : public AppTest {
   }
 
   QTemporaryDir home;
-  QByteArray oldHome;
+  std::vector<std::pair<const char*, QByteArray>> saved;
   std::unique_ptr<CleanExit> run;
   std::unique_ptr<Console> console;
   std::unique_ptr<QSignalSpy> notices;
