@@ -114,6 +114,8 @@ TEST_F(RuleConsoleTest, ATimeRuleSwitchesAtItsStartSaysWhyAndTellsTheTrayAtAPace
   const RuleList list{
       {timeRule("Night", QTime(22, 0), QTime(7, 0)), timeRule("Day", QTime(7, 0), QTime(22, 0))}};
   console->saveRules(list);
+  // In the tray, as after a start at login: the rules run all the same.
+  run->window()->hide();
   // Nothing is asked without a fan; when it appears the rule that holds then is applied.
   EXPECT_EQ(applies->count(), 0);
   chooseFan();
