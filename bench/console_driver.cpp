@@ -4,14 +4,16 @@
 //
 //   aerolux_console_bench <scenario> [seconds=S] [warmup=S] [rate=N] [prefill=0|1] ...
 //
-// Scenarios: idle, notify-off, stream, dialog, drag, upload, startup, memory. CPU figures are
-// the process's own getrusage (all threads) over the measured window only, start-up excluded.
+// Scenarios: idle, notify-off, stream, dialog, drag, upload, startup, memory, hidden, apply. CPU
+// figures are the process's own getrusage (all threads) over the measured window only, start-up
+// excluded. hidden and apply run the console with its tray (Console), as main() does.
 // Nothing here changes what the console does: the steps are what a user's clicks would run.
 
 #include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMouseEvent>
@@ -30,7 +32,9 @@
 #include <string_view>
 #include <vector>
 
+#include "clean_exit.h"
 #include "command_sender.h"
+#include "console.h"
 #include "curve_page.h"
 #include "device_dialog.h"
 #include "error_reporting.h"
@@ -41,6 +45,7 @@
 #include "main_app.h"
 #include "main_view.h"
 #include "plugin_host.h"
+#include "profile_apply.h"
 #include "steady_wait.h"
 #include "theme.h"
 #include "unhandled_error.h"
@@ -131,11 +136,13 @@ struct Sim {
 struct WriteClock {
   static inline int (*real)(hid_device*, const unsigned char*, size_t) = nullptr;
   static inline int64_t totalUs = 0;
+  static inline int64_t lastEndUs = 0;
   static inline int count = 0;
   static int write(hid_device* device, const unsigned char* data, size_t length) {
     const int64_t start = monotonicUs();
     const int n = real(device, data, length);
-    totalUs += monotonicUs() - start;
+    lastEndUs = monotonicUs();
+    totalUs += lastEndUs - start;
     ++count;
     return n;
   }
@@ -176,17 +183,33 @@ class PaintCounter : public QObject {
     return false;
   }
   void print(double seconds) {
+    int total = 0;
     for (const auto& [name, n] : counts) {
       std::printf("paints %s %.1f/s\n", name.c_str(), double(n) / seconds);
+      total += n;
     }
+    std::printf("paints total %.1f/s\n", double(total) / seconds);
   }
+};
+
+// Answers the record control's file question with one path, as the user would.
+class FixedChooser : public aerolux::FileChooser {
+ public:
+  explicit FixedChooser(QString path) : path_(std::move(path)) {}
+  void choose(QWidget*, const Request&, std::function<void(const QString&)> done) override {
+    QTimer::singleShot(0, [done = std::move(done), path = path_] { done(path); });
+  }
+
+ private:
+  QString path_;
 };
 
 class Driver {
  public:
-  Driver(aerolux::MainApp& window, std::string scenario, Options options)
+  Driver(aerolux::MainApp& window, aerolux::Console* console, std::string scenario, Options options)
       : window_(window),
         page_(window.home()),
+        console_(console),
         scenario_(std::move(scenario)),
         options_(std::move(options)) {}
 
@@ -199,8 +222,10 @@ class Driver {
       co_await chooseFan();
       page_.setNotifyOn(false);
       co_await measureCpu(warmup, seconds);
-    } else if (scenario_ == "stream" || scenario_ == "memory") {
+    } else if (scenario_ == "stream" || scenario_ == "memory" || scenario_ == "hidden") {
       co_await stream(warmup, seconds);
+    } else if (scenario_ == "apply") {
+      co_await apply();
     } else if (scenario_ == "dialog") {
       co_await dialog(warmup, seconds);
     } else if (scenario_ == "drag") {
@@ -264,9 +289,14 @@ class Driver {
   // to `rate`: from that moment frame k (k >= 1) is due at t0 + k * period, and the j-th sample
   // the console takes after it (history revision r0 + j) is frame j, as long as the simulator
   // dropped nothing. The paint log then tells when each revision reached the screen.
+  //
+  // hidden: the same with the window hidden to the tray once the fan streams (record=1: while a
+  // recording runs; memory=1: the resident size as the memory scenario takes it).
   QCoro::Task<> stream(int64_t warmupMs, int64_t windowMs) {
     const int rate = int(options_.number("rate", 20));
-    const bool memory = scenario_ == "memory";
+    const bool hidden = scenario_ == "hidden";
+    const bool memory = scenario_ == "memory" || options_.number("memory", 0) != 0;
+    if (hidden) co_await waitForTray();
     Sim sim;
     if (!sim.bind()) throw std::runtime_error("AEROLUX_HIDAPI is not the simulator");
     // With age=1 (the simulated fan configured with "stamp"): how old each frame is when the
@@ -297,6 +327,10 @@ class Driver {
     const int64_t t0 = sim.nowUs();
     if (sim.setRate("VT2A01", rate) != 0) throw std::runtime_error("cannot set the fan's rate");
     const long long dropped0 = sim.droppedReports();
+    if (hidden) {
+      if (options_.number("record", 0) != 0) co_await startRecording();
+      hideToTray();
+    }
 
     co_await sleepMs(warmupMs);
     const Usage from = Usage::now();
@@ -318,13 +352,17 @@ class Driver {
     }
     const Usage to = Usage::now();
     const uint64_t revTo = state().samples.revision();
+    if (hidden) {
+      result("window_hidden", window_.isVisible() ? 0 : 1);
+      result("recorded_rows", double(page_.recorder().rowsWritten()));
+    }
     result("cpu_percent", cpuPercent(from, to));
     result("window_s", double(to.wallUs - from.wallUs) * 1e-6);
     result("samples_per_s", double(revTo - revFrom) / (double(to.wallUs - from.wallUs) * 1e-6));
     const double period = 1e6 / rate;
     // Frames the fan has sent that the console has not parsed yet.
     const double due = std::floor(double(sim.nowUs() - t0) / period);
-    result("backlog_frames", due - double(revTo - r0));
+    if (!hidden) result("backlog_frames", due - double(revTo - r0));
     const long long dropped = sim.droppedReports() - dropped0;
     result("dropped_frames", double(dropped));
     if (age) {
@@ -515,8 +553,110 @@ class Driver {
     if (WriteClock::count - writes0 != writes) note("unexpected number of writes");
   }
 
+  // The console's tray, when a panel hosts one (tray_wait seconds at most); tray_shown says
+  // whether it came.
+  QCoro::Task<> waitForTray() {
+    if (!console_) throw std::runtime_error("this scenario needs the console");
+    const auto waitMs = int64_t(options_.number("tray_wait", 10) * 1000);
+    const bool shown = co_await waitUntil([&] { return console_->tray().visible(); }, waitMs);
+    result("tray_shown", shown ? 1 : 0);
+  }
+
+  // As the close button does while the tray shows the console; without a tray the window is
+  // hidden all the same (as with --background before a panel appears), and the run goes on.
+  void hideToTray() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    window_.hide();
+  }
+
+  QCoro::Task<> startRecording() {
+    const QString path =
+        QDir(QDir::tempPath())
+            .filePath(
+                QStringLiteral("aerolux-bench-%1.csv").arg(QCoreApplication::applicationPid()));
+    recordingFile_ = path;
+    page_.setFileChooser(std::make_unique<FixedChooser>(path));
+    emit page_.view().recordToggled(true);
+    if (!co_await waitUntil([&] { return page_.recorder().isRecording(); }, 5000)) {
+      throw std::runtime_error("the recording did not start");
+    }
+  }
+
+  // A profile of four PWM values, a 200-point curve (10 points, 20 per group) and gear 2, applied
+  // as the tray or the sheet applies it, with the fan streaming at 20 frames/s (hidden=1: the
+  // window hidden to the tray, telemetry at its slow pace). Timed from the apply to the last
+  // command written, and to the outcome (the fan's telemetry showing the profile), against the
+  // protocol's minimum: 100 ms before and after every send, and the writes themselves.
+  QCoro::Task<> apply() {
+    const int perGroup = int(options_.number("per_group", 20));
+    co_await waitForTray();
+    co_await chooseFan();
+    Sim sim;
+    if (!sim.bind()) throw std::runtime_error("AEROLUX_HIDAPI is not the simulator");
+    sim.setRate("VT2A01", int(options_.number("rate", 20)));
+    if (options_.number("hidden", 0) != 0) hideToTray();
+    co_await sleepMs(2500);  // hidden: the feed is in its slow pace by now
+
+    aerolux::Profile profile;
+    profile.name = QStringLiteral("Bench");
+    profile.gear = 2;
+    profile.gearPwm = {35, 50, 65, 80};
+    aerolux::CurveFile curve;
+    curve.points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
+    curve.pointsPerGroup = perGroup;
+    curve.cycleSeconds = 60;
+    profile.curve = curve;
+    const int sends = 4 + 4 + 1;  // the GSETn, the upload's four sends, the gear
+    const int writes = 4 + (10 * perGroup + 3) + 1;
+
+    std::optional<aerolux::ApplyOutcome> outcome;
+    int64_t endUs = 0;  // from the signal itself: the wait below looks every 5 ms
+    const auto connection =
+        QObject::connect(&console_->applier(), &aerolux::ProfileApplier::finished,
+                         [&](const QString&, const aerolux::ApplyOutcome& ended) {
+                           outcome = ended;
+                           endUs = monotonicUs();
+                         });
+    const int64_t writeUs0 = WriteClock::totalUs;
+    const int writes0 = WriteClock::count;
+    const Usage from = Usage::now();
+    console_->applier().apply(profile);
+    if (!co_await waitUntil([&] { return outcome.has_value(); }, 60000)) {
+      throw std::runtime_error("the apply did not end");
+    }
+    QObject::disconnect(connection);
+    const Usage to = Usage::now();
+    if (outcome->end != aerolux::ApplyOutcome::End::Applied) {
+      throw std::runtime_error("the apply failed: " +
+                               aerolux::applyOutcomeSentence(profile.name, *outcome).toStdString());
+    }
+    const double writesMs = double(WriteClock::totalUs - writeUs0) / 1000.0;
+    // The last send's second wait comes after its write.
+    const double minimumMs = (2 * sends - 1) * aerolux::kCommandPaceMs + writesMs;
+    const double toLastWriteMs = double(WriteClock::lastEndUs - from.wallUs) / 1000.0;
+    const double verifiedMs = double(endUs - from.wallUs) / 1000.0;
+    result("to_last_write_ms", toLastWriteMs);
+    result("minimum_ms", minimumMs);
+    result("writes_ms", writesMs);
+    result("writes", double(WriteClock::count - writes0));
+    result("ratio", toLastWriteMs / minimumMs);
+    result("verified_ms", verifiedMs);
+    result("verified_after_last_write_ms", verifiedMs - toLastWriteMs);
+    result("verified_ratio", verifiedMs / minimumMs);
+    result("cpu_percent", cpuPercent(from, to));
+    if (WriteClock::count - writes0 != writes) note("unexpected number of writes");
+  }
+
+ public:
+  ~Driver() {
+    if (!recordingFile_.isEmpty()) QFile::remove(recordingFile_);
+  }
+
+ private:
   aerolux::MainApp& window_;
   HomePage& page_;
+  aerolux::Console* console_;
+  QString recordingFile_;
   std::string scenario_;
   Options options_;
 };
@@ -587,7 +727,7 @@ int main(int argc, char** argv) {
   if (scenario == "startup") app.installEventFilter(&firstPaint);
 
   try {
-    if (scenario == "upload") {
+    if (scenario == "upload" || scenario == "apply") {
       installTimedWrites();
     } else {
       aerolux::HidAccess::registerWith();
@@ -601,13 +741,25 @@ int main(int argc, char** argv) {
       std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()), std::cerr);
 
   aerolux::theme::installTheme(app);
-  aerolux::MainApp window;
+  // The console's own scenarios run the window as main() does: owned by the run, with the tray.
+  const bool withConsole = scenario == "hidden" || scenario == "apply";
+  std::unique_ptr<aerolux::CleanExit> run;
+  std::unique_ptr<aerolux::MainApp> ownWindow;
+  if (withConsole) {
+    QApplication::setOrganizationName(QStringLiteral("aerolux"));
+    run = std::make_unique<aerolux::CleanExit>(std::make_unique<aerolux::MainApp>());
+  } else {
+    ownWindow = std::make_unique<aerolux::MainApp>();
+  }
+  aerolux::MainApp& window = withConsole ? *run->window() : *ownWindow;
   aerolux::installErrorReporting(
       [&window](const QString& message) { window.home().showError(message); });
   firstPaint.window = &window;
   window.show();
+  std::unique_ptr<aerolux::Console> console;
+  if (withConsole) console = std::make_unique<aerolux::Console>(*run);
 
-  Driver driver(window, scenario, options);
+  Driver driver(window, console.get(), scenario, options);
   if (scenario != "startup") {
     QTimer::singleShot(0, &app, [&driver] { aerolux::detach(runAndQuit(driver)); });
   }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "profile_name.h"
+
 namespace aerolux {
 namespace {
 
@@ -35,7 +37,8 @@ QString helpText() {
     wrapped += part;
   }
   return QStringLiteral(
-             "Usage: aerolux [--help | --version | --quit | --background] [Qt options]\n"
+             "Usage: aerolux [--help | --version | --quit | --background] [--profile NAME]\n"
+             "               [Qt options]\n"
              "\n"
              "Desktop console for the Ventaro USB fan and the maker's meters. Set AEROLUX_HIDAPI "
              "to the\n"
@@ -47,6 +50,8 @@ QString helpText() {
              "  --quit         End the console that runs, and exit.\n"
              "  --background   Start in the tray without a window, as at login (the window\n"
              "                 opens when no tray shows within 30 s).\n"
+             "  --profile NAME Apply the profile NAME once the fan is open; given to a console\n"
+             "                 that runs already, that console applies it.\n"
              "\n"
              "One console runs per user and device library: starting aerolux again brings its "
              "window up.\n"
@@ -135,6 +140,24 @@ CommandLineAnswer readCommandLine(const QStringList& arguments) {
     }
     if (argument == QLatin1String("--background")) {
       run.background = true;
+      continue;
+    }
+    if (argument == QLatin1String("--profile") ||
+        argument.startsWith(QLatin1String("--profile="))) {
+      const bool attached = argument.startsWith(QLatin1String("--profile="));
+      if (!attached && i + 1 >= given.size()) {
+        if (!refusal) refusal = refuse(QStringLiteral("--profile needs a value"));
+        continue;
+      }
+      const QString name = attached ? argument.mid(10) : given[++i];
+      if (refusal) continue;
+      if (const QString problem = profileNameProblem(name); !problem.isEmpty()) {
+        refusal = refuse(QStringLiteral("--profile: %1").arg(problem));
+      } else if (!run.profile.isEmpty()) {
+        refusal = refuse(QStringLiteral("--profile is given more than once"));
+      } else {
+        run.profile = profileName(name);
+      }
       continue;
     }
     const int qt = qtOptionLength(given, i);

@@ -22,6 +22,8 @@ struct CommandLineAnswer {
   bool quit = false;
   // Start in the tray without a window (as at login); the window opens when no tray shows up.
   bool background = false;
+  // The profile to apply once the fan is open (--profile NAME); empty for none.
+  QString profile{};
 };
 
 // An option that Qt 6.4's QGuiApplication and QApplication document, as Qt reads it: with one

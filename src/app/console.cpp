@@ -19,6 +19,7 @@
 #include "profile_folder.h"
 #include "profile_name.h"
 #include "profiles_sheet.h"
+#include "remembered_settings.h"
 #include "rule_runner.h"
 #include "unhandled_error.h"
 
@@ -61,7 +62,10 @@ Console::Console(CleanExit& run, QObject* parent)
   connect(&tray_, &TrayPresenter::resumeRulesRequested, rules_, &RuleRunner::resume);
   connect(&page().view(), &MainView::resumeRulesRequested, rules_, &RuleRunner::resume);
 
-  connect(&page().store(), &HomeStore::changed, this, &Console::render);
+  connect(&page().store(), &HomeStore::changed, this, [this] {
+    render();
+    applyWaiting();
+  });
   connect(&profiles_, &ProfileStore::changed, this, [this] {
     render();
     renderSheet();
@@ -296,6 +300,43 @@ void Console::lowBattery(double volts) {
   const QString text = QStringLiteral("The fan's battery is at %1 V.").arg(volts, 0, 'f', 2);
   told(text, false);
   tray_.notify(QStringLiteral("Fan battery low"), text, true);
+}
+
+QString Console::start(const QString& profile) {
+  if (!run_.window()) return {};
+  page().openEarlierFan();
+  const QString name = profile.isEmpty() ? startProfile(QSettings()) : profile;
+  if (name.isEmpty()) return {};
+  const QString problem = applyWhenOpen(name);
+  if (!problem.isEmpty()) told(problem, true);
+  return problem;
+}
+
+QString Console::applyWhenOpen(const QString& name) {
+  // A profile saved a moment ago (aeroluxctl profile save, then aerolux --profile) may not have
+  // been picked up yet.
+  if (!profiles_.find(name)) profiles_.reload();
+  if (!profiles_.find(name)) {
+    return QStringLiteral("there is no profile \"%1\" in %2").arg(name, profiles_.folder());
+  }
+  if (!run_.window()) return QStringLiteral("the console is ending");
+  waiting_ = name;
+  applyWaiting();
+  const HomeState& s = page().state();
+  if (!waiting_.isEmpty() && s.device.isNull() && !page().looksForEarlierFan()) {
+    told(QStringLiteral("Profile \"%1\" is applied once a fan is open: choose one with Select "
+                        "Device.")
+             .arg(profileName(name)),
+         false);
+  }
+  return {};
+}
+
+void Console::applyWaiting() {
+  if (waiting_.isEmpty() || !run_.window()) return;
+  const HomeState& s = page().state();
+  if (s.device.isNull() || s.waitingForFan || !s.device.isOpen()) return;
+  applyProfile(std::exchange(waiting_, QString()));
 }
 
 void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {

@@ -51,6 +51,14 @@ class Console : public QObject {
   void applyByRule(const Rule& rule);
   // A burst of automatic switches is told in the tray at most once in this time.
   static constexpr int kSwitchNoticePeriodMs = 10000;
+  // The start's own work: opens the fan chosen in an earlier run (HomePage::openEarlierFan), and
+  // applies `profile` (--profile), or else the settings' profile to apply at start, once the fan
+  // is open; without either nothing is written to the fan. Why the profile cannot be applied, when
+  // it is not a profile; empty otherwise.
+  QString start(const QString& profile);
+  // Applies the profile now when the fan is open, else once it is (a later start's --profile).
+  // Why not, when the name is not a profile's; empty otherwise.
+  QString applyWhenOpen(const QString& name);
   void showWindow();
   // Started without a window: it stays in the tray, or opens after kTrayWaitMs when no tray
   // shows up (otherwise nothing of the console could be seen).
@@ -74,6 +82,8 @@ class Console : public QObject {
   bool hideOnClose();
 
   void readOptions();
+  // Applies the profile waiting for the fan, once the page's fan is open.
+  void applyWaiting();
 
   CleanExit& run_;
   LoginStart login_;
@@ -90,6 +100,8 @@ class Console : public QObject {
   QPointer<ProfilesSheet> sheet_;
   QString active_;
   QString applying_;
+  // A profile to apply once the fan is open; empty for none.
+  QString waiting_;
   bool changed_ = false;
   bool failed_ = false;
 };

@@ -31,9 +31,12 @@ CommandLineAnswer handOffToConsole(link::LinkClient& console, const QStringList&
 CommandLineAnswer quitWithNoConsole(const QString& problem);
 
 // The running console's side: brings `window()` up for a start, or calls `quit` for --quit once
-// the asking start has its answer. `window` is null once the run is ending.
+// the asking start has its answer. `window` is null once the run is ending. A start's --profile
+// NAME goes to `applyProfile`, which says why it cannot apply it (the start prints that and fails)
+// or nothing; with --background the window stays as it is.
 void answerLaterStarts(ConsoleService& service, std::function<QWidget*()> window,
-                       std::function<void()> quit);
+                       std::function<void()> quit,
+                       std::function<QString(const QString& name)> applyProfile = {});
 
 // Shows, raises and activates the window, passing the start's activation token on to the
 // desktop where the platform takes one.

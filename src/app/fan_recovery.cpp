@@ -41,9 +41,14 @@ FanRecovery::FanRecovery(HomeStore* store, QObject* parent)
   connect(store_, &HomeStore::telemetryFailed, this, &FanRecovery::fanLost);
   connect(store_, &HomeStore::openFailed, this, &FanRecovery::fanNotOpened);
   connect(search_, &FanSearch::found, this, &FanRecovery::fanBack);
-  connect(search_, &FanSearch::refused, this,
-          [this](const OpenFailure& failure) { showWhy(failure); });
-  connect(search_, &FanSearch::gone, this, [this] { showWhy(std::nullopt); });
+  connect(search_, &FanSearch::refused, this, [this](const OpenFailure& failure) {
+    earlierFanMissing(failure);
+    showWhy(failure);
+  });
+  connect(search_, &FanSearch::gone, this, [this] {
+    earlierFanMissing(std::nullopt);
+    showWhy(std::nullopt);
+  });
 }
 
 FanRecovery::~FanRecovery() = default;
@@ -84,7 +89,32 @@ void FanRecovery::showWhy(const std::optional<OpenFailure>& refusal) {
   store_->setState([&status](HomeState& st) { st.pageStatus = status; });
 }
 
+void FanRecovery::lookForEarlierFan(const QString& serial, const DeviceHandle& remembered) {
+  if (serial.isEmpty() || !store_->state().device.isNull()) return;
+  earlierSerial_ = serial;
+  earlier_ = remembered;
+  search_->start(serial, remembered.info());
+}
+
+void FanRecovery::earlierFanMissing(const std::optional<OpenFailure>& refusal) {
+  if (earlierSerial_.isEmpty() || store_->state().waitingForFan) return;
+  const PageStatus status = waitingStatus(earlierSerial_, refusal);
+  store_->setState([this, &status](HomeState& s) {
+    s.deviceSn = earlierSerial_;
+    s.device = earlier_;
+    s.waitingForFan = true;
+    s.pageStatus = status;
+  });
+}
+
 void FanRecovery::fanBack(const DeviceEntry& entry) {
+  if (!earlierSerial_.isEmpty()) {
+    if (entry.sn != earlierSerial_) return;
+    earlierSerial_.clear();
+    earlier_ = {};
+    emit earlierFanFound(entry);
+    return;
+  }
   if (!store_->state().waitingForFan || entry.sn != store_->state().deviceSn) return;
   const bool streaming = store_->state().notifyOn;
   // A send while the page waited may have opened the old handle again: one handle only.

@@ -37,7 +37,16 @@ class FanRecovery : public QObject {
   QCoro::Task<> checkFanAfterFailedWrite(DeviceHandle device);
   FanSearch& search() { return *search_; }
 
+  // At start: looks for the fan chosen in an earlier run, by its serial. When the search finds it,
+  // earlierFanFound hands it over to be opened as a choice in the dialog is; once a look has not
+  // found it, the page waits for it as for a lost fan, on `remembered` (a closed handle of how it
+  // was listed). A choice in the dialog ends this (choiceMade).
+  void lookForEarlierFan(const QString& serial, const DeviceHandle& remembered);
+  void choiceMade() { earlierSerial_.clear(); }
+  bool looksForEarlierFan() const { return !earlierSerial_.isEmpty(); }
+
  signals:
+  void earlierFanFound(aerolux::DeviceEntry entry);
   // The chosen fan was found again and the page holds it.
   void fanReturned();
 
@@ -48,8 +57,13 @@ class FanRecovery : public QObject {
   void showWhy(const std::optional<OpenFailure>& refusal);
   void fanBack(const DeviceEntry& entry);
 
+  // The earlier run's fan has not been found: the page waits for it, as for a lost one.
+  void earlierFanMissing(const std::optional<OpenFailure>& refusal);
+
   HomeStore* store_;
   FanSearch* search_;
+  QString earlierSerial_;
+  DeviceHandle earlier_;
 };
 
 }  // namespace aerolux

@@ -14,6 +14,7 @@
 #include "fan_memory.h"
 #include "fan_recovery.h"
 #include "fan_search.h"
+#include "hid_access.h"
 #include "main_view.h"
 #include "page_host.h"
 #include "remembered_settings.h"
@@ -39,6 +40,8 @@ HomePage::HomePage(QWidget* parent)
   view_->setCurvePage(curvePage_, [this](const HomeState& s) { curvePage_->render(s); });
 
   connect(store_, &HomeStore::changed, this, &HomePage::render);
+  connect(recovery_, &FanRecovery::earlierFanFound, this,
+          [this](const DeviceEntry& entry) { applyDeviceChoice(entry); });
   clickGuard_ = new ClickGuard(this);
 
   connect(view_, &MainView::selectDeviceRequested, this, &HomePage::openDeviceDialog);
@@ -56,6 +59,10 @@ HomePage::HomePage(QWidget* parent)
           [this](int pwm) { store_->setState([pwm](HomeState& s) { s.gearPwm = pwm; }); });
   connect(view_, &MainView::notifyToggled, this, &HomePage::setNotifyOn);
   connect(view_, &MainView::recordToggled, recording_, &TelemetryRecording::setOn);
+  connect(recording_, &TelemetryRecording::recordingChanged, &store_->pace(),
+          &FeedPace::setRecording);
+  // Made hidden: started in the tray, the window may never be shown.
+  store_->pace().setWindowShown(false);
   connect(recording_, &TelemetryRecording::message, this, &HomePage::showError);
   connect(recording_, &TelemetryRecording::notice, this, &HomePage::showStatus);
   connect(view_, &MainView::cleanLogPressed, this, [this] {
@@ -111,8 +118,17 @@ void HomePage::render(RefreshScope scope) {
 
 void HomePage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  store_->pace().setWindowShown(true);
   if (hiddenChanges_) render(RefreshScope::Everything);
 }
+
+void HomePage::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A minimized window is still visible here (and still drawn): only hiding slows the feed.
+  if (!isVisible()) store_->pace().setWindowShown(false);
+}
+
+std::shared_ptr<void> HomePage::keepFullPace() { return store_->pace().holdFullPace(); }
 
 void HomePage::showError(const QString& message) { view_->showError(message); }
 
@@ -133,8 +149,24 @@ void HomePage::openDeviceDialog() {
 
 FanSearch& HomePage::search() { return recovery_->search(); }
 
+void HomePage::openEarlierFan() {
+  const QSettings settings;
+  const std::optional<RememberedFan> fan = rememberedFan(settings);
+  const std::shared_ptr<HidAccess> access = HidAccess::instance();
+  // Without hidapi nothing can be found; the dialog says why.
+  if (!fan || !access || !opensLastFan(settings)) return;
+  recovery_->lookForEarlierFan(fan->serial, DeviceHandle(fan->listedAs, access->library()));
+}
+
+bool HomePage::looksForEarlierFan() const { return recovery_->looksForEarlierFan(); }
+
 void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
   if (result) {
+    recovery_->choiceMade();
+    {
+      QSettings settings;
+      rememberFan(settings, RememberedFan{result->sn, result->device.info()});
+    }
     const DeviceHandle previous = store_->state().device;
     const bool sameFan = !previous.isNull() && result->sn == store_->state().deviceSn;
     store_->setState([&](HomeState& s) {

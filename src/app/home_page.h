@@ -41,6 +41,12 @@ class HomePage : public QWidget {
   // The dialog closed: nothing changes without an entry; with one the page starts over with that
   // fan and its telemetry.
   void applyDeviceChoice(const std::optional<DeviceEntry>& result);
+  // At start: opens the fan chosen in an earlier run as a choice in the dialog does, once the
+  // search has found it by its serial; until then the page waits for it as for a lost fan. Nothing
+  // when no fan was chosen before, or when this is turned off in the settings. A choice in the
+  // dialog wins over a search still running.
+  void openEarlierFan();
+  bool looksForEarlierFan() const;
 
   void showError(const QString& message);
   void showStatus(const QString& message);
@@ -80,6 +86,11 @@ class HomePage : public QWidget {
   // fan is back.
   const TelemetryRecorder& recorder() const { return recording_->recorder(); }
 
+  // While the returned object lives (any copy), telemetry keeps its full pace although the window
+  // is hidden: for whoever needs every frame then (a client watching through the console's socket,
+  // a profile's check). Without any, a hidden window that records nothing takes far fewer frames.
+  std::shared_ptr<void> keepFullPace();
+
   // The chosen fan's wait after it went away (FanRecovery).
   FanSearch& search();
 
@@ -98,6 +109,7 @@ class HomePage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void render(RefreshScope scope = RefreshScope::Everything);

@@ -14,9 +14,13 @@ namespace aerolux {
 
 HomeStore::HomeStore(QObject* parent)
     : CurveHost(parent),
+      pace_(new FeedPace(this)),
       staleTimer_(new SteadyTimer(this)),
       frames_(new FrameSource(this)),
       queue_(new SendQueue(this)) {
+  connect(pace_, &FeedPace::changed, this, [this](std::chrono::milliseconds pause) {
+    if (state_.notifySubscription) state_.notifySubscription->setFramePause(pause);
+  });
   connect(staleTimer_, &SteadyTimer::timeout, this, [this] {
     // Samples that came while it ran moved the deadline on: it waits for the rest.
     if (WaitClock::now() < staleDeadline()) {
@@ -53,7 +57,9 @@ void HomeStore::appendFrame(const TelemetryFrame& frame) {
 }
 
 WaitClock::time_point HomeStore::staleDeadline() const {
-  return newestSampleAt_ + std::chrono::milliseconds(HomeState::kStaleAfterMs);
+  const auto slower =
+      std::max(pace_->framePause() - FramePacer::kPause, std::chrono::milliseconds(0));
+  return newestSampleAt_ + std::chrono::milliseconds(HomeState::kStaleAfterMs) + slower;
 }
 
 void HomeStore::schedule(RefreshScope scope) {
@@ -94,6 +100,7 @@ QCoro::Task<> HomeStore::openAndFeed(DeviceHandle device) {
   auto feed = TelemetryFeed::start(
       device, [this](const TelemetryFrame& frame) { appendFrame(frame); },
       [this](std::exception_ptr error) { emit telemetryFailed(describeOpenFailure(error)); });
+  feed->setFramePause(pace_->framePause());
   setState([&feed](HomeState& s) { s.notifySubscription = feed; });
   if (!device.isOpen()) {
     // The open finishes inside the call, before the reader's first step.

@@ -5,6 +5,7 @@
 
 #include "access_help.h"
 #include "curve_upload.h"
+#include "feed_pace.h"
 #include "home_state.h"
 #include "steady_wait.h"
 #include "telemetry_feed.h"
@@ -52,6 +53,8 @@ class HomeStore : public CurveHost {
   FrameSource& frames() { return *frames_; }
   // Every send to the page's fan takes its turn here.
   SendQueue& sendQueue() { return *queue_; }
+  // The pace of every feed the store starts, and of the one running.
+  FeedPace& pace() { return *pace_; }
 
   // CurveHost
   bool safelyCtrl() const override { return state_.safelyCtrl; }
@@ -85,7 +88,9 @@ class HomeStore : public CurveHost {
   QCoro::Task<> openAndFeed(DeviceHandle device);
 
   std::optional<RefreshScope> pending_;
-  // A named wait, kept by the clock: it runs out kStaleAfterMs after the newest sample.
+  FeedPace* pace_;
+  // A named wait, kept by the clock: it runs out kStaleAfterMs after the newest sample, plus what a
+  // slower pace adds to the wait for the next one.
   WaitClock::time_point staleDeadline() const;
   WaitClock::time_point newestSampleAt_;
   SteadyTimer* staleTimer_;

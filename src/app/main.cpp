@@ -74,12 +74,7 @@ int main(int argc, char** argv) {
   });
   // What the console answers on its socket: a later start, and aeroluxctl once the console is up.
   std::unique_ptr<aerolux::ConsoleService> service;
-  if (console.server) {
-    service = std::make_unique<aerolux::ConsoleService>(*console.server);
-    // --quit ends the run as any other end does: the loop ends, and CleanExit closes the window.
-    aerolux::answerLaterStarts(
-        *service, [&run]() -> QWidget* { return run.window(); }, [] { QCoreApplication::quit(); });
-  }
+  if (console.server) service = std::make_unique<aerolux::ConsoleService>(*console.server);
   // The tray, the profiles and a window that hides to the tray; made once the window is up, so
   // that the window's first show is as soon as before.
   if (!answer.background) run.window()->show();
@@ -89,6 +84,16 @@ int main(int argc, char** argv) {
     aerolux::serveRuleVerbs(*service, stays);
   }
   if (answer.background) stays.startInBackground();
+  if (const QString problem = stays.start(answer.profile); !problem.isEmpty()) {
+    std::fprintf(stderr, "aerolux: %s\n", problem.toLocal8Bit().constData());
+  }
+  if (service) {
+    // Answered from the loop on, like everything else: --quit ends the run as any other end does
+    // (the loop ends, and CleanExit closes the window).
+    aerolux::answerLaterStarts(
+        *service, [&run]() -> QWidget* { return run.window(); }, [] { QCoreApplication::quit(); },
+        [&stays](const QString& name) { return stays.applyWhenOpen(name); });
+  }
   const int status = QApplication::exec();
   aerolux::setUnhandledErrorHandler({});
   return status;

@@ -24,24 +24,6 @@ QString failureReason(std::exception_ptr failure) { return describeError(failure
 
 }  // namespace
 
-QString applyOutcomeSentence(const QString& profile, const ApplyOutcome& outcome) {
-  switch (outcome.end) {
-    case ApplyOutcome::End::Applied:
-      return QStringLiteral("Profile \"%1\" applied.").arg(profile);
-    case ApplyOutcome::End::Failed:
-      return QStringLiteral("Profile \"%1\" was not applied: %2 failed: %3")
-          .arg(profile, outcome.command, outcome.reason);
-    case ApplyOutcome::End::NotShown:
-      return QStringLiteral("Profile \"%1\" was not applied: %2").arg(profile, outcome.reason);
-    case ApplyOutcome::End::Superseded:
-      return QStringLiteral("Profile \"%1\" gave way to another profile.").arg(profile);
-    case ApplyOutcome::End::Left:
-      return QStringLiteral("Profile \"%1\" was not applied: another device was chosen.")
-          .arg(profile);
-  }
-  return {};
-}
-
 ProfileApplier::ProfileApplier(HomeStore* store, QObject* parent)
     : QObject(parent), store_(store) {}
 
@@ -154,17 +136,15 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
   if (!shown) {
-    co_return end({ApplyOutcome::End::NotShown,
-                   {},
-                   QStringLiteral("the fan did not report %1 within %2 s")
-                       .arg(profileCheck(profile).text())
-                       .arg(kProfileCheckMs / 1000)});
+    co_return end({ApplyOutcome::End::NotShown, {}, profileCheck(profile).missedText()});
   }
   end({ApplyOutcome::End::Applied, {}, {}});
 }
 
 QCoro::Task<bool> ProfileApplier::telemetryShows(Profile profile) {
   const ProfileCheck check = profileCheck(profile);
+  // A window hidden in the tray slows the page's frames to one a second: the check takes them all.
+  const std::shared_ptr<void> fullPace = store_->pace().holdFullPace();
   ProfileCheckWait wait;
   bool shown = false;
   auto look = [&](const TelemetryFrame& frame) {

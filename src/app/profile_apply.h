@@ -5,31 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "apply_outcome.h"
 #include "device_handle.h"
 #include "profile.h"
 
 namespace aerolux {
 
 class HomeStore;
-
-// How an apply of a profile ended: the one record that the window, the tray and aeroluxctl tell.
-struct ApplyOutcome {
-  enum class End {
-    Applied,     // every command was written and telemetry shows the profile
-    Failed,      // a command could not be written: `command` and `reason` say which and why
-    NotShown,    // every command was written, but telemetry did not show the profile in time
-    Superseded,  // another apply started; this one stopped between two of its units
-    Left,        // the page left the fan (another device was chosen) before the apply ended
-  };
-  End end = End::Applied;
-  QString command;  // the failed command's text ("GSET2=45,"), or the upload's outcome
-  QString reason;
-  friend bool operator==(const ApplyOutcome&, const ApplyOutcome&) = default;
-};
-
-// The outcome as the window's message line and the tray's notification say it:
-// "Profile "Night" applied.", "Profile "Night" was not applied: GSET2=45, failed: ...".
-QString applyOutcomeSentence(const QString& profile, const ApplyOutcome& outcome);
 
 // Applies profiles to the page's fan through the page's own send path, so that every command is
 // in the send log and the screens show the result: the known GSETn values, then the curve upload
@@ -85,5 +67,3 @@ class ProfileCheckWait : public QObject {
 };
 
 }  // namespace aerolux
-
-Q_DECLARE_METATYPE(aerolux::ApplyOutcome)

@@ -11,6 +11,15 @@ constexpr char kCurveCycle[] = "curve/cycle_seconds";
 constexpr char kCurveGroup[] = "curve/points_per_group";
 constexpr char kWindowSize[] = "window/size";
 constexpr char kWindowPosition[] = "window/position";
+constexpr char kFanSerial[] = "lastFan/serial";
+constexpr char kFanPath[] = "lastFan/path";
+constexpr char kFanVendor[] = "lastFan/vendorId";
+constexpr char kFanProduct[] = "lastFan/productId";
+constexpr char kFanListedSerial[] = "lastFan/listedSerial";
+constexpr char kFanProductString[] = "lastFan/product";
+constexpr char kFanManufacturer[] = "lastFan/manufacturer";
+constexpr char kOpenLastFan[] = "start/openLastFan";
+constexpr char kStartProfile[] = "start/profile";
 
 std::optional<int> wholeValue(const QSettings& settings, const char* key) {
   bool ok = false;
@@ -65,6 +74,41 @@ void rememberPlacement(QSettings& settings, const WindowPlacement& placement) {
   } else {
     settings.remove(QLatin1String(kWindowPosition));
   }
+}
+
+std::optional<RememberedFan> rememberedFan(const QSettings& settings) {
+  RememberedFan fan;
+  fan.serial = settings.value(QLatin1String(kFanSerial)).toString();
+  fan.listedAs.path = settings.value(QLatin1String(kFanPath)).toByteArray();
+  const auto vendor = wholeValue(settings, kFanVendor);
+  const auto product = wholeValue(settings, kFanProduct);
+  if (fan.serial.isEmpty() || fan.listedAs.path.isEmpty() || !vendor || !product) {
+    return std::nullopt;
+  }
+  fan.listedAs.vendor_id = uint16_t(*vendor);
+  fan.listedAs.product_id = uint16_t(*product);
+  fan.listedAs.serial_number = settings.value(QLatin1String(kFanListedSerial)).toString();
+  fan.listedAs.product_string = settings.value(QLatin1String(kFanProductString)).toString();
+  fan.listedAs.manufacturer_string = settings.value(QLatin1String(kFanManufacturer)).toString();
+  return fan;
+}
+
+void rememberFan(QSettings& settings, const RememberedFan& fan) {
+  settings.setValue(QLatin1String(kFanSerial), fan.serial);
+  settings.setValue(QLatin1String(kFanPath), fan.listedAs.path);
+  settings.setValue(QLatin1String(kFanVendor), fan.listedAs.vendor_id);
+  settings.setValue(QLatin1String(kFanProduct), fan.listedAs.product_id);
+  settings.setValue(QLatin1String(kFanListedSerial), fan.listedAs.serial_number);
+  settings.setValue(QLatin1String(kFanProductString), fan.listedAs.product_string);
+  settings.setValue(QLatin1String(kFanManufacturer), fan.listedAs.manufacturer_string);
+}
+
+bool opensLastFan(const QSettings& settings) {
+  return settings.value(QLatin1String(kOpenLastFan), true).toBool();
+}
+
+QString startProfile(const QSettings& settings) {
+  return settings.value(QLatin1String(kStartProfile)).toString().trimmed();
 }
 
 WindowPlacement fitPlacement(const WindowPlacement& wanted, const QRect& available,

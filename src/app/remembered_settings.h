@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "curve_file.h"
+#include "device_handle.h"
 
 class QSettings;
 
@@ -42,6 +43,23 @@ class CurveRememberer {
   CurveSource source_;
   QTimer timer_;
 };
+
+// The fan chosen last, as a later start looks for it: the serial its telemetry carries, and how
+// hidapi listed it then (so that the search can tell a fan still being identified, or refused,
+// from one that is not there).
+struct RememberedFan {
+  QString serial;
+  DeviceInfo listedAs;
+};
+
+std::optional<RememberedFan> rememberedFan(const QSettings& settings);
+void rememberFan(QSettings& settings, const RememberedFan& fan);
+
+// What a start does beyond opening the window. Whether it opens the fan chosen last (on unless
+// turned off), and the profile it applies once the fan is open (none when empty; an aerolux
+// --profile NAME wins over it).
+bool opensLastFan(const QSettings& settings);
+QString startProfile(const QSettings& settings);
 
 struct WindowPlacement {
   QSize size;

@@ -100,6 +100,9 @@ void RuleRunner::setLowBatteryVolts(double volts) {
 void RuleRunner::changedByHand() {
   // Without rules there is nothing to pause.
   if (rules_.rules.isEmpty()) return;
+  // The pause lasts until the winner changes from the one that wins now, also when no switch was
+  // asked for it yet (no fan was open, or a profile was given at start): the hand's choice stands.
+  switcher_.next(verdict_);
   switcher_.changedByHand();
   notePaused();
 }

@@ -61,6 +61,7 @@ void TelemetryRecording::start(const QString& path) {
     s.recordingFile = path;
     s.recordingRows = 0;
   });
+  emit recordingChanged(true);
 }
 
 void TelemetryRecording::record(const TelemetryFrame& frame) {
@@ -84,6 +85,7 @@ void TelemetryRecording::end(const QString& why, Ended how) {
     s.recordingFile.clear();
     s.recordingRows = 0;
   });
+  emit recordingChanged(false);
   if (!complete) {
     emit message(QStringLiteral("Recording stopped: %1").arg(recorder_.errorString()));
   } else if (!why.isEmpty()) {

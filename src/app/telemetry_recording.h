@@ -38,6 +38,8 @@ class TelemetryRecording : public QObject {
   void message(const QString& text);
   // A recording that ended complete for a reason given to stop().
   void notice(const QString& text);
+  // A recording started (its file open) or ended.
+  void recordingChanged(bool recording);
 
  private:
   void start(const QString& path);

@@ -34,6 +34,8 @@ struct Command {
   QCoro::Task<int> (*run)(const Invocation& call);
   // It sends to the fan, and so takes --safe.
   bool sends = false;
+  // A command that sends but must leave the fan in a gear of its own (a profile's) takes no --safe.
+  bool offersSafe = true;
   // The command's own options besides --safe. They may stand anywhere on the command line, before
   // or after the command, so main needs them before it knows which command it runs.
   QList<QCommandLineOption> options = {};

@@ -3,14 +3,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "apply_to_fan.h"
 #include "cli_error.h"
+#include "cli_host.h"
 #include "command.h"
+#include "fan_choice.h"
 #include "output.h"
 #include "profile_file.h"
 #include "profile_folder.h"
 #include "profile_name.h"
+#include "profile_plan.h"
 #include "profile_store.h"
 #include "sample_format.h"
+#include "unhandled_error.h"
 
 namespace aerolux::cli {
 namespace {
@@ -234,6 +239,87 @@ QCoro::Task<int> runDelete(const Invocation& call) {
   co_return kExitOk;
 }
 
+// The fan's side of an apply: chooses and opens the fan, applies, closes it, and tells the outcome
+// in this program's words. A failed or unverified apply is a device failure; a signal ends it as
+// it ends the other commands that send.
+QCoro::Task<int> applyNamed(const Invocation& call, Profile profile) {
+  const ChosenFan fan = co_await chooseFan(call);
+  co_await openFan(fan);
+  // A profile runs its own gear: never "GEAR=0," after its commands.
+  CliHost host(false, call.verbose);
+  std::exception_ptr error;
+  FanApply applied;
+  try {
+    applied = co_await applyToFan(host, fan.device, profile);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  host.finishLog();
+  co_await closeFan(fan);
+  if (error) std::rethrow_exception(error);
+  if (const int signal = stopSignal()) {
+    throw StoppedError(signal, applied.sent, applied.commands,
+                       QStringLiteral("stopped by %1 after %2 of %3 commands of profile \"%4\" "
+                                      "sent to the %5: it was not applied")
+                           .arg(signalName(signal))
+                           .arg(applied.sent)
+                           .arg(applied.commands)
+                           .arg(profile.name, fan.describe()));
+  }
+  const ApplyOutcome& outcome = applied.outcome;
+  const QString notApplied = QStringLiteral("profile \"%1\" was not applied to the %2: ")
+                                 .arg(profile.name, fan.describe());
+  switch (outcome.end) {
+    case ApplyOutcome::End::Applied:
+      break;
+    case ApplyOutcome::End::Failed:
+      throw deviceFailure(notApplied +
+                          QStringLiteral("%1 failed: %2").arg(outcome.command, outcome.reason));
+    default:
+      throw deviceFailure(notApplied + outcome.reason);
+  }
+  if (call.format != Format::Json) {
+    output::line(
+        QStringLiteral("Applied profile \"%1\" to the %2").arg(profile.name, fan.describe()));
+  }
+  co_return kExitOk;
+}
+
+QCoro::Task<int> runApply(const Invocation& call) {
+  const QString typed = oneName(call);
+  if (call.format != Format::Json) {
+    co_return co_await applyNamed(call, profileNamed(ProfileStore(profileFolder()), typed));
+  }
+  // Named as the profile names itself once it is found, as typed before.
+  QString name = profileName(typed);
+  const auto object = [&call, &name](const QByteArray& rest) {
+    return "{\"command\":" + jsonString(call.command) + ",\"name\":" + jsonString(name) + rest +
+           "}\n";
+  };
+  QString failure;
+  try {
+    // A broken file of that name is refused as a refused curve file is: no object, status 2.
+    const Profile profile = profileNamed(ProfileStore(profileFolder()), typed);
+    name = profile.name;
+    const int status = co_await applyNamed(call, profile);
+    output::write(object(",\"ok\":true"));
+    co_return status;
+  } catch (const StoppedError& e) {
+    output::write(object(",\"ok\":false,\"stopped\":" + jsonString(signalName(e.signal())) +
+                         ",\"sent\":" + QByteArray::number(e.sent()) +
+                         ",\"commands\":" + QByteArray::number(e.commands()) +
+                         ",\"error\":" + jsonString(output::errorText(e.message()))));
+    throw;
+  } catch (const CliError& e) {
+    if (e.status() != kExitDeviceFailure) throw;
+    failure = e.message();
+  } catch (...) {
+    failure = describeError(std::current_exception());
+  }
+  output::write(object(",\"ok\":false,\"error\":" + jsonString(output::errorText(failure))));
+  throw deviceFailure(failure);
+}
+
 void configureName(QCommandLineParser& parser) {
   parser.addPositionalArgument(QStringLiteral("NAME"),
                                QStringLiteral("The profile's name, in any case."));
@@ -260,6 +346,26 @@ const Command& profileShowCommand() {
                                    "of each gear it sets, its curve and its file."),
                                .run = runShow,
                                .configure = configureName};
+  return command;
+}
+
+const Command& profileApplyCommand() {
+  static const Command command{
+      .name = "profile apply",
+      .arguments = "NAME",
+      .summary = QStringLiteral("apply a profile to the fan"),
+      .description =
+          QStringLiteral(
+              "Applies a profile as the window does: the PWM of each gear it sets, then its curve "
+              "(the whole\nupload), then its gear, never with GEAR=0, appended. It counts as "
+              "applied "
+              "only once the fan's\ntelemetry shows its gear (and that gear's PWM) within %1 s; "
+              "otherwise, and when a write\nfails, the status is 1 and the message says why.")
+              .arg(kProfileCheckMs / 1000),
+      .run = runApply,
+      .sends = true,
+      .offersSafe = false,
+      .configure = configureName};
   return command;
 }
 

@@ -18,18 +18,20 @@ const Command& profileListCommand();
 const Command& profileShowCommand();
 const Command& profileSaveCommand();
 const Command& profileDeleteCommand();
+const Command& profileApplyCommand();
 
 const QList<const Command*>& commands() {
   static const QList<const Command*> all = {
-      &listCommand(),        &statusCommand(),      &watchCommand(),       &gearCommand(),
-      &pwmCommand(),         &resetGearsCommand(),  &curveSetCommand(),    &curveResetCommand(),
-      &profileListCommand(), &profileShowCommand(), &profileSaveCommand(), &profileDeleteCommand()};
+      &listCommand(),         &statusCommand(),      &watchCommand(),        &gearCommand(),
+      &pwmCommand(),          &resetGearsCommand(),  &curveSetCommand(),     &curveResetCommand(),
+      &profileListCommand(),  &profileShowCommand(), &profileApplyCommand(), &profileSaveCommand(),
+      &profileDeleteCommand()};
   return all;
 }
 
 QList<QCommandLineOption> ownOptions(const Command& command) {
   QList<QCommandLineOption> options = command.options;
-  if (command.sends) {
+  if (command.sends && command.offersSafe) {
     options.append({QStringLiteral("safe"),
                     QStringLiteral("For the commands that send: append GEAR=0, to every command, "
                                    "as the window's Safely Ctrl does.")});

@@ -41,6 +41,13 @@ long long TelemetryFeed::skippedReports() const {
   return subscription_ ? subscription_->skippedReports() : 0;
 }
 
+void TelemetryFeed::setFramePause(std::chrono::milliseconds pause) {
+  pacer_.setPause(pause);
+  if (const auto resumeAt = pacer_.resumeAt(); resumeAt && pauseTimer_.isActive()) {
+    pauseTimer_.startUntil(*resumeAt);
+  }
+}
+
 void TelemetryFeed::cancel() {
   pauseTimer_.stop();
   if (subscription_) subscription_->cancel();

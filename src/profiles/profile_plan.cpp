@@ -35,4 +35,10 @@ QString ProfileCheck::text() const {
   return text;
 }
 
+QString ProfileCheck::missedText() const {
+  return QStringLiteral("the fan did not report %1 within %2 s")
+      .arg(text())
+      .arg(kProfileCheckMs / 1000);
+}
+
 }  // namespace aerolux

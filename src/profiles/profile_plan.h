@@ -32,6 +32,8 @@ struct ProfileCheck {
   bool shownBy(const TelemetryFrame& frame) const;
   // "gear 2 at 45 %", as the failure of a check says what was awaited.
   QString text() const;
+  // Why an apply did not count: "the fan did not report gear 2 at 45 % within 3 s".
+  QString missedText() const;
 };
 ProfileCheck profileCheck(const Profile& profile);
 

@@ -75,6 +75,39 @@ TEST(CommandLine, HelpAndVersionPrintAndAnythingElseIsRefusedWithOneLine) {
   EXPECT_FALSE(help.contains("/some/build")) << "the program's name, not its path";
 }
 
+// A profile's name is checked where it is typed, before any console is asked to apply it.
+TEST(CommandLine, AProfileToApplyIsTakenByNameOrRefused) {
+  const struct {
+    QStringList given;
+    const char* profile;  // empty: refused with `refusal`
+    const char* refusal;
+  } cases[] = {
+      {{"--profile", "Night"}, "Night", ""},
+      {{"--profile=  Night "}, "Night", ""},
+      {{"--background", "--profile", "--quit"}, "--quit", ""},  // a name, whatever it looks like
+      {{"--profile", "Nuit d'été", "-platform", "offscreen"}, "Nuit d'été", ""},
+      {{"--profile"}, "", "aerolux: --profile needs a value"},
+      {{"--profile", ""}, "", "aerolux: --profile: a profile needs a name"},
+      {{"--profile=  "}, "", "aerolux: --profile: a profile needs a name"},
+      {{"--profile", "a\tb"}, "", "aerolux: --profile: a profile name cannot hold control"},
+      {{"--profile", "A", "--profile", "B"}, "", "aerolux: --profile is given more than once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.join(u' ').toStdString());
+    const CommandLineAnswer answer = readCommandLine(QStringList{"aerolux"} + c.given);
+    if (*c.profile) {
+      EXPECT_EQ(answer.action, Action::Run) << answer.text.toStdString();
+      EXPECT_EQ(answer.profile, QString::fromUtf8(c.profile));
+    } else {
+      EXPECT_EQ(answer.action, Action::Refuse);
+      EXPECT_EQ(answer.status, 2);
+      EXPECT_TRUE(answer.text.startsWith(QString::fromUtf8(c.refusal)))
+          << answer.text.toStdString();
+    }
+  }
+  EXPECT_TRUE(readCommandLine({"aerolux", "--help"}).text.contains("--profile NAME"));
+}
+
 // Qt cannot name its options before the application object exists, so the table stands in for it:
 // each of them, in every form Qt reads, is left to Qt.
 TEST(CommandLine, EachOfQtsOptionsIsPassedThrough) {

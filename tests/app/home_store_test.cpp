@@ -93,6 +93,21 @@ TEST(HomeStoreTest, ValuesTurnStaleASecondAfterTheNewestSample) {
   EXPECT_FALSE(store.state().valuesStale());
 }
 
+// Hidden in the tray, a sample comes about once a second: that is no sign of a fan gone quiet.
+// Values turn stale a second after the next sample was due at the slow pace, not before.
+TEST(HomeStoreTest, TheSlowPaceOfAHiddenWindowDoesNotMakeValuesStale) {
+  using namespace std::chrono_literals;
+  const TelemetryFrame sample = test::frameOf("SN=VT2A01,G=1,P=30,V=5.00,B=4.10,I=0.50,");
+  HomeStore store;
+  store.pace().setWindowShown(false);
+  QElapsedTimer sinceSample;
+  sinceSample.start();
+  store.appendFrame(sample);
+  ASSERT_TRUE(test::spinUntil([&] { return store.state().samplesStale; }, 10s));
+  EXPECT_GE(sinceSample.elapsed(),
+            HomeState::kStaleAfterMs + (kHiddenFramePause - FramePacer::kPause).count());
+}
+
 // Only a fan that another program holds is awaited "as soon as it is free"; a refused read or any
 // other failure of a stream waits for the fan to come back. A fan that did not open is there but
 // refused: the status says why, as an error.

@@ -8,6 +8,8 @@
 
 #include "app_fixture.h"
 #include "curve_file_work.h"
+#include "feed_pace.h"
+#include "telemetry_feed.h"
 
 namespace aerolux::test {
 namespace {
@@ -133,6 +135,24 @@ TEST_F(ProfileApplyTest, TheLatestApplyWinsAndAHandChangeGoesBetweenUnits) {
   EXPECT_FALSE(sent.contains("GEAR=0,"));
   EXPECT_TRUE(sent.contains("GSET2=50,"));
   EXPECT_TRUE(sent.contains("GEAR=1,"));
+}
+
+// Hidden in the tray the page takes one frame a second; the check takes every frame while it
+// looks, and gives the slow pace back when it ends.
+TEST_F(ProfileApplyTest, TheCheckTakesEveryFrameWhileTheWindowIsHidden) {
+  chooseFan();
+  window->hide();
+  std::optional<std::chrono::milliseconds> pauseWhenShown;
+  QObject::connect(&page->store(), &HomeStore::frameArrived, [&](const TelemetryFrame& frame) {
+    if (!pauseWhenShown && frame.sample && frame.sample->gear == "3" && applier->running()) {
+      pauseWhenShown = state().notifySubscription->framePause();
+    }
+  });
+  applier->apply(gearProfile(3, 60));
+  ASSERT_EQ(outcomes(1).back().end, ApplyOutcome::End::Applied);
+  ASSERT_TRUE(pauseWhenShown.has_value());
+  EXPECT_EQ(*pauseWhenShown, FramePacer::kPause);
+  EXPECT_EQ(state().notifySubscription->framePause(), kHiddenFramePause);
 }
 
 }  // namespace

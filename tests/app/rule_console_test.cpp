@@ -214,6 +214,19 @@ TEST_F(RuleConsoleTest, AChangeByHandPausesTheRulesUntilResumeOrTheNextWinner) {
   EXPECT_EQ(fan().gear, 3);
 }
 
+TEST_F(RuleConsoleTest, AProfileGivenAtStartCountsAsByHand) {
+  now = QDateTime(kMonday, QTime(22, 30));
+  console->saveRules(RuleList{{timeRule("Night", QTime(22, 0), QTime(7, 0))}});
+  ASSERT_EQ(console->start(QStringLiteral("Day")), QString());
+  chooseFan();
+  ASSERT_TRUE(spinUntil([&] { return console->activeProfile() == "Day"; }, 10s));
+  spinFor(1s);
+  EXPECT_EQ(console->activeProfile(), QStringLiteral("Day"));
+  EXPECT_EQ(fan().gear, 3);
+  EXPECT_TRUE(rules().paused());
+  EXPECT_TRUE(noticesTitled("Profile switched").isEmpty());
+}
+
 TEST_F(RuleConsoleTest, AHandChangeDuringARulesSwitchWinsOverIt) {
   Profile breeze;
   breeze.name = QStringLiteral("Breeze");

@@ -68,6 +68,11 @@ class CliTest : public ::testing::Test {
     env.insert(QStringLiteral("AEROLUX_SIM"), sim);
     env.insert(QStringLiteral("AEROLUX_SIM_LOG"), logPath());
     env.remove(QStringLiteral("AEROLUX_SIM_CONTROL"));
+    if (!configHome_.isEmpty()) {
+      // Where the profiles are: XDG's config home, and %APPDATA% on Windows.
+      env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome_);
+      env.insert(QStringLiteral("APPDATA"), configHome_);
+    }
     return env;
   }
 
@@ -139,6 +144,8 @@ class CliTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::unique_ptr<QProcess> process_;
+  // The profile folder's home for the commands run; the caller's own when empty.
+  QString configHome_;
 };
 
 TEST_F(CliTest, StatusPrintsOneFreshSampleInEachFormat) {
@@ -1070,6 +1077,144 @@ TEST_F(CliTest, AMissingHidapiLibraryIsADeviceFailure) {
   const Outcome run = finish();
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.startsWith("aeroluxctl: cannot load hidapi")) << run.err.toStdString();
+}
+
+// profile apply against the simulated fan, with a profile folder of the test's own.
+class CtlProfileApplyTest : public CliTest {
+ protected:
+  void SetUp() override {
+    configHome_ = dir_.filePath(QStringLiteral("config"));
+    const QString curve = file(QStringLiteral("rig.json"), R"({"version": 1,
+      "points": [40, 55, 70, 60, 45, 35, 50, 65, 50, 40], "cycle_seconds": 60,
+      "points_per_group": 2})");
+    ASSERT_EQ(
+        ctl({"profile", "save", "Night", "--gear", "2", "--pwm", "2=45", "--pwm", "1=30"}).status,
+        0);
+    ASSERT_EQ(ctl({"profile", "save", "Breeze", "--curve-file", curve, "--pwm", "1=35"}).status, 0);
+    ASSERT_EQ(ctl({"profile", "save", "Wind", "--curve-file", curve}).status, 0);
+  }
+  // A run that loads no simulator (a refused command line) leaves no log of its own.
+  Outcome apply(const QStringList& args, const QString& sim) {
+    QFile::remove(logPath());
+    return ctl(QStringList{"profile", "apply"} + args, sim);
+  }
+};
+
+TEST_F(CtlProfileApplyTest, SendsThePwmValuesTheCurveThenTheGearAndWaitsForTelemetry) {
+  const Outcome night = apply({"NIGHT"}, "fan");
+  ASSERT_EQ(night.status, 0) << night.err.toStdString();
+  EXPECT_EQ(night.writes(), QStringList({"GSET1=30,", "GSET2=45,", "GEAR=2,"}));
+  EXPECT_EQ(night.out, "Applied profile \"Night\" to the fan at sim:/dev/hidraw-sim0\n");
+  EXPECT_TRUE(night.err.isEmpty()) << night.err.toStdString();
+  EXPECT_TRUE(night.simSaw("close")) << "the fan is closed again";
+
+  // A profile that runs the curve: the whole upload between the PWM and the gear, and no command
+  // with "GEAR=0," appended: the fan's gear 0 is the profile's own, sent once, last.
+  const Outcome breeze = apply({"breeze", "--json"}, "fan");
+  ASSERT_EQ(breeze.status, 0) << breeze.err.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(breeze.out).object(),
+            QJsonObject({{"command", "profile apply"}, {"name", "Breeze"}, {"ok", true}}));
+  const QStringList sent = breeze.writes();
+  ASSERT_EQ(sent.size(), 1 + 2 + 20 + 1 + 1) << sent.join(u' ').toStdString();
+  EXPECT_EQ(sent.first(), "GSET1=35,");
+  EXPECT_EQ(sent[1], "WIND_SUM=20,");
+  EXPECT_EQ(sent[sent.size() - 2], "WIND_SAVE=0,");
+  EXPECT_EQ(sent.last(), "GEAR=0,");
+  EXPECT_EQ(sent.filter(QStringLiteral("GEAR=")).size(), 1);
+
+  const Outcome refused = apply({"Night", "--safe"}, "fan");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(refused.err.contains("profile apply does not take --safe"))
+      << refused.err.toStdString();
+  EXPECT_TRUE(refused.writes().isEmpty());
+}
+
+// Whatever keeps a profile from holding is status 1 with the reason, and --json says it as well.
+TEST_F(CtlProfileApplyTest, AnApplyThatFailsOrIsNotShownIsStatusOneWithTheReason) {
+  const struct {
+    const char* name;
+    const char* profile;
+    const char* sim;
+    const char* says;
+    bool gearSent;
+  } cases[] = {
+      {"a failed write", "Night", "fan fail_writes=1",
+       "profile \"Night\" was not applied to the fan at sim:/dev/hidraw-sim0: GSET1=30, failed: "
+       "Failed to write 10 bytes",
+       false},
+      // WIND_SUM fails; the upload still ends with WIND_SAVE, as every upload does, and the gear
+      // is never sent.
+      {"a failed curve upload", "Wind", "fan fail_writes=1",
+       "profile \"Wind\" was not applied to the fan at sim:/dev/hidraw-sim0: the curve upload "
+       "(22 of 23 commands written) failed: Failed to write",
+       false},
+      // The fan's frames go on, but with a comma in its serial their gear is never a number.
+      {"a gear the fan does not report", "Night", "fan sn=VT,X",
+       "profile \"Night\" was not applied to the fan at sim:/dev/hidraw-sim0: the fan did not "
+       "report gear 2 at 45 % within 3 s",
+       true},
+      {"a silent fan", "Wind", "fan rate=0",
+       "the fan did not report no gear (the curve) within 3 s", true},
+      {"no such profile", "Day", "fan", "no profile \"Day\" in ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = apply({c.profile}, QString::fromLatin1(c.sim));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.startsWith("aeroluxctl: ") && run.err.contains(c.says))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    // A failed write ends the apply: the gear is not sent after it.
+    EXPECT_EQ(!run.writes().filter(QStringLiteral("GEAR=")).isEmpty(), c.gearSent)
+        << run.writes().join(u' ').toStdString();
+
+    const Outcome json = apply({c.profile, "--json"}, QString::fromLatin1(c.sim));
+    EXPECT_EQ(json.status, 1);
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(object.value("command").toString(), "profile apply");
+    EXPECT_EQ(object.value("name").toString(), c.profile);
+    EXPECT_EQ(object.value("ok"), QJsonValue(false));
+    EXPECT_TRUE(object.value("error").toString().contains(QString::fromUtf8(c.says)))
+        << json.out.toStdString();
+  }
+}
+
+// A signal ends the apply after the write in flight: the gear is not sent, and the fan is let go.
+TEST_F(CtlProfileApplyTest, ASignalStopsAnApplyBeforeItsGear) {
+  if (!kPosix) GTEST_SKIP() << kPosixOnly << ": POSIX signals";
+#if !defined(_WIN32)
+  ASSERT_EQ(ctl({"profile", "save", "All", "--gear", "4", "--pwm", "1=30", "--pwm", "2=40", "--pwm",
+                 "3=50", "--pwm", "4=60"})
+                .status,
+            0);
+  QFile::remove(logPath());
+  QProcess* ctlProcess = start({"profile", "apply", "All", "--json"}, "fan");
+  QElapsedTimer waited;
+  waited.start();
+  auto written = [&] {
+    QFile log(logPath());
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains(" write ");
+  };
+  while (!written() && ctlProcess->state() == QProcess::Running && waited.elapsed() < 20000)
+    ctlProcess->waitForFinished(10);
+  ASSERT_TRUE(written());
+  ASSERT_EQ(::kill(pid_t(ctlProcess->processId()), SIGTERM), 0);
+  const Outcome run = finish();
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err.toStdString();
+  const QStringList writes = run.writes();
+  ASSERT_FALSE(writes.isEmpty());
+  EXPECT_TRUE(writes.filter(QStringLiteral("GEAR=")).isEmpty()) << writes.join(u' ').toStdString();
+  EXPECT_TRUE(run.simSaw("close")) << "the fan is closed";
+  EXPECT_EQ(QString::fromUtf8(run.err),
+            QStringLiteral("aeroluxctl: stopped by SIGTERM after %1 of 5 commands of profile "
+                           "\"All\" sent to the fan at sim:/dev/hidraw-sim0: it was not applied\n")
+                .arg(writes.size()));
+  const QJsonObject result = QJsonDocument::fromJson(run.out).object();
+  EXPECT_EQ(result.value("ok"), QJsonValue(false));
+  EXPECT_EQ(result.value("stopped").toString(), "SIGTERM");
+  EXPECT_EQ(result.value("sent").toInt(-1), writes.size());
+  EXPECT_EQ(result.value("commands").toInt(-1), 5);
+#endif
 }
 
 }  // namespace

@@ -29,7 +29,47 @@ TEST(FramePacerTest, WaitingReportsKeepAnExactCadenceAndLateOnesRestartIt) {
   EXPECT_EQ(pacer.frameStarted(t0 + 240ms), t0 + 330ms);
 }
 
+// A new pace counts from the start of the latest frame: a pause running when the window is shown
+// again ends at once, and a slower one keeps the cadence of waiting reports.
+TEST(FramePacerTest, ANewPauseCountsFromTheLatestFrame) {
+  using Clock = FramePacer::Clock;
+  const Clock::time_point t0{};
+  FramePacer pacer;
+  EXPECT_FALSE(pacer.resumeAt().has_value());
+  pacer.setPause(1000ms);
+  EXPECT_EQ(pacer.frameStarted(t0), t0 + 1000ms);
+  EXPECT_EQ(pacer.frameStarted(t0 + 20ms), t0 + 2000ms);  // waiting: one a second exactly
+  pacer.setPause(50ms);
+  EXPECT_EQ(pacer.resumeAt(), t0 + 1050ms);  // already past when shown at t0 + 1.5 s: at once
+  EXPECT_EQ(pacer.frameStarted(t0 + 1500ms), t0 + 1550ms);
+  pacer.setPause(1000ms);
+  EXPECT_EQ(pacer.resumeAt(), t0 + 2500ms);
+}
+
 class TelemetryFeedTest : public DeviceTest {};
+
+// The report that waits through a long pause comes as soon as the pause is made short.
+TEST_F(TelemetryFeedTest, ShorteningTheRunningPauseResumesAtOnce) {
+  auto device = listOne();
+  runTask(device.open());
+  QStringList gears;
+  auto feed = TelemetryFeed::start(device, [&](const TelemetryFrame& frame) {
+    if (frame.sample) gears << frame.sample->gear;
+  });
+  feed->setFramePause(60s);
+  spinFor(5ms);
+  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=1,c=40,d=5.0,e=3.9,f=0.4,"));
+  ASSERT_TRUE(spinUntil([&] { return gears.size() == 1; }));
+  fake.queueReport("/dev/hidraw0", frame64("a=123456,b=2,c=45,d=5.1,e=3.8,f=0.5,"));
+  spinFor(100ms);
+  EXPECT_EQ(gears.size(), 1) << "the long pause holds the next report";
+  EXPECT_TRUE(feed->isPausing());
+  feed->setFramePause(50ms);
+  ASSERT_TRUE(spinUntil([&] { return gears.size() == 2; }, 5s));
+  EXPECT_EQ(gears[1], "2");
+  feed->cancel();
+  runTask(device.close());
+}
 
 TEST_F(TelemetryFeedTest, TwoWaitingReportsGiveTwoSamplesAtLeastAPauseApart) {
   auto device = listOne();

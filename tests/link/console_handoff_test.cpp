@@ -24,7 +24,13 @@ class LaterStart : public ::testing::Test {
     QObject::connect(&socket, &QLocalSocket::readyRead, [this] { received += socket.readAll(); });
     ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
     answerLaterStarts(
-        service, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; });
+        service, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; },
+        [this](const QString& name) {
+          applied << name;
+          return name == QLatin1String("Night")
+                     ? QString()
+                     : QStringLiteral("there is no profile \"%1\"").arg(name);
+        });
   }
 
   // Sends one request line and gives the reply; the connection stays open until `close`.
@@ -46,6 +52,7 @@ class LaterStart : public ::testing::Test {
   QWidget window;
   bool gone = false;
   int quits = 0;
+  QStringList applied;
   QLocalSocket socket;
   QByteArray received;
 };
@@ -70,6 +77,38 @@ TEST_F(LaterStart, QuitEndsTheRunOnlyOnceTheStartHasItsAnswer) {
   socket.disconnectFromServer();
   EXPECT_TRUE(spinUntil([this] { return quits == 1; }));
   EXPECT_FALSE(window.isVisible()) << "quitting does not bring the window up";
+}
+
+// --profile is applied in the running console; with --background its window stays hidden.
+TEST_F(LaterStart, AProfileIsAppliedAndOnlyABackgroundStartLeavesTheWindowHidden) {
+  const struct {
+    QStringList commandLine;
+    bool shown;
+  } cases[] = {
+      {{"--background", "--profile", "Night"}, false},
+      {{"--profile=Night"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine.join(u' ').toStdString());
+    window.hide();
+    socket.abort();
+    received.clear();
+    applied.clear();
+    const link::Reply reply = ask(start(c.commandLine));
+    EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+    EXPECT_EQ(applied, QStringList{"Night"});
+    EXPECT_EQ(window.isVisible(), c.shown);
+  }
+  // A name that is not a profile is the start's failure, with the console's reason.
+  window.hide();
+  socket.abort();
+  received.clear();
+  applied.clear();
+  EXPECT_EQ(ask(start({"--background", "--profile", "Day"})),
+            link::Reply::failure(QStringLiteral("there is no profile \"Day\"")));
+  EXPECT_EQ(applied, QStringList{"Day"});
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(quits, 0);
 }
 
 TEST_F(LaterStart, WhatTheConsoleCannotDoIsRefusedWithItsReason) {

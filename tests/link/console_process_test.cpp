@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
@@ -182,6 +185,78 @@ TEST_F(Consoles, TwoStartsAtTheSameMomentMakeOneConsole) {
     EXPECT_EQ(finish(quit), 0) << err(quit).toStdString();
     EXPECT_EQ(finish(stays), 0) << err(stays).toStdString();
   }
+}
+
+// The last run's fan and profiles, as a start at login finds them.
+TEST_F(Consoles, ABackgroundStartOpensTheLastFanAndAppliesTheProfileItIsGiven) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the console's settings are the Wine prefix's registry, which every test shares";
+#else
+  {
+    QSettings kept(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat);
+    kept.setValue("lastFan/serial", "VT2A01");
+    kept.setValue("lastFan/path", QByteArray("sim:/dev/hidraw-sim0"));
+    kept.setValue("lastFan/vendorId", 0x0716);
+    kept.setValue("lastFan/productId", 0);
+    kept.setValue("lastFan/listedSerial", "VT2A01");
+    kept.setValue("lastFan/product", "Ventaro");
+    kept.setValue("start/profile", "Night");
+  }
+  QDir().mkpath(home.filePath("aerolux/profiles"));
+  for (const auto& [file, text] :
+       {std::pair{"night.json", R"({"version": 1, "name": "Night", "gear": 2, "pwm": {"2": 45}})"},
+        std::pair{"day.json", R"({"version": 1, "name": "Day", "gear": 3, "pwm": {"3": 60}})"}}) {
+    QFile out(home.filePath(QStringLiteral("aerolux/profiles/") + file));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+  }
+  const QString log = home.filePath("sim.log");
+  env.insert("AEROLUX_SIM_LOG", log);
+  // What the fan received, in order.
+  const auto writes = [&log] {
+    QFile in(log);
+    QStringList texts;
+    if (!in.open(QIODevice::ReadOnly)) return texts;
+    static const QRegularExpression text(QStringLiteral(" write .* text=\"([^\"]*)\""));
+    for (const QString& line : QString::fromUtf8(in.readAll()).split(u'\n')) {
+      if (const auto match = text.match(line); match.hasMatch()) texts << match.captured(1);
+    }
+    return texts;
+  };
+
+  // The profile given wins over the one the settings name.
+  QProcess& console = start({"--background", "--profile", "day"});
+  ASSERT_TRUE(listening()) << err(console).toStdString();
+  const QStringList day{"GSET3=60,", "GEAR=3,"};
+  ASSERT_TRUE(spinUntil([&] { return writes() == day; }, kStartWait))
+      << writes().join(u' ').toStdString() << err(console).toStdString();
+
+  // A later start's profile is applied by the running console.
+  QProcess& later = start({"--background", "--profile", "NIGHT"});
+  EXPECT_EQ(finish(later), 0) << err(later).toStdString();
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        return writes() == day + QStringList{"GSET2=45,", "GEAR=2,"};
+      },
+      kStartWait))
+      << writes().join(u' ').toStdString();
+
+  // One that is not a profile is the later start's failure; the console goes on.
+  QProcess& wrong = start({"--profile", "Evening"});
+  EXPECT_EQ(finish(wrong), 1);
+  EXPECT_TRUE(
+      err(wrong).startsWith("aerolux: the running console refused: there is no profile "
+                            "\"Evening\""))
+      << err(wrong).toStdString();
+  EXPECT_EQ(writes().size(), 4);
+  EXPECT_EQ(console.state(), QProcess::Running);
+
+  // The apply ends a pace after its last write, once telemetry shows it; the run ends after that.
+  spinFor(std::chrono::milliseconds(1500));
+  QProcess& quit = start({"--quit"});
+  EXPECT_EQ(finish(quit), 0);
+  EXPECT_EQ(finish(console), 0) << err(console).toStdString();
+#endif
 }
 
 }  // namespace

@@ -215,6 +215,45 @@ TEST(LiveChartTest, HiddenChartDoesNotAnimate) {
   EXPECT_FALSE(chart.isAnimating());
 }
 
+// A window hidden in the tray: the running animation ends with the hide (no frames nobody sees,
+// and what waits for its frame is released), and the first data after it is shown whole at once.
+TEST(LiveChartTest, HidingEndsTheAnimationAndTheCatchUpIsNotAnimated) {
+  LiveChart chart;
+  chart.resize(400, 330);
+  chart.show();
+  int released = 0;
+  QObject::connect(&chart, &LiveChart::frameStarting, [&] { ++released; });
+  TelemetryHistory history;
+  for (int i = 0; i < 6; ++i) appendSample(history, 5, 4, 0.5);
+  chart.setData(history, kNames);
+  ASSERT_FALSE(chart.isAnimating());  // the first points appear in place
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  spinFor(50ms);  // their paint
+  history.clear();
+  for (int i = 0; i < 6; ++i) appendSample(history, 3, 2, 1.0);
+  chart.setData(history, kNames);
+  ASSERT_TRUE(chart.isAnimating());
+  ASSERT_TRUE(chart.frameDue());
+
+  released = 0;
+  chart.hide();
+  EXPECT_FALSE(chart.isAnimating());
+  EXPECT_FALSE(chart.frameDue());
+  EXPECT_EQ(released, 1);
+
+  for (int i = 0; i < 9; ++i) appendSample(history, 1, 1, 0.1);
+  chart.show();
+  chart.setData(history, kNames);
+  EXPECT_FALSE(chart.isAnimating()) << "the catch-up animates from an old picture";
+  EXPECT_EQ(chart.series().pointCount(), 5);
+
+  // From then on changes animate again.
+  history.clear();
+  for (int i = 0; i < 6; ++i) appendSample(history, 4, 3, 0.2);
+  chart.setData(history, kNames);
+  EXPECT_TRUE(chart.isAnimating());
+}
+
 TEST(LiveChartTest, PaintsFullHistoryWithAxesAndTooltip) {
   LiveChart chart;
   chart.resize(400, 330);

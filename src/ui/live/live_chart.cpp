@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "telemetry_history.h"
 #include "theme.h"
@@ -134,7 +136,8 @@ void LiveChart::setData(const TelemetryHistory& history, const QStringList& seri
     _pending = true;
   }
   _frameTimer.stop();
-  if (isVisible()) {
+  const bool catchUp = std::exchange(_hiddenSinceData, !isVisible());
+  if (isVisible() && !catchUp) {
     // Points that appear or go away change the x range and show at once; otherwise the
     // animation's first frame paints.
     _startAnimation();
@@ -488,6 +491,19 @@ void LiveChart::mousePressEvent(QMouseEvent* event) {
 void LiveChart::leaveEvent(QEvent* event) {
   _setHover(std::nullopt);
   QWidget::leaveEvent(event);
+}
+
+void LiveChart::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Minimized, the chart is still visible and goes on as it is.
+  if (isVisible()) return;
+  _hiddenSinceData = true;
+  if (!_frameTimer.isActive()) return;
+  // Frames nobody sees: the chart jumps to where the animation was heading. What waits for the
+  // next frame goes now.
+  _frameTimer.stop();
+  _progress = 1.0;
+  emit frameStarting();
 }
 
 void LiveChart::changeEvent(QEvent* event) {

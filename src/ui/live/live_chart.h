@@ -82,6 +82,7 @@ class LiveChart : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   struct BackgroundKey {
@@ -123,6 +124,9 @@ class LiveChart : public QWidget {
   bool _pending = false;         // the history changed since the series were last derived
   bool _paintRequested = false;  // setData asked for a paint before the next frame
   double _pendingFrom = 1;       // progress of the animation that was running at that change
+  // The chart was hidden since it last took data: what it shows is old, so the next change is
+  // shown whole at once rather than animated from there.
+  bool _hiddenSinceData = false;
   QStringList _names;
   int _derivations = 0;
 
