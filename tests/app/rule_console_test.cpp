@@ -13,6 +13,7 @@
 #include "clean_exit.h"
 #include "console.h"
 #include "console_service.h"
+#include "fan_memory.h"
 #include "link_server.h"
 #include "link_verbs.h"
 #include "navigation_rail.h"
@@ -35,6 +36,19 @@ Profile gearProfile(const QString& name, int gear, int pwm) {
   profile.gear = gear;
   profile.gearPwm[size_t(gear - 1)] = pwm;
   return profile;
+}
+
+// Runs the curve: its apply uploads it, unless the fan holds it already.
+Profile breezeProfile() {
+  Profile breeze;
+  breeze.name = QStringLiteral("Breeze");
+  breeze.gear = FanLimits::kNoGear;
+  CurveFile curve;
+  curve.points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
+  curve.cycleSeconds = 60;
+  curve.pointsPerGroup = 2;
+  breeze.curve = curve;
+  return breeze;
 }
 
 Rule timeRule(const QString& profile, QTime start, QTime end) {
@@ -227,16 +241,34 @@ TEST_F(RuleConsoleTest, AProfileGivenAtStartCountsAsByHand) {
   EXPECT_TRUE(noticesTitled("Profile switched").isEmpty());
 }
 
+TEST_F(RuleConsoleTest, ASwitchBackToACurveTheFanHoldsLeavesTheUploadOut) {
+  console->profiles().save(breezeProfile());
+  now = QDateTime(kMonday, QTime(22, 30));
+  console->saveRules(RuleList{
+      {timeRule("Breeze", QTime(22, 0), QTime(7, 0)), timeRule("Day", QTime(7, 0), QTime(22, 0))}});
+  chooseFan();
+  ASSERT_TRUE(appliedAs(1, "Breeze"));
+  EXPECT_TRUE(writes().contains(QStringLiteral("WIND_SUM=20,")));
+  at(QTime(7, 0));
+  ASSERT_TRUE(appliedAs(2, "Day"));
+  const qsizetype before = writes().size();
+  at(QTime(22, 0));
+  ASSERT_TRUE(appliedAs(3, "Breeze"));
+  const QStringList sent = writes().mid(before);
+  EXPECT_TRUE(sent.filter(QStringLiteral("WIND_")).isEmpty()) << sent.join(u' ').toStdString();
+  EXPECT_TRUE(sent.contains(QStringLiteral("GEAR=0,")));
+
+  // A curve changed by another way since (here: forgotten, as WIND_CLR does) is uploaded again.
+  FanMemory::forgetUploadedCurve(QString::fromLatin1(kFan));
+  at(QTime(7, 0));
+  ASSERT_TRUE(appliedAs(4, "Day"));
+  at(QTime(22, 0));
+  ASSERT_TRUE(appliedAs(5, "Breeze"));
+  EXPECT_EQ(writes().filter(QStringLiteral("WIND_SUM=20,")).size(), 2);
+}
+
 TEST_F(RuleConsoleTest, AHandChangeDuringARulesSwitchWinsOverIt) {
-  Profile breeze;
-  breeze.name = QStringLiteral("Breeze");
-  breeze.gear = FanLimits::kNoGear;
-  CurveFile curve;
-  curve.points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
-  curve.cycleSeconds = 60;
-  curve.pointsPerGroup = 2;
-  breeze.curve = curve;
-  console->profiles().save(breeze);
+  console->profiles().save(breezeProfile());
   now = QDateTime(kMonday, QTime(22, 30));
   chooseFan();
   console->saveRules(RuleList{{timeRule("Breeze", QTime(22, 0), QTime(7, 0))}});
