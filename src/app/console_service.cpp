@@ -147,8 +147,13 @@ void sendFor(const Held& held, const Responder& responder, const std::function<F
 // One fresh sample: the first frame with one that the console reads after the request came.
 class StatusAnswer : public QObject {
  public:
-  StatusAnswer(QObject* parent, FrameSource& frames, HeldFan fan, Responder responder)
-      : QObject(parent), fan_(std::move(fan)), responder_(std::move(responder)) {
+  StatusAnswer(QObject* parent, HomePage& page, HeldFan fan, Responder responder)
+      : QObject(parent),
+        fan_(std::move(fan)),
+        responder_(std::move(responder)),
+        // A window hidden in the tray slows the page's frames to one a second.
+        fullPace_(page.keepFullPace()) {
+    FrameSource& frames = page.store().frames();
     QTimer::singleShot(kSampleWithin, this, [this] {
       finish(Reply::failure(QStringLiteral("no telemetry from the %1 within %2 s")
                                 .arg(fanText(fan_))
@@ -170,11 +175,13 @@ class StatusAnswer : public QObject {
     done_ = true;
     responder_.reply(reply);
     listening_.reset();
+    fullPace_.reset();
     deleteLater();
   }
 
   HeldFan fan_;
   Responder responder_;
+  std::shared_ptr<void> fullPace_;
   std::unique_ptr<FrameSource::Listening> listening_;
   bool done_ = false;
 };
@@ -182,11 +189,10 @@ class StatusAnswer : public QObject {
 // Every frame the console reads, until the client closes its end or the fan's frames stop.
 class WatchAnswer : public QObject {
  public:
-  WatchAnswer(QObject* parent, FrameSource& frames, HeldFan fan, const Responder& responder)
-      : QObject(parent), fan_(std::move(fan)) {
+  WatchAnswer(QObject* parent, HomePage& page, HeldFan fan, const Responder& responder)
+      : QObject(parent), fan_(std::move(fan)), fullPace_(page.keepFullPace()) {
+    FrameSource& frames = page.store().frames();
     stream_ = responder.stream({true, {}, link::holdingResult(fan_)});
-    // TODO(lead): once HomePage::keepFullPace() is in main, hold its token here, so that a
-    // watch of a console whose window is hidden gets every frame.
     listening_ = frames.listen(
         [this](const TelemetryFrame& frame) { stream_.send(link::sampleReply(frame)); },
         [this](const QString& why) {
@@ -200,10 +206,13 @@ class WatchAnswer : public QObject {
  private:
   void stop() {
     listening_.reset();
+    fullPace_.reset();
     deleteLater();
   }
 
   HeldFan fan_;
+  // Every frame while the window is hidden, as when it is shown.
+  std::shared_ptr<void> fullPace_;
   link::ReplyStream stream_;
   std::unique_ptr<FrameSource::Listening> listening_;
 };
@@ -298,7 +307,7 @@ void serveFanVerbs(ConsoleService& service, Console& consoleRef) {
                 if (!readArgs(responder, [&] { target = link::targetOf(request); })) return;
                 const auto held = heldFor(console, target, responder);
                 if (!held || !owner) return;
-                new StatusAnswer(owner, held->page->store().frames(), held->fan, responder);
+                new StatusAnswer(owner, *held->page, held->fan, responder);
               });
 
   service.add(QLatin1String(link::kWatchVerb),
@@ -307,7 +316,7 @@ void serveFanVerbs(ConsoleService& service, Console& consoleRef) {
                 if (!readArgs(responder, [&] { target = link::targetOf(request); })) return;
                 const auto held = heldFor(console, target, responder);
                 if (!held || !owner) return;
-                new WatchAnswer(owner, held->page->store().frames(), held->fan, responder);
+                new WatchAnswer(owner, *held->page, held->fan, responder);
               });
 
   service.add(QLatin1String(link::kGearVerb),

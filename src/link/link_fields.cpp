@@ -10,8 +10,8 @@
 
 namespace aerolux::link {
 
-QString quotedText(QString text) {
-  if (text.size() > 40) text = text.left(40) + QStringLiteral("...");
+QString quotedText(QString text, qsizetype limit) {
+  if (text.size() > limit) text = text.left(limit) + QStringLiteral("...");
   const QByteArray list = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
   return QString::fromUtf8(list.mid(1, list.size() - 2));
 }

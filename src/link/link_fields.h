@@ -10,8 +10,9 @@
 
 namespace aerolux::link {
 
-// A text as JSON writes it (control characters escaped), short enough for one line of an error.
-QString quotedText(QString text);
+// A text as JSON writes it (control characters escaped), cut at `limit` characters: short enough
+// for one line of an error.
+QString quotedText(QString text, qsizetype limit = 40);
 // A value as the line held it, short enough for one line of an error.
 QString valueText(const QJsonValue& value);
 

@@ -67,7 +67,11 @@ QString argsWhat(const Request& request) { return request.verb + QStringLiteral(
 
 // A result read from a reply of the verb: a failure has none to read.
 QJsonObject resultOf(const Reply& reply) {
-  if (!reply.ok) throw MessageError(QStringLiteral("the request failed: %1").arg(reply.error));
+  // The console's words stay one line whatever they hold.
+  if (!reply.ok) {
+    throw MessageError(
+        QStringLiteral("the request failed: %1").arg(quotedText(reply.error, kMaxLineBytes)));
+  }
   return reply.result;
 }
 

@@ -16,6 +16,7 @@
 #include "clean_exit.h"
 #include "console.h"
 #include "curve_file_work.h"
+#include "feed_pace.h"
 #include "link_server.h"
 #include "link_verbs.h"
 
@@ -243,6 +244,22 @@ TEST_F(ConsoleServiceTest, StatusAndWatchReadTheFanWithCurrentDataOffAndLeaveThe
   EXPECT_TRUE(peer.call(statusRequest({})).ok);
   EXPECT_TRUE(spinUntil([&] { return !state().samplesStale && state().notifyOn; }));
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(ConsoleServiceTest, AWatchOfAConsoleHiddenInTheTrayGetsEveryFrame) {
+  chooseFan();
+  run->window()->hide();
+  // Hidden, the page reads one frame a second; the watch holds the full pace (twenty a second)
+  // for as long as it runs. Ten frames in well under the ten seconds the hidden pace would take.
+  Peer watching(name);
+  watching.ask(watchRequest({}));
+  ASSERT_TRUE(watching.next().ok);
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(frameOf(watching.next()).sample);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(page->store().pace().demand().fullPaceHeld);
+  watching.kill();
+  EXPECT_TRUE(spinUntil([&] { return !page->store().pace().demand().fullPaceHeld; }));
 }
 
 TEST_F(ConsoleServiceTest, AWatchFollowsTheSwitchAndEndsWithWhyWhenTheConsoleLeavesTheFan) {

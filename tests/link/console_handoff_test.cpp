@@ -13,6 +13,7 @@
 
 #include "console_service.h"
 #include "link_server.h"
+#include "link_verbs.h"
 #include "run_task.h"
 
 namespace aerolux::test {
@@ -112,24 +113,29 @@ TEST_F(LaterStart, AProfileIsAppliedAndOnlyABackgroundStartLeavesTheWindowHidden
 }
 
 TEST_F(LaterStart, WhatTheConsoleCannotDoIsRefusedWithItsReason) {
+  const auto failure = [](const char* error) {
+    return link::Reply::failure(QString::fromUtf8(error));
+  };
   const struct {
     link::Request request;
-    const char* error;
+    link::Reply expected;
   } cases[] = {
       {start({QStringLiteral("--bogus")}),
-       "aerolux: unknown option '--bogus' (aerolux --help lists the options)"},
+       failure("aerolux: unknown option '--bogus' (aerolux --help lists the options)")},
       {start({QStringLiteral("--version")}),
-       "--help and --version are answered where they are typed"},
-      {{QStringLiteral("status"), {}}, "unknown verb 'status'"},
+       failure("--help and --version are answered where they are typed")},
+      // Said so that the asking program knows to do without the console.
+      {{QStringLiteral("status"), {}},
+       link::refusalReply(link::Refusal::UnknownVerb, QStringLiteral("unknown verb 'status'"))},
       {{QStringLiteral("start"), QJsonObject{{"command_line", QJsonArray{1}}}},
-       "command_line: 1 is not a text"},
+       failure("command_line: 1 is not a text")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.expected.error.toStdString());
     socket.abort();
     received.clear();
     const link::Reply reply = ask(c.request);
-    EXPECT_EQ(reply, link::Reply::failure(QString::fromUtf8(c.error)));
+    EXPECT_EQ(reply, c.expected);
   }
   socket.abort();
   received.clear();
