@@ -8,6 +8,7 @@
 #include "curve_file_work.h"
 #include "curve_upload.h"
 #include "device_errors.h"
+#include "fan_memory.h"
 #include "frame_source.h"
 #include "home_store.h"
 #include "page_host.h"
@@ -83,6 +84,7 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     co_return;
   }
   const DeviceHandle device = store_->state().device;
+  const QString serial = store_->state().deviceSn;
   // The apply's commands never carry "GEAR=0,", and the upload sends the profile's curve.
   PageHost host(store_, false, profile.curve);
   auto end = [&](ApplyOutcome outcome) {
@@ -156,6 +158,8 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     if (!upload.succeeded()) {
       co_return end({ApplyOutcome::End::Failed, uploadOutcomeText(upload), upload.firstFailure});
     }
+    // An automatic switch to this curve later leaves the upload out only if this is known.
+    FanMemory::rememberUploadedCurve(serial, *plan.curve);
   }
   if (auto stop = stopped()) co_return end(*stop);
   if (auto failed = co_await sendUnit(plan.gear)) co_return end(*failed);
