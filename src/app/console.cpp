@@ -121,7 +121,15 @@ void Console::readOptions() {
 HomePage& Console::page() const { return run_.window()->home(); }
 
 bool Console::hideOnClose() {
-  if (!tray_.visible() || !QSettings().value(kHideOnCloseKey, true).toBool()) return false;
+  if (!tray_.visible() || !QSettings().value(kHideOnCloseKey, true).toBool()) {
+    // Once a tray showed up, Qt no longer ends the loop when the last window closes (a dialog
+    // closed over the hidden window must not end the run): this close ends it as "Quit" does,
+    // once the close itself is done.
+    if (!QApplication::quitOnLastWindowClosed()) {
+      QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return false;
+  }
   QSettings settings;
   if (!settings.value(kToldHiddenKey, false).toBool()) {
     settings.setValue(kToldHiddenKey, true);

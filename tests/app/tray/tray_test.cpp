@@ -12,9 +12,9 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QImage>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -535,6 +536,31 @@ TEST_F(ConsoleTrayTest, TheFirstCloseToTheTraySaysOnceThatItStaysAndHowToQuit) {
   ASSERT_TRUE(spinUntil([&] { return !run->window()->isVisible(); }));
   spinFor(std::chrono::seconds(2));
   EXPECT_EQ(server.calls().size(), 1);
+}
+
+// With "Keep running when the window closes" turned off in the tray's menu, the close button ends
+// the run as it does without a tray.
+TEST_F(ConsoleTrayTest, WithKeepRunningOffTheCloseEndsTheRun) {
+  Panel panel;
+  Notifications server;
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(panel.item(), QStringLiteral("Keep running when the window closes"));
+  ASSERT_TRUE(spinUntil(
+      [&] { return !QSettings().value(QStringLiteral("tray/hideOnClose"), true).toBool(); }));
+  MainApp* window = run->window();
+  QTimer::singleShot(0, [window] { closeAsTheWindowManagerDoes(*window); });
+  bool timedOut = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    timedOut = true;
+    QCoreApplication::quit();
+  });
+  guard.start(std::chrono::seconds(15));
+  QCoreApplication::exec();
+  EXPECT_FALSE(timedOut) << "the run did not end";
+  EXPECT_EQ(run->window(), nullptr) << "the run ended through the clean exit";
+  EXPECT_TRUE(server.calls().isEmpty()) << "nothing says it keeps running";
 }
 
 TEST_F(ConsoleTrayTest, AProfileThatFailsIsToldInTheTrayAsInTheWindow) {
