@@ -8,6 +8,7 @@
 
 #include "clean_exit.h"
 #include "curve_file_work.h"
+#include "device_errors.h"
 #include "fan_memory.h"
 #include "file_chooser.h"
 #include "home_page.h"
@@ -52,6 +53,9 @@ Console::Console(CleanExit& run, QObject* parent)
   switchNotices_ = new NoticePacer(
       kSwitchNoticePeriodMs,
       [this](const QString& title, const QString& text) { tray_.notify(title, text); }, this);
+  trayFailures_ = new NoticePacer(
+      kTrayFailurePeriodMs,
+      [this](const QString& title, const QString& text) { tray_.notify(title, text, true); }, this);
   connect(rules_, &RuleRunner::switchDue, this, &Console::applyByRule);
   connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
   connect(rules_, &RuleRunner::verdictChanged, this, &Console::renderSheet);
@@ -76,8 +80,14 @@ Console::Console(CleanExit& run, QObject* parent)
   connect(&page().view(), &MainView::profilesRequested, this, &Console::openProfilesSheet);
   connect(applier_, &ProfileApplier::finished, this, &Console::applyFinished);
 
-  connect(&tray_, &TrayPresenter::gearChosen, this, [this](int gear) { page().chooseGear(gear); });
-  connect(&tray_, &TrayPresenter::profileChosen, this, &Console::applyProfile);
+  connect(&tray_, &TrayPresenter::gearChosen, this,
+          [this](int gear) { detach(gearFromTray(gear)); });
+  connect(&tray_, &TrayPresenter::profileChosen, this, [this](const QString& name) {
+    // Chosen in the tray, so told there too: the window may be hidden.
+    const QString why = whyNotApplied(name);
+    if (!why.isEmpty()) trayFailures_->post(QStringLiteral("Profile not applied"), why);
+    applyProfile(name);
+  });
   connect(&tray_, &TrayPresenter::openRequested, this, &Console::showWindow);
   connect(&tray_, &TrayPresenter::quitRequested, this, [] { QCoreApplication::quit(); });
   connect(&tray_, &TrayPresenter::trayAppeared, this, [] {
@@ -111,6 +121,7 @@ Console::Console(CleanExit& run, QObject* parent)
 Console::~Console() {
   // The runner holds the power and sleep watches, which go before the children do.
   delete switchNotices_;
+  delete trayFailures_;
   delete rules_;
 }
 
@@ -236,18 +247,22 @@ void Console::told(const QString& message, bool failed) {
   }
 }
 
-int Console::applyProfile(const QString& name) {
+QString Console::whyNotApplied(const QString& name) const {
   const std::optional<Profile> profile = profiles_.find(name);
-  if (!profile) {
-    told(QStringLiteral("There is no profile \"%1\".").arg(name), true);
-    return 0;
-  }
+  if (!profile) return QStringLiteral("There is no profile \"%1\".").arg(name);
   const HomeState& s = page().state();
   if (s.device.isNull() || s.waitingForFan) {
-    told(QStringLiteral("Profile \"%1\" was not applied: no fan is open.").arg(profile->name),
-         true);
+    return QStringLiteral("Profile \"%1\" was not applied: no fan is open.").arg(profile->name);
+  }
+  return {};
+}
+
+int Console::applyProfile(const QString& name) {
+  if (const QString why = whyNotApplied(name); !why.isEmpty()) {
+    told(why, true);
     return 0;
   }
+  const std::optional<Profile> profile = profiles_.find(name);
   rules_->changedByHand();
   applying_ = profile->name;
   switchReason_.clear();
@@ -389,6 +404,25 @@ void Console::changedByHand() {
   changed_ = true;
   render();
   renderSheet();
+}
+
+QCoro::Task<> Console::gearFromTray(int gear) {
+  QPointer<Console> self(this);
+  try {
+    co_await page().sendGear(gear);
+  } catch (const RunEndedError&) {
+    throw;
+  } catch (...) {
+    // Told in the tray, where it was chosen, and as every failed write is.
+    const QString why = describeError(std::current_exception());
+    if (self) {
+      self->trayFailures_->post(QStringLiteral("Gear not changed"),
+                                gear == FanLimits::kNoGear
+                                    ? QStringLiteral("The curve could not be started: %1").arg(why)
+                                    : QStringLiteral("Gear %1 was not set: %2").arg(gear).arg(why));
+    }
+    throw;
+  }
 }
 
 void Console::saveCurrentAs(const QString& name) {

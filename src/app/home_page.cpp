@@ -233,15 +233,17 @@ QCoro::Task<> HomePage::sendByHand(DeviceHandle device, FanCommand command,
                     std::move(completion));
 }
 
-void HomePage::chooseGear(int gear) {
-  const HomeState& s = store_->state();
-  if (s.device.isNull()) return;
-  sendBuilt(
-      s.device, [gear] { return selectGear(gear); },
-      [gear](HomeState& st) {
-        st.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1;
-        st.busy = false;
-      });
+void HomePage::chooseGear(int gear) { detach(sendGear(gear)); }
+
+QCoro::Task<> HomePage::sendGear(int gear) {
+  const DeviceHandle device = store_->state().device;
+  if (device.isNull()) co_return;
+  const FanCommand command = selectGear(gear);
+  emit changedByHand();
+  co_await sendByHand(device, command, [gear](HomeState& st) {
+    st.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1;
+    st.busy = false;
+  });
 }
 
 namespace {
