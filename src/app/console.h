@@ -58,6 +58,7 @@ class Console : public QObject {
   void changedByHand();
   void saveCurrentAs(const QString& name);
   void importCurve(const QString& name);
+  void saveStartOptions(const StartOptions& options);
   void told(const QString& message, bool failed);
   // The close button: hides the window while the tray shows the console, else the run ends.
   bool hideOnClose();
