@@ -167,6 +167,7 @@ void Console::openProfilesSheet() {
               // The start keeps the profile the user chose, whatever its name now.
               if (QSettings settings; sameProfileName(startProfile(settings), from)) {
                 setStartProfile(settings, profileName(to));
+                renderSheet();
               }
               told(QStringLiteral("Profile \"%1\" renamed to \"%2\".").arg(from, profileName(to)),
                    false);

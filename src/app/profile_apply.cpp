@@ -145,6 +145,10 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
         [gear](HomeState& s) { s.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1; });
   }
 
+  // The check reads the page's store: an applier or a page gone while the gear was on its way
+  // ends here.
+  if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
+  if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
   const bool shown = co_await telemetryShows(device, profile);
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
