@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -126,6 +127,17 @@ TEST(ProfilesSheetTest, TheStartGroupShowsTheStartProfileEvenWhenItIsGone) {
     EXPECT_EQ(box.currentText(), c.current);
     EXPECT_EQ(sheet.startOptions().openLastFanBox().isChecked(), c.start.openLastFan);
     EXPECT_EQ(box.accessibleDescription().contains("There is no profile \"Evening\""), c.missing);
+    // What a screen reader is told of the choice.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::ComboBox);
+    EXPECT_EQ(read->text(QAccessible::Value), c.current);
+    // On Linux Qt names a closed list by its choice and points at the label that says what it is.
+    QStringList labels;
+    for (const auto& [other, relation] : read->relations(QAccessible::Label)) {
+      labels << other->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(labels.contains("Apply a profile")) << labels.join(", ").toStdString();
   }
 }
 
