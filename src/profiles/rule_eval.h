@@ -70,12 +70,13 @@ struct RuleMemory {
 // windows and the fan appearing count at once).
 inline constexpr int kRuleSettleMs = 5000;
 
-// The fan's supply (Vbus): about 5 V from USB, well under that from its battery. It counts as on
-// USB above 4.4 V and as on battery below 4.0 V; between the two it stays where it was, and a
-// first reading there is placed at 4.2 V.
-inline constexpr double kFanOnUsbAboveVolts = 4.4;
-inline constexpr double kFanOnBatteryBelowVolts = 4.0;
-inline constexpr double kFanFirstSupplyEdgeVolts = 4.2;
+// The fan's supply (Vbus): about 5 V from USB (never under 4.4 V at a device that USB powers
+// within its limits), and from its battery at most the cell's 4.2 V (4.35 V for a high-voltage
+// cell) less a little. It counts as on USB above 4.6 V and as on battery below 4.4 V; between the
+// two it stays where it was, and a first reading there is placed at 4.5 V.
+inline constexpr double kFanOnUsbAboveVolts = 4.6;
+inline constexpr double kFanOnBatteryBelowVolts = 4.4;
+inline constexpr double kFanFirstSupplyEdgeVolts = 4.5;
 // A battery that fell below a rule's voltage is below it until it rises above that voltage plus
 // this much.
 inline constexpr double kFanBatteryHysteresisVolts = 0.1;
