@@ -12,6 +12,10 @@ ManifestDPIAware true
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\aerolux"
 !define SIMULATED_LINK "$SMPROGRAMS\Aerolux (simulated fan).lnk"
+; Start at login: the console's value under Run, and Task Manager's mark of it.
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+!define RUN_VALUE "aerolux"
 
 Name "Aerolux"
 OutFile "${OUTFILE}"
@@ -61,11 +65,26 @@ Section "Aerolux"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; Start at login would start a program that is no longer there: its entry goes with the program.
+; One that starts another copy (an unpacked zip elsewhere) is that copy's and stays. Paths compare
+; without regard to case, as Windows' do.
+Function un.RemoveLoginStart
+  ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  StrCpy $1 '"$INSTDIR\aerolux.exe"'
+  StrLen $2 $1
+  StrCpy $3 $0 $2
+  StrCmp $3 $1 0 done
+  DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  DeleteRegValue HKCU "${APPROVED_KEY}" "${RUN_VALUE}"
+done:
+FunctionEnd
+
 ; Only what the installer put there goes: a folder the user chose that held other files keeps
-; them. The console's settings (HKCU\Software\aerolux) and the user's recordings and curve files
-; (in Documents) stay, as Windows programs leave them.
+; them. The console's settings (HKCU\Software\aerolux), the user's profiles (%APPDATA%\aerolux)
+; and recordings and curve files (in Documents) stay, as Windows programs leave them.
 Section "Uninstall"
   SetShellVarContext current
+  Call un.RemoveLoginStart
   Delete "$SMPROGRAMS\Aerolux.lnk"
   Delete "${SIMULATED_LINK}"
   !include "${UNFILES}"

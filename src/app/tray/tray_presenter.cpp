@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QSystemTrayIcon>
 
+#include "notification_body.h"
 #include "tray_host_watch.h"
 
 namespace aerolux {
@@ -56,7 +57,8 @@ QString trayTooltip(const TrayState& state) {
   return text;
 }
 
-TrayPresenter::TrayPresenter(QObject* parent) : QObject(parent), host_(new TrayHostWatch(this)) {
+TrayPresenter::TrayPresenter(QObject* parent)
+    : QObject(parent), host_(new TrayHostWatch(this)), body_(new NotificationBody(this)) {
   header_ = menu_.addAction(QString());
   header_->setEnabled(false);
   menu_.addSeparator();
@@ -201,8 +203,8 @@ void TrayPresenter::setOptions(bool startAtLogin, bool keepRunning) {
 
 void TrayPresenter::notify(const QString& title, const QString& text, bool warning) {
   if (!icon_) return;
-  icon_->showMessage(title, text, warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
-                     8000);
+  icon_->showMessage(title, body_->forServer(text),
+                     warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 8000);
 }
 
 }  // namespace aerolux

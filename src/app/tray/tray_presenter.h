@@ -16,6 +16,7 @@ class QSystemTrayIcon;
 
 namespace aerolux {
 
+class NotificationBody;
 class TrayHostWatch;
 
 // The console's tray icon: the fan glyph with its gear, a tooltip of the latest values, and a menu
@@ -65,6 +66,7 @@ class TrayPresenter : public QObject {
 
   TrayState state_;
   TrayHostWatch* host_;
+  NotificationBody* body_;
   QSystemTrayIcon* icon_ = nullptr;
   QMenu menu_;
   QAction* header_;

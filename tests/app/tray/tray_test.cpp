@@ -1,7 +1,9 @@
 // The tray against a desktop's own protocol: a StatusNotifierWatcher in another process on a
 // private session bus, the item Qt then registers read back over D-Bus, and its menu clicked
 // through com.canonical.dbusmenu, as a panel does. Runs under run_tray_test (Xvfb and the bus).
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -10,14 +12,31 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "clean_exit.h"
+#include "console.h"
+#include "hid_access.h"
+#include "home_page.h"
+#include "main_app.h"
+#include "profile_folder.h"
 #include "run_task.h"
+#include "sim_library.h"
 #include "tray_presenter.h"
+#include "unhandled_error.h"
 
 namespace aerolux {
 namespace {
@@ -25,17 +44,17 @@ namespace {
 using test::spinFor;
 using test::spinUntil;
 
-// A panel's watcher, in a process of its own.
-class Panel {
+// A desktop's service on the test's bus, in a process of its own: started from beside the test,
+// ready once it says so; its output is read as it comes.
+class BusService {
  public:
-  Panel() {
+  explicit BusService(const QString& program, const QStringList& arguments = {}) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sni_watcher"),
-                   QStringList{});
+    process_.start(QCoreApplication::applicationDirPath() + u'/' + program, arguments);
     EXPECT_TRUE(process_.waitForStarted(10000));
-    EXPECT_TRUE(spinUntil([&] { return output().contains("ready\n"); }));
+    EXPECT_TRUE(spinUntil([&] { return output().contains("ready\n"); })) << program.toStdString();
   }
-  ~Panel() {
+  ~BusService() {
     process_.kill();
     process_.waitForFinished(5000);
   }
@@ -43,17 +62,29 @@ class Panel {
     seen_ += process_.readAllStandardOutput();
     return seen_;
   }
-  // The bus name of the first item that registered, once one has.
-  QString item() {
+  // The lines that start with `word` and a space, without them.
+  QList<QByteArray> lines(const QByteArray& word) {
+    QList<QByteArray> found;
     for (const QByteArray& line : output().split('\n')) {
-      if (line.startsWith("item ")) return QString::fromUtf8(line.mid(5)).section(u'/', 0, 0);
+      if (line.startsWith(word + ' ')) found << line.mid(word.size() + 1);
     }
-    return {};
+    return found;
   }
 
  private:
   QProcess process_;
   QByteArray seen_;
+};
+
+// A panel's watcher.
+class Panel : public BusService {
+ public:
+  Panel() : BusService(QStringLiteral("sni_watcher")) {}
+  // The bus name of the first item that registered, once one has.
+  QString item() {
+    const QList<QByteArray> items = lines("item");
+    return items.isEmpty() ? QString() : QString::fromUtf8(items.first()).section(u'/', 0, 0);
+  }
 };
 
 // A D-Bus call answered while the loop runs (the item lives in this process).
@@ -92,6 +123,24 @@ QString tooltipOf(const QString& item) {
   argument >> title >> text;
   argument.endStructure();
   return title + text;
+}
+
+// The icon's pixels as the panel gets them: a(iiay), each size's width, height and ARGB bytes.
+QByteArray iconOf(const QString& item) {
+  const QDBusArgument argument =
+      itemProperty(item, QStringLiteral("IconPixmap")).value<QDBusArgument>();
+  QByteArray all;
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray bytes;
+    argument.beginStructure();
+    argument >> width >> height >> bytes;
+    argument.endStructure();
+    all += QByteArray::number(width) + 'x' + QByteArray::number(height) + bytes;
+  }
+  argument.endArray();
+  return all;
 }
 
 struct MenuItem {
@@ -267,6 +316,237 @@ TEST(TrayTest, AConsoleStartedInTheBackgroundLivesInThePanel) {
       spinUntil([&] { return console.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
   EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(console.exitCode(), 0);
+}
+
+// A desktop's notification server; without markup it shows the body as it comes.
+class Notifications : public BusService {
+ public:
+  explicit Notifications(bool markup = true)
+      : BusService(QStringLiteral("notification_server"),
+                   markup ? QStringList{} : QStringList{QStringLiteral("--plain")}),
+        markup_(markup) {}
+  QList<QJsonObject> calls() {
+    QList<QJsonObject> found;
+    for (const QByteArray& line : lines("notify")) found << QJsonDocument::fromJson(line).object();
+    return found;
+  }
+  bool asked() { return output().contains("capabilities\n"); }
+
+  // The body as this server shows it: read as markup (tags dropped, the five entities decoded)
+  // when it reads markup; markup it cannot read shows as "(unreadable markup)".
+  QString shown(const QJsonObject& call) const {
+    const QString body = call.value(u"body").toString();
+    if (!markup_) return body;
+    static const QList<std::pair<QString, QChar>> entities{{QStringLiteral("&amp;"), u'&'},
+                                                           {QStringLiteral("&lt;"), u'<'},
+                                                           {QStringLiteral("&gt;"), u'>'},
+                                                           {QStringLiteral("&quot;"), u'"'},
+                                                           {QStringLiteral("&apos;"), u'\''}};
+    QString text;
+    for (qsizetype i = 0; i < body.size();) {
+      if (body[i] == u'<') {
+        const qsizetype end = body.indexOf(u'>', i);
+        if (end < 0) return QStringLiteral("(unreadable markup)");
+        i = end + 1;
+      } else if (body[i] == u'&') {
+        const auto entity = std::find_if(entities.begin(), entities.end(), [&](const auto& e) {
+          return QStringView(body).mid(i).startsWith(e.first);
+        });
+        if (entity == entities.end()) return QStringLiteral("(unreadable markup)");
+        text += entity->second;
+        i += entity->first.size();
+      } else {
+        text += body[i++];
+      }
+    }
+    return text;
+  }
+
+ private:
+  bool markup_;
+};
+
+// Outside text that markup would change: a profile's name is the user's, a reason may be the
+// device library's.
+const QString kMarkupName = QStringLiteral("Fast & <b>loud</b>");
+
+TEST(TrayNotifyTest, TheDesktopShowsTheTextAsWrittenWhetherItReadsMarkupOrNot) {
+  Panel panel;
+  TrayPresenter tray;
+  tray.render(streaming());
+  ASSERT_TRUE(spinUntil([&] { return tray.visible(); }, std::chrono::seconds(20)));
+  const QString warning =
+      QStringLiteral("Profile \"%1\" was not applied: GEAR=2, failed: <no> & \"x\"")
+          .arg(kMarkupName);
+  const QString info = QStringLiteral("It goes on in the tray & its menu's Quit ends it.");
+  for (const bool markup : {true, false}) {
+    SCOPED_TRACE(markup ? "a server that reads markup" : "a server of plain text");
+    // Each server in turn takes the name, as when a desktop's server is replaced.
+    Notifications server(markup);
+    ASSERT_TRUE(spinUntil([&] { return server.asked(); }, std::chrono::seconds(10)));
+    spinFor(std::chrono::seconds(1));  // its answer reaches the tray
+    tray.notify(QStringLiteral("Profile not applied"), warning, true);
+    tray.notify(QStringLiteral("aerolux is still running"), info);
+    ASSERT_TRUE(spinUntil([&] { return server.calls().size() == 2; }));
+    const QList<QJsonObject> calls = server.calls();
+    EXPECT_EQ(calls[0].value(u"summary").toString(), "Profile not applied");
+    EXPECT_EQ(server.shown(calls[0]).toStdString(), warning.toStdString());
+    EXPECT_EQ(calls[0].value(u"icon").toString(), "dialog-warning");
+    EXPECT_EQ(calls[1].value(u"summary").toString(), "aerolux is still running");
+    EXPECT_EQ(server.shown(calls[1]).toStdString(), info.toStdString());
+    EXPECT_EQ(calls[1].value(u"icon").toString(), "dialog-information");
+  }
+}
+
+// Asks the window to close as a window manager does for its close button (Xvfb has none).
+void closeAsTheWindowManagerDoes(QWidget& window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr);
+  xcb_connection_t* connection = x11->connection();
+  const auto atom = [connection](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = xcb_window_t(window.winId());
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+}
+
+// The whole console (window, tray, profiles) in this process, over the device simulator, as
+// main() makes it; each start is a run of the program.
+class ConsoleTrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sim.reset(""), 0) << sim.lastError();
+    QSettings().clear();
+    // run_tray_test gives the test run a home of its own.
+    ASSERT_TRUE(QDir(profileFolder()).removeRecursively());
+    HidAccess::registerWith(QString::fromStdString(sim.path));
+    setUnhandledErrorHandler([this](const QString& message) { errors << message; });
+  }
+  void TearDown() override {
+    stop();
+    spinFor(std::chrono::milliseconds(20));
+    setUnhandledErrorHandler({});
+    HidAccess::install(nullptr);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  }
+  void start() {
+    run = std::make_unique<CleanExit>(std::make_unique<MainApp>());
+    run->window()->resize(MainApp::kDefaultSize);
+    console = std::make_unique<Console>(*run);
+    ASSERT_TRUE(spinUntil([&] { return console->tray().visible(); }, std::chrono::seconds(20)));
+    run->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run->window()));
+  }
+  void stop() {
+    console.reset();
+    run.reset();
+  }
+  void chooseFan() {
+    HomePage& page = run->window()->home();
+    for (const DeviceHandle& device : test::runTask(listDevices())) {
+      if (device.productString() == QStringLiteral("Ventaro")) {
+        page.applyDeviceChoice(DeviceEntry{device, QStringLiteral("VT2A01"), std::nullopt});
+      }
+    }
+    ASSERT_TRUE(spinUntil([&] { return !page.state().samples.isEmpty(); }));
+  }
+  QString windowError() {
+    for (QWidget* widget : run->window()->findChildren<QWidget*>()) {
+      if (widget->accessibleName() == "Error" && widget->isVisible())
+        return widget->accessibleDescription();
+    }
+    return {};
+  }
+
+  test::SimLibrary& sim = test::SimLibrary::get();
+  std::unique_ptr<CleanExit> run;
+  std::unique_ptr<Console> console;
+  QStringList errors;
+};
+
+TEST_F(ConsoleTrayTest, TheFirstCloseToTheTraySaysOnceThatItStaysAndHowToQuit) {
+  Panel panel;
+  Notifications server;
+  ASSERT_NO_FATAL_FAILURE(start());
+  MainApp* window = run->window();
+  closeAsTheWindowManagerDoes(*window);
+  ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
+  EXPECT_EQ(run->window(), window);  // hidden, not ended
+  ASSERT_TRUE(spinUntil([&] { return server.calls().size() == 1; }));
+  const QJsonObject told = server.calls().first();
+  EXPECT_EQ(told.value(u"summary").toString(), "aerolux is still running");
+  EXPECT_EQ(told.value(u"icon").toString(), "dialog-information");
+  // It names the way out the menu really has.
+  EXPECT_TRUE(server.shown(told).contains("Choose Quit in the tray icon's menu"))
+      << server.shown(told).toStdString();
+  QStringList labels;
+  for (const MenuItem& entry : menuOf(panel.item())) labels << entry.label;
+  EXPECT_TRUE(labels.contains("Quit")) << labels.join(u',').toStdString();
+
+  // Back from the tray's menu and closed again, then in the next run: told once is enough.
+  click(panel.item(), QStringLiteral("Open aerolux"));
+  ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));
+  closeAsTheWindowManagerDoes(*window);
+  ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
+  stop();
+  ASSERT_NO_FATAL_FAILURE(start());
+  closeAsTheWindowManagerDoes(*run->window());
+  ASSERT_TRUE(spinUntil([&] { return !run->window()->isVisible(); }));
+  spinFor(std::chrono::seconds(2));
+  EXPECT_EQ(server.calls().size(), 1);
+}
+
+TEST_F(ConsoleTrayTest, AProfileThatFailsIsToldInTheTrayAsInTheWindow) {
+  Panel panel;
+  Notifications server;
+  ASSERT_NO_FATAL_FAILURE(start());
+  Profile day;
+  day.name = QStringLiteral("Day");
+  day.gear = 3;
+  day.gearPwm[2] = 70;
+  console->profiles().save(day);
+  Profile profile;
+  profile.name = kMarkupName;
+  profile.gear = 2;
+  profile.gearPwm[1] = 45;
+  console->profiles().save(profile);
+  ASSERT_NO_FATAL_FAILURE(chooseFan());
+  console->applyProfile(day.name);
+  ASSERT_TRUE(spinUntil([&] { return tooltipOf(panel.item()).contains("Profile: Day"); },
+                        std::chrono::seconds(20)));
+  const QByteArray look = iconOf(panel.item());
+  sim.failWrites("VT2A01", AEROLUX_SIM_ALWAYS);
+  console->applyProfile(kMarkupName);
+  ASSERT_TRUE(spinUntil([&] { return server.calls().size() == 1; }, std::chrono::seconds(20)));
+  const QJsonObject told = server.calls().first();
+  EXPECT_EQ(told.value(u"summary").toString(), "Profile not applied");
+  EXPECT_EQ(told.value(u"icon").toString(), "dialog-warning");
+  const QString shown = server.shown(told);
+  EXPECT_TRUE(
+      shown.startsWith("Profile \"" + kMarkupName + "\" was not applied: GSET2=45, failed: "))
+      << shown.toStdString();
+  EXPECT_EQ(shown.toStdString(), windowError().toStdString());
+  ASSERT_TRUE(spinUntil(
+      [&] { return tooltipOf(panel.item()).contains("The last profile switch failed"); }));
+  // The profile before stays the active one; the icon wears the failure's badge.
+  EXPECT_TRUE(tooltipOf(panel.item()).contains("Profile: Day\n"))
+      << tooltipOf(panel.item()).toStdString();
+  EXPECT_NE(iconOf(panel.item()), look);
+  spinFor(std::chrono::seconds(1));
+  EXPECT_EQ(server.calls().size(), 1);
+  sim.failWrites("VT2A01", 0);
 }
 
 TEST(TrayTooltipTest, FitsWindowsLimitAndSaysWhatMatters) {
