@@ -178,10 +178,7 @@ void Console::openProfilesSheet() {
           });
   connect(sheet_, &ProfilesSheet::deleteRequested, this, [this](const QString& name) {
     try {
-      profiles_.remove(name);
-      if (sameProfileName(active_, name)) active_.clear();
-      told(QStringLiteral("Profile \"%1\" deleted.").arg(name), false);
-      render();
+      deleteProfile(name);
     } catch (const ProfileFileError& error) {
       told(error.message(), true);
     }
@@ -223,20 +220,32 @@ void Console::told(const QString& message, bool failed) {
   }
 }
 
-void Console::applyProfile(const QString& name) {
+int Console::applyProfile(const QString& name) {
   const std::optional<Profile> profile = profiles_.find(name);
   if (!profile) {
     told(QStringLiteral("There is no profile \"%1\".").arg(name), true);
-    return;
+    return 0;
   }
   const HomeState& s = page().state();
   if (s.device.isNull() || s.waitingForFan) {
     told(QStringLiteral("Profile \"%1\" was not applied: no fan is open.").arg(profile->name),
          true);
-    return;
+    return 0;
   }
   applying_ = profile->name;
-  applier_->apply(*profile);
+  return applier_->apply(*profile);
+}
+
+void Console::deleteProfile(const QString& name) {
+  profiles_.remove(name);
+  if (sameProfileName(active_, name)) active_.clear();
+  told(QStringLiteral("Profile \"%1\" deleted.").arg(name), false);
+  render();
+}
+
+HomePage* Console::home() const {
+  MainApp* window = run_.window();
+  return window ? &window->home() : nullptr;
 }
 
 QString Console::start(const QString& profile) {

@@ -32,8 +32,13 @@ class Console : public QObject {
   const QString& activeProfile() const { return active_; }
   bool activeChanged() const { return changed_; }
 
-  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything.
-  void applyProfile(const QString& name);
+  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything. Returns the
+  // apply's number (ProfileApplier::ended), 0 when it did not start (told why).
+  int applyProfile(const QString& name);
+  // Deletes the profile's file; throws ProfileFileError. The active profile is no longer one.
+  void deleteProfile(const QString& name);
+  // The window's page, none once the run is ending.
+  HomePage* home() const;
   // The start's own work: opens the fan chosen in an earlier run (HomePage::openEarlierFan), and
   // applies `profile` (--profile), or else the settings' profile to apply at start, once the fan
   // is open; without either nothing is written to the fan. Why the profile cannot be applied, when

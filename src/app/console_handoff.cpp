@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "console_service.h"
 #include "link_client.h"
 #include "link_server.h"
 #include "socket_owner.h"
@@ -44,60 +45,59 @@ CommandLineAnswer quitWithNoConsole(const QString& problem) {
   return {CommandLineAnswer::Action::Print, QStringLiteral("aerolux: no console is running\n"), 0};
 }
 
-void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> window,
+void answerLaterStarts(ConsoleService& service, std::function<QWidget*()> window,
                        std::function<void()> quit,
                        std::function<QString(const QString& name)> applyProfile) {
-  server.setHandler([window = std::move(window), quit = std::move(quit),
-                     applyProfile = std::move(applyProfile)](const link::Request& request,
-                                                             const link::Responder& responder) {
-    if (request.verb != QLatin1String(link::kStartVerb)) {
-      responder.reply(link::Reply::failure(QStringLiteral("unknown verb '%1'").arg(request.verb)));
-      return;
-    }
-    link::StartArgs args;
-    try {
-      args = link::startArgsOf(request);
-    } catch (const link::MessageError& e) {
-      responder.reply(link::Reply::failure(e.message()));
-      return;
-    }
-    // Read as this console would read it: the start checked it too, but may be of another build.
-    const CommandLineAnswer answer =
-        readCommandLine(QStringList{QStringLiteral("aerolux")} + args.commandLine);
-    if (answer.action == CommandLineAnswer::Action::Refuse) {
-      responder.reply(link::Reply::failure(answer.text.trimmed()));
-      return;
-    }
-    if (answer.action == CommandLineAnswer::Action::Print) {
-      responder.reply(link::Reply::failure(
-          QStringLiteral("--help and --version are answered where they are typed")));
-      return;
-    }
-    if (answer.quit) {
-      responder.replyThen({}, quit);
-      return;
-    }
-    if (!answer.profile.isEmpty()) {
-      const QString problem = applyProfile ? applyProfile(answer.profile)
-                                           : QStringLiteral("this console does not apply profiles");
-      if (!problem.isEmpty()) {
-        responder.reply(link::Reply::failure(problem));
-        return;
-      }
-    }
-    // A start at login while the console runs already: it stays where it is.
-    if (answer.background) {
-      responder.reply({});
-      return;
-    }
-    QWidget* shown = window();
-    if (!shown) {
-      responder.reply(link::Reply::failure(QStringLiteral("the console is ending")));
-      return;
-    }
-    bringWindowUp(*shown, args.activationToken);
-    responder.reply({});
-  });
+  service.add(QLatin1String(link::kStartVerb),
+              [window = std::move(window), quit = std::move(quit),
+               applyProfile = std::move(applyProfile)](const link::Request& request,
+                                                       const link::Responder& responder) {
+                link::StartArgs args;
+                try {
+                  args = link::startArgsOf(request);
+                } catch (const link::MessageError& e) {
+                  responder.reply(link::Reply::failure(e.message()));
+                  return;
+                }
+                // Read as this console would read it: the start checked it too, but may be of
+                // another build.
+                const CommandLineAnswer answer =
+                    readCommandLine(QStringList{QStringLiteral("aerolux")} + args.commandLine);
+                if (answer.action == CommandLineAnswer::Action::Refuse) {
+                  responder.reply(link::Reply::failure(answer.text.trimmed()));
+                  return;
+                }
+                if (answer.action == CommandLineAnswer::Action::Print) {
+                  responder.reply(link::Reply::failure(
+                      QStringLiteral("--help and --version are answered where they are typed")));
+                  return;
+                }
+                if (answer.quit) {
+                  responder.replyThen({}, quit);
+                  return;
+                }
+                if (!answer.profile.isEmpty()) {
+                  const QString problem =
+                      applyProfile ? applyProfile(answer.profile)
+                                   : QStringLiteral("this console does not apply profiles");
+                  if (!problem.isEmpty()) {
+                    responder.reply(link::Reply::failure(problem));
+                    return;
+                  }
+                }
+                // A start at login while the console runs already: it stays where it is.
+                if (answer.background) {
+                  responder.reply({});
+                  return;
+                }
+                QWidget* shown = window();
+                if (!shown) {
+                  responder.reply(link::Reply::failure(QStringLiteral("the console is ending")));
+                  return;
+                }
+                bringWindowUp(*shown, args.activationToken);
+                responder.reply({});
+              });
 }
 
 }  // namespace aerolux

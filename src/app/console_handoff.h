@@ -11,8 +11,8 @@ class QWidget;
 namespace aerolux {
 namespace link {
 class LinkClient;
-class LinkServer;
 }  // namespace link
+class ConsoleService;
 
 // One console per user and device library: a later start hands its command line to the console
 // that runs and ends; that console brings its window up, or ends on --quit.
@@ -34,7 +34,7 @@ CommandLineAnswer quitWithNoConsole(const QString& problem);
 // the asking start has its answer. `window` is null once the run is ending. A start's --profile
 // NAME goes to `applyProfile`, which says why it cannot apply it (the start prints that and fails)
 // or nothing; with --background the window stays as it is.
-void answerLaterStarts(link::LinkServer& server, std::function<QWidget*()> window,
+void answerLaterStarts(ConsoleService& service, std::function<QWidget*()> window,
                        std::function<void()> quit,
                        std::function<QString(const QString& name)> applyProfile = {});
 

@@ -10,12 +10,15 @@
 #include "curve_page.h"
 #include "curve_upload.h"
 #include "device_dialog.h"
+#include "device_errors.h"
 #include "fan_memory.h"
 #include "fan_recovery.h"
 #include "fan_search.h"
 #include "hid_access.h"
 #include "main_view.h"
+#include "page_host.h"
 #include "remembered_settings.h"
+#include "send_queue.h"
 #include "telemetry_recording.h"
 #include "unhandled_error.h"
 
@@ -218,12 +221,14 @@ void HomePage::sendBuilt(DeviceHandle device, const std::function<FanCommand()>&
 }
 
 QCoro::Task<> HomePage::sendByHand(DeviceHandle device, FanCommand command,
-                                   std::function<void(HomeState&)> completion) {
+                                   std::function<void(HomeState&)> completion, CommandHost* host) {
   QPointer<HomePage> self(this);
+  const auto turn = co_await store_->sendQueue().turn();
+  if (!self) co_return;
   if (handGate_) co_await handGate_();
   if (!self) co_return;
   const QString serial = store_->state().deviceSn;
-  co_await sendThen(device, send(store_, device, command), std::move(completion));
+  co_await sendThen(device, send(host ? host : store_, device, command), std::move(completion));
   // What the fan now holds, for "Save current as" and the next run: only once it was written.
   if (command.key() == restoreGears().key()) {
     FanMemory::forgetPwm(serial);
@@ -243,6 +248,66 @@ void HomePage::chooseGear(int gear) {
         st.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1;
         st.busy = false;
       });
+}
+
+namespace {
+
+// What the page's state shows once a command asked for from outside has been sent, as after the
+// control that sends the same.
+std::function<void(HomeState&)> askedCompletion(const FanCommand& command) {
+  if (command.key() == selectGear(FanLimits::kNoGear).key()) {
+    const int gear = command.value();
+    return [gear](HomeState& s) {
+      s.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1;
+      s.busy = false;
+    };
+  }
+  return [](HomeState& s) { s.busy = false; };
+}
+
+}  // namespace
+
+QCoro::Task<HomePage::AskedSend> HomePage::sendAsked(FanCommand command, bool safelyCtrl) {
+  const DeviceHandle device = store_->state().device;
+  if (device.isNull()) co_return AskedSend{{1, 0, QStringLiteral("no fan is chosen"), false}, {}};
+  if (command.key() == restoreCurve().key()) {
+    store_->setState([](HomeState& s) { s.selectedGear = -1; });
+  }
+  emit changedByHand();
+  QPointer<HomePage> self(this);
+  PageHost host(store_, safelyCtrl);
+  AskedSend asked{{1, 0, {}, false}, {}};
+  try {
+    co_await sendByHand(device, command, askedCompletion(command), &host);
+    asked.outcome.written = 1;
+  } catch (const DeviceLeftError&) {
+    asked.outcome.anotherDeviceChosen = true;
+  } catch (...) {
+    asked.outcome.firstFailure = describeError(std::current_exception());
+  }
+  asked.log = host.log();
+  co_return asked;
+}
+
+QCoro::Task<HomePage::AskedSend> HomePage::uploadAsked(CurveFile curve, bool safelyCtrl) {
+  const DeviceHandle device = store_->state().device;
+  if (device.isNull()) co_return AskedSend{{1, 0, QStringLiteral("no fan is chosen"), false}, {}};
+  curve.otherFields = {};
+  applyCurve(curve);
+  rememberer_.changed();
+  store_->setState([](HomeState& s) { s.selectedGear = -1; });
+  emit changedByHand();
+  QPointer<HomePage> self(this);
+  const auto turn = co_await store_->sendQueue().turn();
+  if (!self) co_return AskedSend{{1, 0, QStringLiteral("the console is ending"), false}, {}};
+  if (handGate_) co_await handGate_();
+  if (!self) co_return AskedSend{{1, 0, QStringLiteral("the console is ending"), false}, {}};
+  const QString serial = store_->state().deviceSn;
+  // The request's curve, whatever the Curve page's fields do meanwhile.
+  PageHost host(store_, safelyCtrl, curve);
+  const UploadOutcome outcome = co_await sendCurve(&host, device);
+  if (outcome.succeeded()) FanMemory::rememberUploadedCurve(serial, curve);
+  co_return AskedSend{outcome, host.log()};
 }
 
 void HomePage::tapGear(int index) {
@@ -300,6 +365,8 @@ void HomePage::pressSetCurve() {
 
 QCoro::Task<> HomePage::uploadCurve(DeviceHandle device) {
   QPointer<HomePage> self(this);
+  const auto turn = co_await store_->sendQueue().turn();
+  if (!self) co_return;
   if (handGate_) co_await handGate_();
   if (!self) co_return;
   const QString serial = store_->state().deviceSn;

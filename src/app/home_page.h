@@ -63,6 +63,18 @@ class HomePage : public QWidget {
   // Selects `gear` (0: none, the curve plays), as a gear card does: the tray's gear items.
   void chooseGear(int gear);
 
+  // A command asked for from outside the window (aeroluxctl through the console): sent as the
+  // controls send theirs, in the same queue, and a change by hand, but with the request's own
+  // Safely Ctrl. `outcome` counts its one command. No fan: nothing is sent (written 0).
+  struct AskedSend {
+    UploadOutcome outcome;
+    // What the send added to the send log, as PageHost::log keeps it.
+    QStringList log;
+  };
+  QCoro::Task<AskedSend> sendAsked(FanCommand command, bool safelyCtrl);
+  // The curve becomes the Curve page's curve and is uploaded as Set Curve uploads it.
+  QCoro::Task<AskedSend> uploadAsked(CurveFile curve, bool safelyCtrl);
+
   // Awaited before a command of a control is sent: a profile's apply lets it through between two
   // of its units.
   void setHandGate(std::function<QCoro::Task<>()> gate) { handGate_ = std::move(gate); }
@@ -116,9 +128,10 @@ class HomePage : public QWidget {
   // The page's file chooser, in front of its window.
   FileQuestion askFile();
 
-  // Sends `command` once the hand gate lets it through.
+  // Sends `command` in its turn once the hand gate lets it through; through `host` when one is
+  // given, else as the page's own.
   QCoro::Task<> sendByHand(DeviceHandle device, FanCommand command,
-                           std::function<void(HomeState&)> completion);
+                           std::function<void(HomeState&)> completion, CommandHost* host = nullptr);
 
   HomeStore* store_;
   MainView* view_;

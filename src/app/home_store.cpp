@@ -6,12 +6,18 @@
 #include <chrono>
 
 #include "access_help.h"
+#include "frame_source.h"
+#include "send_queue.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
 
 HomeStore::HomeStore(QObject* parent)
-    : CurveHost(parent), pace_(new FeedPace(this)), staleTimer_(new SteadyTimer(this)) {
+    : CurveHost(parent),
+      pace_(new FeedPace(this)),
+      staleTimer_(new SteadyTimer(this)),
+      frames_(new FrameSource(this)),
+      queue_(new SendQueue(this)) {
   connect(pace_, &FeedPace::changed, this, [this](std::chrono::milliseconds pause) {
     if (state_.notifySubscription) state_.notifySubscription->setFramePause(pause);
   });

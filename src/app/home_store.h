@@ -12,6 +12,9 @@
 
 namespace aerolux {
 
+class FrameSource;
+class SendQueue;
+
 // Owns the main page's HomeState. Every change goes through setState (or appendFrame), which
 // applies it at once and schedules one refresh: any number of changes in one loop step give one
 // `changed` signal, whose scope covers all of them.
@@ -46,6 +49,10 @@ class HomeStore : public CurveHost {
   // stopped.
   void resumeNotify(const DeviceHandle& device);
   void stopNotify();
+  // The page's fan's frames for others than the page, whether "Current Data" is on or not.
+  FrameSource& frames() { return *frames_; }
+  // Every send to the page's fan takes its turn here.
+  SendQueue& sendQueue() { return *queue_; }
   // The pace of every feed the store starts, and of the one running.
   FeedPace& pace() { return *pace_; }
 
@@ -87,6 +94,8 @@ class HomeStore : public CurveHost {
   WaitClock::time_point staleDeadline() const;
   WaitClock::time_point newestSampleAt_;
   SteadyTimer* staleTimer_;
+  FrameSource* frames_;
+  SendQueue* queue_;
 };
 
 }  // namespace aerolux

@@ -12,6 +12,7 @@
 #include "console.h"
 #include "console_claim.h"
 #include "console_handoff.h"
+#include "console_service.h"
 #include "error_reporting.h"
 #include "hid_access.h"
 #include "home_page.h"
@@ -70,20 +71,23 @@ int main(int argc, char** argv) {
   aerolux::installErrorReporting([&run](const QString& message) {
     if (aerolux::MainApp* window = run.window()) window->home().showError(message);
   });
+  // What the console answers on its socket: a later start, and aeroluxctl once the console is up.
+  std::unique_ptr<aerolux::ConsoleService> service;
+  if (console.server) service = std::make_unique<aerolux::ConsoleService>(*console.server);
   // The tray, the profiles and a window that hides to the tray; made once the window is up, so
   // that the window's first show is as soon as before.
   if (!answer.background) run.window()->show();
   aerolux::Console stays(run);
+  if (service) aerolux::serveFanVerbs(*service, stays);
   if (answer.background) stays.startInBackground();
   if (const QString problem = stays.start(answer.profile); !problem.isEmpty()) {
     std::fprintf(stderr, "aerolux: %s\n", problem.toLocal8Bit().constData());
   }
-  if (console.server) {
+  if (service) {
     // Answered from the loop on, like everything else: --quit ends the run as any other end does
     // (the loop ends, and CleanExit closes the window).
     aerolux::answerLaterStarts(
-        *console.server, [&run]() -> QWidget* { return run.window(); },
-        [] { QCoreApplication::quit(); },
+        *service, [&run]() -> QWidget* { return run.window(); }, [] { QCoreApplication::quit(); },
         [&stays](const QString& name) { return stays.applyWhenOpen(name); });
   }
   const int status = QApplication::exec();

@@ -8,46 +8,16 @@
 #include "curve_file_work.h"
 #include "curve_upload.h"
 #include "device_errors.h"
+#include "frame_source.h"
 #include "home_store.h"
+#include "page_host.h"
 #include "profile_plan.h"
+#include "send_queue.h"
 #include "telemetry_feed.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
 namespace {
-
-// The page's own host, but the apply's commands never carry "GEAR=0,", and the upload sends the
-// profile's curve.
-class ApplyHost : public CurveHost {
- public:
-  ApplyHost(HomeStore* page, const Profile& profile) : page_(page) {
-    if (profile.curve) curve_ = *profile.curve;
-  }
-  bool safelyCtrl() const override { return false; }
-  bool holds(const DeviceHandle& device) const override { return page_ && page_->holds(device); }
-  bool waitsFor(const DeviceHandle& device) const override {
-    return page_ && page_->waitsFor(device);
-  }
-  void sendStarted(const QString& line) override {
-    if (page_) page_->sendStarted(line);
-  }
-  void sendSucceeded(const QString& suffix) override {
-    if (page_) page_->sendSucceeded(suffix);
-  }
-  QList<double> curveValues() const override { return curve_.points; }
-  int pointsPerGroup() const override { return curve_.pointsPerGroup; }
-  int timeCycle() const override { return curve_.cycleSeconds; }
-  void curveUploadFinished() override {
-    if (page_) page_->curveUploadFinished();
-  }
-  void curveExpanded(const QString& line) override {
-    if (page_) page_->curveExpanded(line);
-  }
-
- private:
-  QPointer<HomeStore> page_;
-  CurveFile curve_;
-};
 
 QString failureReason(std::exception_ptr failure) { return describeError(failure); }
 
@@ -58,10 +28,11 @@ ProfileApplier::ProfileApplier(HomeStore* store, QObject* parent)
 
 ProfileApplier::~ProfileApplier() = default;
 
-void ProfileApplier::apply(Profile profile, bool fanHoldsCurve) {
+int ProfileApplier::apply(Profile profile, bool fanHoldsCurve) {
   const int generation = ++generation_;
   emit started(profile.name);
   detach(run(generation, std::move(profile), fanHoldsCurve));
+  return generation;
 }
 
 QCoro::Task<> ProfileApplier::unitBoundary() {
@@ -80,22 +51,28 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
   if (!store) {
     --running_;
     emit finished(name, {ApplyOutcome::End::Left, {}, {}});
+    emit ended(generation, name, {ApplyOutcome::End::Left, {}, {}}, {});
     co_return;
   }
   const DeviceHandle device = store_->state().device;
+  // The apply's commands never carry "GEAR=0,", and the upload sends the profile's curve.
+  PageHost host(store_, false, profile.curve);
   auto end = [&](ApplyOutcome outcome) {
     if (!self) return;
     --self->running_;
     emit self->finished(name, outcome);
+    emit self->ended(generation, name, outcome, host.log());
   };
   auto superseded = [&] { return !self || generation != self->generation_; };
   auto left = [&] { return !store || !store->holds(device); };
 
-  ApplyHost host(store_, profile);
   ProfilePlan plan = planProfile(profile, fanHoldsCurve);
   std::vector<FanCommand> commands = plan.gearPwm;
   // One unit at a time: a command's failure ends the apply with that command named.
   auto sendUnit = [&](const FanCommand& command) -> QCoro::Task<std::optional<ApplyOutcome>> {
+    const auto turn = co_await store->sendQueue().turn();
+    // Gone while it waited for its turn: the checks before the next unit tell how it ended.
+    if (!self || !store) co_return std::nullopt;
     self->inUnit_ = true;
     std::exception_ptr failure;
     try {
@@ -125,8 +102,12 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
     if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
     // The Curve page shows the curve the fan now holds.
     CurveFileWork::apply(*store_, *plan.curve);
+    auto turn = co_await store->sendQueue().turn();
+    if (!self) co_return;
+    if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
     self->inUnit_ = true;
     const UploadOutcome upload = co_await sendCurve(&host, device);
+    turn.reset();
     if (self) {
       self->inUnit_ = false;
       emit self->unitEnded();
@@ -139,17 +120,15 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
   if (auto failed = co_await sendUnit(plan.gear)) co_return end(*failed);
+  if (!self) co_return;
+  if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
   if (store && store->holds(device)) {
     const int gear = profile.gear;
     store->setState(
         [gear](HomeState& s) { s.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1; });
   }
 
-  // The check reads the page's store: an applier or a page gone while the gear was on its way
-  // ends here.
-  if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
-  if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
-  const bool shown = co_await telemetryShows(device, profile);
+  const bool shown = co_await telemetryShows(profile);
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
   if (!shown) {
@@ -158,7 +137,7 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
   end({ApplyOutcome::End::Applied, {}, {}});
 }
 
-QCoro::Task<bool> ProfileApplier::telemetryShows(DeviceHandle device, Profile profile) {
+QCoro::Task<bool> ProfileApplier::telemetryShows(Profile profile) {
   const ProfileCheck check = profileCheck(profile);
   // A window hidden in the tray slows the page's frames to one a second: the check takes them all.
   const std::shared_ptr<void> fullPace = store_->pace().holdFullPace();
@@ -170,20 +149,12 @@ QCoro::Task<bool> ProfileApplier::telemetryShows(DeviceHandle device, Profile pr
       emit wait.done(true);
     }
   };
-  // With "Current Data" on, the page's own frames tell; with it off a subscription of its own
-  // reads them, and the switch stays off.
-  QMetaObject::Connection pageFrames;
-  std::shared_ptr<TelemetryFeed> ownFeed;
-  if (store_->state().notifyOn && store_->state().notifySubscription) {
-    pageFrames = connect(store_, &HomeStore::frameArrived, &wait, look);
-  } else {
-    ownFeed =
-        TelemetryFeed::start(device, look, [&wait](std::exception_ptr) { emit wait.done(false); });
-  }
+  // The page's frames, or with "Current Data" off a reading for the check alone: the switch stays
+  // off.
+  const auto listening =
+      store_->frames().listen(look, [&wait](const QString&) { emit wait.done(false); });
   const auto answer =
       co_await qCoro(&wait, &ProfileCheckWait::done, std::chrono::milliseconds(kProfileCheckMs));
-  if (ownFeed) ownFeed->cancel();
-  disconnect(pageFrames);
   co_return shown || (answer && *answer);
 }
 

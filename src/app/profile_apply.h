@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "apply_outcome.h"
 #include "device_handle.h"
@@ -28,7 +29,8 @@ class ProfileApplier : public QObject {
   ~ProfileApplier() override;
 
   // `fanHoldsCurve`: leave out the upload (an automatic switch to a curve the fan already holds).
-  void apply(Profile profile, bool fanHoldsCurve = false);
+  // Returns the apply's number, which ended() names.
+  int apply(Profile profile, bool fanHoldsCurve = false);
   bool running() const { return running_ > 0; }
   // Whether a unit's commands are being written now.
   bool inUnit() const { return inUnit_; }
@@ -39,12 +41,15 @@ class ProfileApplier : public QObject {
  signals:
   void started(const QString& profile);
   void finished(const QString& profile, const aerolux::ApplyOutcome& outcome);
+  // The same for the apply of that number, with the lines its commands added to the send log.
+  void ended(int apply, const QString& profile, const aerolux::ApplyOutcome& outcome,
+             const QStringList& log);
   // A unit ended (its last command written or failed).
   void unitEnded();
 
  private:
   QCoro::Task<> run(int generation, Profile profile, bool fanHoldsCurve);
-  QCoro::Task<bool> telemetryShows(DeviceHandle device, Profile profile);
+  QCoro::Task<bool> telemetryShows(Profile profile);
 
   HomeStore* store_;
   int generation_ = 0;

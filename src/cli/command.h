@@ -21,6 +21,7 @@ struct Invocation {
   Format format = Format::Human;
   bool verbose = false;
   QString command;  // its name, "curve set"
+  bool direct = false;  // --direct: the fan itself, even while a console runs
 };
 
 // A command of aeroluxctl. Each lives in its own file and is listed in commands.cpp.
@@ -36,6 +37,8 @@ struct Command {
   bool sends = false;
   // A command that sends but must leave the fan in a gear of its own (a profile's) takes no --safe.
   bool offersSafe = true;
+  // While a console runs it is the console's to carry out (the command takes --direct).
+  bool viaConsole = false;
   // The command's own options besides --safe. They may stand anywhere on the command line, before
   // or after the command, so main needs them before it knows which command it runs.
   QList<QCommandLineOption> options = {};
@@ -47,9 +50,11 @@ struct Command {
 
 const QList<const Command*>& commands();
 
-// The command's own options, with --safe for one that sends.
+// The command's own options, with --safe for one that sends and --direct for one the console
+// carries out.
 QList<QCommandLineOption> ownOptions(const Command& command);
 bool safeOption(const QCommandLineParser& parser);
+bool directOption(const QCommandLineParser& parser);
 
 // Parses a whole number in `range` from an argument; a CliError (usage) names `what` and the
 // fan's range with its `unit` (" %", " s"): "the gear must be a whole number, 0 to 4, not "-1"".

@@ -7,7 +7,9 @@ namespace {
 
 QCoro::Task<int> runCurveReset(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("curve reset takes no arguments"));
-  co_return co_await reportResult(call, {}, sendOne(call, restoreCurve()));
+  // Named: GCC 12 destroys a braced temporary of a co_await's expression twice.
+  const link::Request request = link::curveResetRequest({fanTarget(call), safeOption(call.parser)});
+  co_return co_await reportResult(call, {}, sendOne(call, restoreCurve(), request));
 }
 
 }  // namespace
@@ -19,7 +21,8 @@ const Command& curveResetCommand() {
       .description = QStringLiteral("Restores the fan's default natural-wind curve, as the Curve "
                                     "page's Reset to Default does."),
       .run = runCurveReset,
-      .sends = true};
+      .sends = true,
+      .viaConsole = true};
   return command;
 }
 

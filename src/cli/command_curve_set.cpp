@@ -1,6 +1,7 @@
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command.h"
+#include "console_route.h"
 #include "curve_file.h"
 #include "curve_upload.h"
 #include "fan_choice.h"
@@ -84,7 +85,29 @@ CurveFile curveFromArguments(const Invocation& call) {
   return curve;
 }
 
-QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
+// How an upload went, wherever it was carried out: told the same way for both.
+// `signal`: the signal that stopped it here.
+void tellUpload(const UploadOutcome& outcome, const QString& fan, int signal) {
+  // A signal ended the upload after a command (CliHost::holds): what reached the fan is all it got.
+  if (signal) {
+    QString message = QStringLiteral(
+                          "stopped by %1: %2 of %3 commands of the curve upload sent "
+                          "to the %4")
+                          .arg(signalName(signal))
+                          .arg(outcome.written)
+                          .arg(outcome.commands)
+                          .arg(fan);
+    // WIND_SAVE is the last command: the fan takes the new curve only with it.
+    if (outcome.anotherDeviceChosen) {
+      message += QStringLiteral("; without WIND_SAVE the fan keeps the curve it had");
+    }
+    throw StoppedError(signal, outcome.written, outcome.commands, message);
+  }
+  if (!outcome.succeeded())
+    throw deviceFailure(uploadOutcomeText(outcome, QStringLiteral("the ") + fan));
+}
+
+QCoro::Task<int> uploadToFan(const Invocation& call, CurveFile curve) {
   const ChosenFan fan = co_await chooseFan(call);
   co_await openFan(fan);
   CliHost host(safeOption(call.parser), call.verbose);
@@ -101,24 +124,36 @@ QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
       });
   host.finishLog();
   co_await closeFan(fan);
-  // A signal ended the upload after a command (CliHost::holds): what reached the fan is all it got.
-  if (const int signal = stopSignal()) {
-    QString message = QStringLiteral(
-                          "stopped by %1: %2 of %3 commands of the curve upload sent "
-                          "to the %4")
-                          .arg(signalName(signal))
-                          .arg(outcome.written)
-                          .arg(outcome.commands)
-                          .arg(fan.describe());
-    // WIND_SAVE is the last command: the fan takes the new curve only with it.
-    if (outcome.anotherDeviceChosen) {
-      message += QStringLiteral("; without WIND_SAVE the fan keeps the curve it had");
-    }
-    throw StoppedError(signal, outcome.written, outcome.commands, message);
-  }
-  if (!outcome.succeeded())
-    throw deviceFailure(uploadOutcomeText(outcome, QStringLiteral("the ") + fan.describe()));
+  tellUpload(outcome, fan.describe(), stopSignal());
   co_return kExitOk;
+}
+
+// The console uploads the curve through its Curve page, which then shows it. A client that is
+// stopped while it waits leaves the upload to end as it would in the window.
+QCoro::Task<int> uploadThroughConsole(const Invocation& call, CurveFile curve,
+                                      ConsoleRoute& route) {
+  const link::Request request =
+      link::curveSetRequest({fanTarget(call), safeOption(call.parser), curve.points,
+                             curve.cycleSeconds, curve.pointsPerGroup});
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::SendOutcome sent = link::sendOutcomeOf(reply);
+  if (call.verbose) {
+    for (const QString& line : sent.log) output::note(line);
+  }
+  if (!sent.firstFailure.isEmpty()) {
+    output::error(QStringLiteral("curve upload: %1").arg(sent.firstFailure));
+  }
+  tellUpload(UploadOutcome{sent.commands, sent.written, sent.firstFailure, sent.stopped},
+             describeFan(sent.fan), 0);
+  co_return kExitOk;
+}
+
+QCoro::Task<int> upload(const Invocation& call, CurveFile curve) {
+  const ThroughConsole console = [&call, curve](ConsoleRoute& route) {
+    return uploadThroughConsole(call, curve, route);
+  };
+  const OnTheFan fan = [&call, curve] { return uploadToFan(call, curve); };
+  co_return co_await throughConsoleOr(call, console, fan);
 }
 
 QCoro::Task<int> runCurveSet(const Invocation& call) {
@@ -146,6 +181,7 @@ const Command& curveSetCommand() {
               .arg(toRangeText(FanLimits::kPointMin, FanLimits::kPointMax)),
       .run = runCurveSet,
       .sends = true,
+      .viaConsole = true,
       .options = curveSetOptions(),
       .configure = configureCurveSet};
   return command;

@@ -21,7 +21,9 @@ QCoro::Task<int> runGear(const Invocation& call) {
   }
   const int gear = wholeArgument(call.arguments[0], kGearArgument, QStringLiteral("the gear"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)}};
-  co_return co_await reportResult(call, fields, sendOne(call, selectGear(gear)));
+  // Named: GCC 12 destroys a braced temporary of a co_await's expression twice.
+  const link::Request request = link::gearRequest({fanTarget(call), safeOption(call.parser), gear});
+  co_return co_await reportResult(call, fields, sendOne(call, selectGear(gear), request));
 }
 
 }  // namespace
@@ -40,6 +42,7 @@ const Command& gearCommand() {
                          .arg(FanLimits::kNoGear),
       .run = runGear,
       .sends = true,
+      .viaConsole = true,
       .configure = configureGear};
   return command;
 }

@@ -7,6 +7,7 @@
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command.h"
+#include "console_route.h"
 #include "fan_choice.h"
 #include "output.h"
 #include "profile_file.h"
@@ -15,6 +16,7 @@
 #include "profile_plan.h"
 #include "profile_store.h"
 #include "sample_format.h"
+#include "send_command.h"
 #include "unhandled_error.h"
 
 namespace aerolux::cli {
@@ -195,8 +197,21 @@ Profile profileFromOptions(const Invocation& call) {
   return profile;
 }
 
-QCoro::Task<int> runSave(const Invocation& call) {
-  const Profile profile = profileFromOptions(call);
+void tellSaved(const Invocation& call, const QString& name, const QString& path, bool replaces) {
+  if (call.format == Format::Json) {
+    writeJson({{QStringLiteral("command"), call.command},
+               {QStringLiteral("name"), name},
+               {QStringLiteral("file"), path},
+               {QStringLiteral("replaced"), replaces},
+               {QStringLiteral("ok"), true}});
+  } else {
+    output::line(
+        QStringLiteral("%1 profile \"%2\" in %3")
+            .arg(replaces ? QStringLiteral("Replaced") : QStringLiteral("Saved"), name, path));
+  }
+}
+
+QCoro::Task<int> saveHere(const Invocation& call, Profile profile) {
   ProfileStore store(profileFolder());
   const bool replaces = store.find(profile.name).has_value();
   try {
@@ -204,45 +219,93 @@ QCoro::Task<int> runSave(const Invocation& call) {
   } catch (const ProfileFileError& error) {
     throw deviceFailure(error.message());
   }
-  const QString path = pathOf(store, profile.name);
-  if (call.format == Format::Json) {
-    writeJson({{QStringLiteral("command"), call.command},
-               {QStringLiteral("name"), profile.name},
-               {QStringLiteral("file"), path},
-               {QStringLiteral("replaced"), replaces},
-               {QStringLiteral("ok"), true}});
-  } else {
-    output::line(QStringLiteral("%1 profile \"%2\" in %3")
-                     .arg(replaces ? QStringLiteral("Replaced") : QStringLiteral("Saved"),
-                          profile.name, path));
-  }
+  tellSaved(call, profile.name, pathOf(store, profile.name), replaces);
   co_return kExitOk;
 }
 
-QCoro::Task<int> runDelete(const Invocation& call) {
+// Through the console's own store, so that its sheet and tray show the profile at once.
+QCoro::Task<int> saveThroughConsole(const Invocation& call, Profile profile, ConsoleRoute& route) {
+  const link::Request request =
+      link::profileSaveRequest(QJsonDocument::fromJson(profileFileText(profile)).object());
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::ProfileFileResult saved = link::profileFileResultOf(reply);
+  tellSaved(call, saved.name, saved.file, saved.replaced);
+  co_return kExitOk;
+}
+
+QCoro::Task<int> runSave(const Invocation& call) {
+  const Profile profile = profileFromOptions(call);
+  const ThroughConsole console = [&call, profile](ConsoleRoute& route) {
+    return saveThroughConsole(call, profile, route);
+  };
+  const OnTheFan here = [&call, profile] { return saveHere(call, profile); };
+  co_return co_await throughConsoleOr(call, console, here, ConsoleNeeds::Nothing);
+}
+
+void tellDeleted(const Invocation& call, const QString& name, const QString& path) {
+  if (call.format == Format::Json) {
+    writeJson({{QStringLiteral("command"), call.command},
+               {QStringLiteral("name"), name},
+               {QStringLiteral("file"), path},
+               {QStringLiteral("ok"), true}});
+  } else {
+    output::line(QStringLiteral("Deleted profile \"%1\" (%2)").arg(name, path));
+  }
+}
+
+QCoro::Task<int> deleteHere(const Invocation& call, QString name) {
   ProfileStore store(profileFolder());
-  const Profile profile = profileNamed(store, oneName(call));
+  const Profile profile = profileNamed(store, name);
   const QString path = pathOf(store, profile.name);
   try {
     store.remove(profile.name);
   } catch (const ProfileFileError& error) {
     throw deviceFailure(error.message());
   }
-  if (call.format == Format::Json) {
-    writeJson({{QStringLiteral("command"), call.command},
-               {QStringLiteral("name"), profile.name},
-               {QStringLiteral("file"), path},
-               {QStringLiteral("ok"), true}});
-  } else {
-    output::line(QStringLiteral("Deleted profile \"%1\" (%2)").arg(profile.name, path));
-  }
+  tellDeleted(call, profile.name, path);
   co_return kExitOk;
+}
+
+QCoro::Task<int> deleteThroughConsole(const Invocation& call, QString name, ConsoleRoute& route) {
+  const link::Request request = link::profileDeleteRequest(name);
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::ProfileFileResult deleted = link::profileFileResultOf(reply);
+  tellDeleted(call, deleted.name, deleted.file);
+  co_return kExitOk;
+}
+
+QCoro::Task<int> runDelete(const Invocation& call) {
+  const QString name = oneName(call);
+  const ThroughConsole console = [&call, name](ConsoleRoute& route) {
+    return deleteThroughConsole(call, name, route);
+  };
+  const OnTheFan here = [&call, name] { return deleteHere(call, name); };
+  co_return co_await throughConsoleOr(call, console, here, ConsoleNeeds::Nothing);
+}
+
+// How an apply ended, wherever it was carried out: told the same way for both.
+void tellApplied(const Invocation& call, const QString& name, const ApplyOutcome& outcome,
+                 const QString& fan) {
+  const QString notApplied =
+      QStringLiteral("profile \"%1\" was not applied to the %2: ").arg(name, fan);
+  switch (outcome.end) {
+    case ApplyOutcome::End::Applied:
+      break;
+    case ApplyOutcome::End::Failed:
+      throw deviceFailure(notApplied +
+                          QStringLiteral("%1 failed: %2").arg(outcome.command, outcome.reason));
+    default:
+      throw deviceFailure(notApplied + outcome.reason);
+  }
+  if (call.format != Format::Json) {
+    output::line(QStringLiteral("Applied profile \"%1\" to the %2").arg(name, fan));
+  }
 }
 
 // The fan's side of an apply: chooses and opens the fan, applies, closes it, and tells the outcome
 // in this program's words. A failed or unverified apply is a device failure; a signal ends it as
 // it ends the other commands that send.
-QCoro::Task<int> applyNamed(const Invocation& call, Profile profile) {
+QCoro::Task<int> applyOnFan(const Invocation& call, Profile profile) {
   const ChosenFan fan = co_await chooseFan(call);
   co_await openFan(fan);
   // A profile runs its own gear: never "GEAR=0," after its commands.
@@ -266,23 +329,48 @@ QCoro::Task<int> applyNamed(const Invocation& call, Profile profile) {
                            .arg(applied.commands)
                            .arg(profile.name, fan.describe()));
   }
-  const ApplyOutcome& outcome = applied.outcome;
-  const QString notApplied = QStringLiteral("profile \"%1\" was not applied to the %2: ")
-                                 .arg(profile.name, fan.describe());
-  switch (outcome.end) {
-    case ApplyOutcome::End::Applied:
-      break;
-    case ApplyOutcome::End::Failed:
-      throw deviceFailure(notApplied +
-                          QStringLiteral("%1 failed: %2").arg(outcome.command, outcome.reason));
-    default:
-      throw deviceFailure(notApplied + outcome.reason);
-  }
-  if (call.format != Format::Json) {
-    output::line(
-        QStringLiteral("Applied profile \"%1\" to the %2").arg(profile.name, fan.describe()));
-  }
+  tellApplied(call, profile.name, applied.outcome, fan.describe());
   co_return kExitOk;
+}
+
+ApplyOutcome::End endOf(link::ApplyEnd end) {
+  switch (end) {
+    case link::ApplyEnd::Applied:
+      return ApplyOutcome::End::Applied;
+    case link::ApplyEnd::Failed:
+      return ApplyOutcome::End::Failed;
+    case link::ApplyEnd::NotShown:
+      return ApplyOutcome::End::NotShown;
+    case link::ApplyEnd::Superseded:
+      return ApplyOutcome::End::Superseded;
+    case link::ApplyEnd::Left:
+      break;
+  }
+  return ApplyOutcome::End::Left;
+}
+
+// The console applies the profile of its own store by name, as its window does, and answers once
+// the fan's telemetry shows it (or the apply ended otherwise).
+QCoro::Task<int> applyThroughConsole(const Invocation& call, Profile profile, ConsoleRoute& route) {
+  // Named: GCC 12 destroys a braced temporary of a co_await's expression twice. A profile runs
+  // its own gear: never "GEAR=0," after its commands.
+  const link::Request request = link::profileApplyRequest({fanTarget(call), false, profile.name});
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::ApplyResult applied = link::applyResultOf(reply);
+  if (call.verbose) {
+    for (const QString& line : applied.log) output::note(line);
+  }
+  tellApplied(call, profile.name, ApplyOutcome{endOf(applied.end), applied.command, applied.reason},
+              describeFan(applied.fan));
+  co_return kExitOk;
+}
+
+QCoro::Task<int> applyNamed(const Invocation& call, Profile profile) {
+  const ThroughConsole console = [&call, profile](ConsoleRoute& route) {
+    return applyThroughConsole(call, profile, route);
+  };
+  const OnTheFan fan = [&call, profile] { return applyOnFan(call, profile); };
+  co_return co_await throughConsoleOr(call, console, fan);
 }
 
 QCoro::Task<int> runApply(const Invocation& call) {
@@ -365,6 +453,7 @@ const Command& profileApplyCommand() {
       .run = runApply,
       .sends = true,
       .offersSafe = false,
+      .viaConsole = true,
       .configure = configureName};
   return command;
 }
@@ -380,6 +469,7 @@ const Command& profileSaveCommand() {
           "--curve-file for its curve. The fan reports neither its curve nor the PWM of the "
           "other gears, so the profile holds what the options give."),
       .run = runSave,
+      .viaConsole = true,
       .options =
           {{kGear,
             QStringLiteral("profile save: the gear the profile runs, 0 to 4 (0: the curve)."),
@@ -404,6 +494,7 @@ const Command& profileDeleteCommand() {
       .description = QStringLiteral("Deletes a profile's file. A broken file is never deleted: "
                                     "remove it by hand."),
       .run = runDelete,
+      .viaConsole = true,
       .configure = configureName};
   return command;
 }

@@ -25,7 +25,10 @@ QCoro::Task<int> runPwm(const Invocation& call) {
                                 QStringLiteral(" %"));
   const QList<ResultField> fields{{QString::fromLatin1("gear"), QByteArray::number(gear)},
                                   {QString::fromLatin1("pwm"), QByteArray::number(pwm)}};
-  co_return co_await reportResult(call, fields, sendOne(call, setGearPwm(gear, pwm)));
+  // Named: GCC 12 destroys a braced temporary of a co_await's expression twice.
+  const link::Request request =
+      link::pwmRequest({fanTarget(call), safeOption(call.parser), gear, pwm});
+  co_return co_await reportResult(call, fields, sendOne(call, setGearPwm(gear, pwm), request));
 }
 
 }  // namespace
@@ -40,6 +43,7 @@ const Command& pwmCommand() {
                          .arg(kPwmText, kPwmGearsText),
       .run = runPwm,
       .sends = true,
+      .viaConsole = true,
       .configure = configurePwm};
   return command;
 }

@@ -7,7 +7,9 @@ namespace {
 
 QCoro::Task<int> runResetGears(const Invocation& call) {
   if (!call.arguments.isEmpty()) throw usageError(QStringLiteral("reset-gears takes no arguments"));
-  co_return co_await reportResult(call, {}, sendOne(call, restoreGears()));
+  // Named: GCC 12 destroys a braced temporary of a co_await's expression twice.
+  const link::Request request = link::resetGearsRequest({fanTarget(call), safeOption(call.parser)});
+  co_return co_await reportResult(call, {}, sendOne(call, restoreGears(), request));
 }
 
 }  // namespace
@@ -19,7 +21,8 @@ const Command& resetGearsCommand() {
       .description = QStringLiteral("Restores the PWM settings of all four gears to the fan's "
                                     "defaults, as the Basic page's Reset\nto Default does."),
       .run = runResetGears,
-      .sends = true};
+      .sends = true,
+      .viaConsole = true};
   return command;
 }
 

@@ -20,7 +20,8 @@ const Command& statusCommand() {
           "Prints one fresh sample of the fan's telemetry: gear, PWM duty, supply voltage, "
           "battery\nvoltage and battery current, as the fan sent them after this command opened "
           "it."),
-      .run = runStatus};
+      .run = runStatus,
+      .viaConsole = true};
   return command;
 }
 

@@ -38,6 +38,7 @@ const Command& watchCommand() {
           "Ctrl-C ends with\nstatus 0 after the last complete line; the fan is closed either "
           "way."),
       .run = runWatch,
+      .viaConsole = true,
       .options = watchOptions()};
   return command;
 }

@@ -19,13 +19,15 @@ const Command& profileShowCommand();
 const Command& profileSaveCommand();
 const Command& profileDeleteCommand();
 const Command& profileApplyCommand();
+const Command& ruleListCommand();
+const Command& ruleStatusCommand();
 
 const QList<const Command*>& commands() {
   static const QList<const Command*> all = {
-      &listCommand(),         &statusCommand(),      &watchCommand(),        &gearCommand(),
-      &pwmCommand(),          &resetGearsCommand(),  &curveSetCommand(),     &curveResetCommand(),
-      &profileListCommand(),  &profileShowCommand(), &profileApplyCommand(), &profileSaveCommand(),
-      &profileDeleteCommand()};
+      &listCommand(),          &statusCommand(),      &watchCommand(),        &gearCommand(),
+      &pwmCommand(),           &resetGearsCommand(),  &curveSetCommand(),     &curveResetCommand(),
+      &profileListCommand(),   &profileShowCommand(), &profileApplyCommand(), &profileSaveCommand(),
+      &profileDeleteCommand(), &ruleListCommand(),    &ruleStatusCommand()};
   return all;
 }
 
@@ -36,10 +38,19 @@ QList<QCommandLineOption> ownOptions(const Command& command) {
                     QStringLiteral("For the commands that send: append GEAR=0, to every command, "
                                    "as the window's Safely Ctrl does.")});
   }
+  if (command.viaConsole) {
+    options.append({QStringLiteral("direct"),
+                    QStringLiteral("Open the fan itself even while the aerolux console runs, "
+                                   "instead of asking the console to do it.")});
+  }
   return options;
 }
 
 bool safeOption(const QCommandLineParser& parser) { return parser.isSet(QStringLiteral("safe")); }
+
+bool directOption(const QCommandLineParser& parser) {
+  return parser.isSet(QStringLiteral("direct"));
+}
 
 QString signalName(int signal) {
   switch (signal) {

@@ -4,6 +4,8 @@
 #include <QSet>
 
 #include "access_help.h"
+#include "cli_error.h"
+#include "device_errors.h"
 #include "discovery.h"
 #include "hid_access.h"
 #include "output.h"
@@ -18,7 +20,17 @@ ScannedDevice::Kind kindOf(const DeviceHandle& device) {
   return ScannedDevice::Kind::Other;
 }
 
+void loadHidapi() {
+  if (HidAccess::instance()) return;
+  try {
+    HidAccess::registerWith();
+  } catch (const DeviceError& e) {
+    throw deviceFailure(QStringLiteral("cannot load hidapi: %1").arg(e.message()));
+  }
+}
+
 QCoro::Task<QList<DeviceHandle>> enumerateDevices() {
+  loadHidapi();
   const QList<DeviceHandle> listed = co_await listDevices();
   QList<DeviceHandle> devices;
   for (const DeviceHandle& device : listed) {

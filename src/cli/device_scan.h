@@ -32,6 +32,10 @@ ScannedDevice::Kind kindOf(const DeviceHandle& device);
 QCoro::Task<QList<ScannedDevice>> scanDevices(std::chrono::milliseconds cap, bool fansOnly = false,
                                               bool tellFailures = false);
 
+// Loads the device library on first use: a command that the running console carries out loads
+// none, so that it neither needs one nor touches the fan. A failure is a CliError.
+void loadHidapi();
+
 // The devices of one enumeration, one per path (hidraw may list an interface twice).
 QCoro::Task<QList<DeviceHandle>> enumerateDevices();
 

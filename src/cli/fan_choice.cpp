@@ -35,11 +35,12 @@ QCoro::Task<QList<ScannedDevice>> identifiedFans(bool verbose) {
 
 }  // namespace
 
-QString ChosenFan::describe() const {
-  const QString path = QString::fromUtf8(device.path());
+QString fanText(const QString& sn, const QString& path) {
   return sn.isEmpty() ? QStringLiteral("fan at %1").arg(path)
                       : QStringLiteral("fan %1 (%2)").arg(sn, path);
 }
+
+QString ChosenFan::describe() const { return fanText(sn, QString::fromUtf8(device.path())); }
 
 QCoro::Task<ChosenFan> chooseFan(const Invocation& call) {
   if (!call.serial.isEmpty() && !call.path.isEmpty()) {

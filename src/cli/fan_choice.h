@@ -14,6 +14,10 @@ struct ChosenFan {
   QString describe() const;
 };
 
+// "fan VT2A01 (path)" or "fan at path" while its serial is not known: how every message names a
+// fan, whoever opened it.
+QString fanText(const QString& sn, const QString& path);
+
 // The fan a command acts on: the one with --path, the one whose frames carry --serial, or the only
 // fan on the bus. A CliError lists the fans when there is none to choose or the choice is open.
 QCoro::Task<ChosenFan> chooseFan(const Invocation& call);

@@ -13,7 +13,6 @@
 #include "device_errors.h"
 #include "error_relay.h"
 #include "fan_commands.h"
-#include "hid_access.h"
 #include "output.h"
 #include "signal_bridge.h"
 #include "standard_streams.h"
@@ -186,12 +185,6 @@ Arguments splitArguments(const QStringList& args, const QList<QCommandLineOption
 // The whole program after the command line has been read; its status is the exit status.
 QCoro::Task<int> runCommand(const Command& command, const Invocation& call) {
   try {
-    HidAccess::registerWith();
-  } catch (const DeviceError& e) {
-    output::error(QStringLiteral("cannot load hidapi: %1").arg(e.message()));
-    co_return kExitDeviceFailure;
-  }
-  try {
     const int status = co_await command.run(call);
     // The command's own output is part of its work: a file that could not take it all is a
     // failure (a reader that went away is not).
@@ -327,7 +320,8 @@ int main(int argc, char** argv) {
                         : parser.isSet(kCsv) ? Format::Csv
                                              : Format::Human,
                         parser.isSet(kVerbose),
-                        name};
+                        name,
+                        command->viaConsole && directOption(parser)};
 
   ErrorRelay::install();
   // A command that sends ends its write in flight on SIGINT, SIGTERM and SIGHUP, closes the fan and

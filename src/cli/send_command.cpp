@@ -3,6 +3,7 @@
 #include "cli_error.h"
 #include "cli_host.h"
 #include "command_sender.h"
+#include "console_route.h"
 #include "device_errors.h"
 #include "fan_choice.h"
 #include "output.h"
@@ -11,35 +12,77 @@
 
 namespace aerolux::cli {
 
-QCoro::Task<int> sendOne(const Invocation& call, FanCommand command) {
+namespace {
+
+// How a one-command send went, wherever it was carried out: told the same way for both.
+struct SendReport {
+  QString fan;      // "fan VT2A01 (path)"
+  QString command;  // its text as written, "GEAR=2,GEAR=0,"
+  int sent = 0;
+  QString failure;  // why the write failed; empty when it did not
+  int signal = 0;   // the signal that stopped it here
+};
+
+void tell(const SendReport& report) {
+  if (const int signal = report.signal) {
+    throw StoppedError(
+        signal, report.sent, 1,
+        report.sent ? QStringLiteral("stopped by %1 after sending %2 to the %3")
+                          .arg(signalName(signal), report.command, report.fan)
+                    : QStringLiteral("stopped by %1 before sending %2 to the %3: nothing was sent")
+                          .arg(signalName(signal), report.command, report.fan));
+  }
+  if (!report.failure.isEmpty()) {
+    throw deviceFailure(QStringLiteral("sending %1 to the %2 failed: %3")
+                            .arg(report.command, report.fan, report.failure));
+  }
+}
+
+QCoro::Task<int> sendToFan(const Invocation& call, FanCommand command) {
   const ChosenFan fan = co_await chooseFan(call);
   co_await openFan(fan);
   CliHost host(safeOption(call.parser), call.verbose);
-  std::exception_ptr error;
-  int sent = 0;
+  SendReport report{fan.describe(), command.text(host.safelyCtrl()), 0, {}, 0};
   try {
     co_await send(&host, fan.device, command);
-    sent = 1;
+    report.sent = 1;
   } catch (const DeviceLeftError&) {
     // Stopped before the write: what the stop says below.
   } catch (const DeviceError& e) {
-    error = std::make_exception_ptr(
-        deviceFailure(QStringLiteral("sending %1 to the %2 failed: %3")
-                          .arg(command.text(host.safelyCtrl()), fan.describe(), e.message())));
+    report.failure = e.message();
   }
   host.finishLog();
   co_await closeFan(fan);
-  if (const int signal = stopSignal()) {
-    const QString text = command.text(host.safelyCtrl());
-    throw StoppedError(
-        signal, sent, 1,
-        sent ? QStringLiteral("stopped by %1 after sending %2 to the %3")
-                   .arg(signalName(signal), text, fan.describe())
-             : QStringLiteral("stopped by %1 before sending %2 to the %3: nothing was sent")
-                   .arg(signalName(signal), text, fan.describe()));
-  }
-  if (error) std::rethrow_exception(error);
+  report.signal = stopSignal();
+  tell(report);
   co_return kExitOk;
+}
+
+QCoro::Task<int> sendThroughConsole(const Invocation& call, FanCommand command,
+                                    link::Request request, ConsoleRoute& route) {
+  const link::Reply reply = co_await consoleAnswer(route, request, kConsoleWorkWithin);
+  const link::SendOutcome outcome = link::sendOutcomeOf(reply);
+  if (call.verbose) {
+    for (const QString& line : outcome.log) output::note(line);
+  }
+  SendReport report{describeFan(outcome.fan), command.text(safeOption(call.parser)),
+                    outcome.written, outcome.firstFailure, 0};
+  // The console left the fan before the write: nothing was sent, as when the fan went away here.
+  if (outcome.stopped && report.failure.isEmpty() && report.sent == 0) {
+    report.failure = QStringLiteral("the console left the fan before the write");
+  }
+  tell(report);
+  co_return kExitOk;
+}
+
+}  // namespace
+
+QCoro::Task<int> sendOne(const Invocation& call, FanCommand command, link::Request request) {
+  const ThroughConsole console = [&call, command, request](ConsoleRoute& route) {
+    return sendThroughConsole(call, command, request, route);
+  };
+  const OnTheFan fan = [&call, command] { return sendToFan(call, command); };
+  co_return co_await throughConsoleOr(call, console, fan);
 }
 
 namespace {

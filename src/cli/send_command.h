@@ -8,12 +8,17 @@
 
 #include "command.h"
 #include "fan_commands.h"
+#include "console_route.h"
+#include "link_verbs.h"
 
 namespace aerolux::cli {
 
-// Chooses the fan, opens it, sends one command through the window's send (its pacing, --safe's
-// suffix, the send log for --verbose) and closes it. A failed send is a device failure.
-QCoro::Task<int> sendOne(const Invocation& call, FanCommand command);
+// Sends one command: while a console runs, it sends `request` (the same command) through its own
+// send path; otherwise this chooses the fan, opens it, sends the command through the window's send
+// (its pacing, --safe's suffix, the send log for --verbose) and closes it. A failed send is a
+// device failure, told the same way for both.
+QCoro::Task<int> sendOne(const Invocation& call, FanCommand command, link::Request request);
+
 
 // A field of a command's --json result: its name and its value as JSON text.
 using ResultField = std::pair<QString, QByteArray>;

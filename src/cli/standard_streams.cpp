@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 
+#include <initializer_list>
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <cmath>
 
+#include "link_fields.h"
+
 namespace aerolux::link {
 namespace {
 
@@ -19,34 +21,6 @@ constexpr QLatin1StringView kCommandLineArg("command_line");
 constexpr QLatin1StringView kActivationTokenArg("activation_token");
 // Verbs are short lower-case words; anything else is not a verb of any version.
 constexpr qsizetype kMaxVerbSize = 64;
-
-// A text as JSON writes it (control characters escaped), short enough for one line of an error.
-QString quoted(QString text) {
-  if (text.size() > 40) text = text.left(40) + QStringLiteral("...");
-  const QByteArray list = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(list.mid(1, list.size() - 2));
-}
-
-// A value as the line held it, short enough for one line of an error.
-QString valueText(const QJsonValue& value) {
-  switch (value.type()) {
-    case QJsonValue::Double:
-      return QString::number(value.toDouble(), 'g', 17);
-    case QJsonValue::String:
-      return quoted(value.toString());
-    case QJsonValue::Bool:
-      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null:
-      return QStringLiteral("null");
-    case QJsonValue::Array:
-      return QStringLiteral("a list");
-    case QJsonValue::Object:
-      return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-      break;
-  }
-  return QStringLiteral("nothing");
-}
 
 QJsonObject objectOf(QByteArrayView line) {
   if (line.size() > kMaxLineBytes) {
@@ -89,7 +63,7 @@ void refuseUnknown(const QJsonObject& object, std::initializer_list<QLatin1Strin
                    const QString& what) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (std::find(known.begin(), known.end(), it.key()) == known.end()) {
-      throw MessageError(QStringLiteral("unknown %1 %2").arg(what, quoted(it.key())));
+      throw MessageError(QStringLiteral("unknown %1 %2").arg(what, quotedText(it.key())));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "line_buffer.h"
+#include "socket_owner.h"
 
 namespace aerolux::link {
 
@@ -20,8 +21,43 @@ class LinkConnection : public QObject {
     });
     connect(&socket, &QLocalSocket::disconnected, this, [this] {
       emitPeerLeft();
+      emitStreamClosed();
       socket_.deleteLater();
     });
+  }
+  // Its socket is being destroyed (its parent): nothing of it may be asked any more.
+  ~LinkConnection() override {
+    gone_ = true;
+    emitStreamClosed();
+  }
+
+  void startStream(const Reply& first) {
+    if (closing_) return;
+    streaming_ = true;
+    socket_.write(replyLine(first));
+  }
+  bool streamOpen() const {
+    return !gone_ && streaming_ && !closing_ && socket_.state() == QLocalSocket::ConnectedState;
+  }
+  bool streamLine(const Reply& line) {
+    if (!streamOpen() || socket_.bytesToWrite() > ReplyStream::kMaxBacklogBytes) return false;
+    socket_.write(replyLine(line));
+    return true;
+  }
+  void endStream(const Reply& last) {
+    if (!streamOpen()) return;
+    onStreamClosed_ = {};
+    closing_ = true;
+    socket_.write(replyLine(last));
+    socket_.disconnectFromServer();
+  }
+  void setOnStreamClosed(std::function<void()> closed) {
+    if (!streamOpen()) {
+      // Gone already: told at once, as it would have been.
+      if (closed && !closing_) closed();
+      return;
+    }
+    onStreamClosed_ = std::move(closed);
   }
 
   void answer(const Reply& reply, std::function<void()> afterPeerLeft) {
@@ -89,11 +125,17 @@ class LinkConnection : public QObject {
   void emitPeerLeft() {
     if (auto then = std::exchange(afterPeerLeft_, {})) then();
   }
+  void emitStreamClosed() {
+    if (auto closed = std::exchange(onStreamClosed_, {})) closed();
+  }
 
   QPointer<LinkServer> server_;
   QLocalSocket& socket_;
   LineBuffer lines_{kMaxLineBytes};
   std::function<void()> afterPeerLeft_;
+  std::function<void()> onStreamClosed_;
+  bool streaming_ = false;
+  bool gone_ = false;
   bool busy_ = false;
   bool serving_ = false;
   bool closing_ = false;
@@ -113,6 +155,30 @@ void Responder::replyThen(const Reply& reply, std::function<void()> afterPeerLef
   }
 }
 
+ReplyStream Responder::stream(const Reply& first) const {
+  if (std::exchange(*answered_, true)) return {};
+  if (connection_) connection_->startStream(first);
+  return ReplyStream(connection_);
+}
+
+bool ReplyStream::isOpen() const { return connection_ && connection_->streamOpen(); }
+
+bool ReplyStream::send(const Reply& line) const {
+  return connection_ && connection_->streamLine(line);
+}
+
+void ReplyStream::end(const Reply& last) const {
+  if (connection_) connection_->endStream(last);
+}
+
+void ReplyStream::onClosed(std::function<void()> closed) const {
+  if (connection_) {
+    connection_->setOnStreamClosed(std::move(closed));
+  } else if (closed) {
+    closed();
+  }
+}
+
 LinkServer::LinkServer(QObject* parent) : QObject(parent) {
   connect(&server_, &QLocalServer::newConnection, this, &LinkServer::accept);
 }
@@ -126,6 +192,13 @@ bool LinkServer::listen(const QString& name) {
 
 void LinkServer::accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    if (const QString problem = clientOwnerProblem(*socket); !problem.isEmpty()) {
+      socket->write(replyLine(Reply::failure(problem)));
+      socket->disconnectFromServer();
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
+      continue;
+    }
     new LinkConnection(*this, *socket);
   }
 }

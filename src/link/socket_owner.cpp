@@ -82,6 +82,8 @@ QString peerOwnerProblem(const QLocalSocket& socket) {
   return same ? QString() : QStringLiteral("the pipe belongs to another user");
 }
 
+QString clientOwnerProblem(const QLocalSocket&) { return {}; }
+
 void allowPeerForeground(const QLocalSocket& socket) {
   ULONG pid = 0;
   // Without it the console still comes up; the taskbar flashes instead.
@@ -100,6 +102,18 @@ QString peerOwnerProblem(const QLocalSocket& socket) {
         .arg(QString::fromLocal8Bit(std::strerror(errno)));
   }
   return peer.uid == ::getuid() ? QString() : QStringLiteral("the socket belongs to another user");
+}
+
+QString clientOwnerProblem(const QLocalSocket& socket) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    return QStringLiteral("the client's user cannot be read: %1")
+        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  // Root reaches a socket whatever its mode says; it is another user all the same.
+  return peer.uid == ::getuid() ? QString()
+                                : QStringLiteral("this console answers its own user only");
 }
 
 void allowPeerForeground(const QLocalSocket&) {}

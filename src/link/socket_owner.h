@@ -19,6 +19,11 @@ QString currentUserTag();
 // one line that says why it does not or cannot be told.
 QString peerOwnerProblem(const QLocalSocket& socket);
 
+// The console's side: empty when the client at the other end of `socket` (accepted) runs as this
+// user; otherwise why it is refused. On Windows the pipe's access list, which names this user
+// alone, already keeps every other user out.
+QString clientOwnerProblem(const QLocalSocket& socket);
+
 // Lets the console at the other end bring its window to the front: Windows gives that right to
 // the program the user started last, which is this one, and it may hand it over. Nothing to do
 // elsewhere.

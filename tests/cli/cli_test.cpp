@@ -11,6 +11,7 @@
 
 #include "curve_file.h"
 #include "fake_usb_tree.h"
+#include "own_console_socket.h"
 #include "test_interrupt.h"
 #include "test_platform.h"
 
@@ -60,6 +61,8 @@ struct Outcome {
 
 class CliTest : public ::testing::Test {
  protected:
+  CliTest() { useOwnConsoleSocket(dir_); }
+
   // The simulator with `sim` in place of hidapi, logging to logPath(); nothing of the caller's own
   // simulator settings leaks in.
   QProcessEnvironment simEnvironment(const QString& sim = {}) const {

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "own_console_socket.h"
 #include "test_platform.h"
 
 namespace aerolux::test::completion {
@@ -43,6 +44,7 @@ void PrintTo(Shell shell, std::ostream* out) { *out << nameOf(shell); }
 class CompletionTest : public ::testing::TestWithParam<Shell> {
  protected:
   void SetUp() override {
+    useOwnConsoleSocket(dir_);
     if (!kPosix) GTEST_SKIP() << kPosixOnly << " (the shells)";
     if (QStandardPaths::findExecutable(QString::fromLatin1(nameOf(GetParam()))).isEmpty()) {
       GTEST_SKIP() << nameOf(GetParam()) << " is not installed (package " << nameOf(GetParam())
@@ -173,6 +175,22 @@ TEST_P(CompletionTest, OffersTheFansSerialsInAnyCaseAndTheOptionsOfACommand) {
   }
   EXPECT_FALSE(complete(QStringLiteral("aeroluxctl watch --")).contains("--safe"))
       << "watch sends nothing";
+}
+
+// --direct where the running console would otherwise do the work; list and the profile files that
+// are only read never go through it.
+TEST_P(CompletionTest, OffersDirectForTheCommandsTheConsoleCarriesOut) {
+  const struct {
+    const char* line;
+    bool direct;
+  } cases[] = {{"aeroluxctl status --", true},        {"aeroluxctl watch --", true},
+               {"aeroluxctl gear 2 --", true},        {"aeroluxctl curve set --", true},
+               {"aeroluxctl profile apply --", true}, {"aeroluxctl list --", false},
+               {"aeroluxctl profile show --", false}, {"aeroluxctl rule status --", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(complete(QString::fromLatin1(c.line)).contains(QStringLiteral("--direct")), c.direct)
+        << c.line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, CompletionTest,

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "own_console_socket.h"
 #include "profile_file.h"
 
 namespace aerolux::test {
@@ -22,6 +23,8 @@ struct CtlRun {
 
 class ProfileCliTest : public ::testing::Test {
  protected:
+  ProfileCliTest() { useOwnConsoleSocket(home_); }
+
   CtlRun ctl(const QStringList& args) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -139,6 +142,52 @@ TEST_F(ProfileCliTest, RefusedOptionsSaveNothing) {
         << c.args.join(' ').toStdString() << ": " << run.err.toStdString();
   }
   EXPECT_FALSE(QDir(folder()).exists() && !QDir(folder()).isEmpty());
+}
+
+// The rules file is read by aeroluxctl itself: each rule in its order, one whose profile cannot be
+// applied marked as the console would skip it, and a file that cannot be used refused with why.
+TEST_F(ProfileCliTest, RuleListShowsTheRulesFileAndWhichRulesCannotRun) {
+  const QString rules = home_.filePath(QStringLiteral("aerolux/rules.json"));
+  EXPECT_EQ(ctl({"rule", "list"}).out, QStringLiteral("no rules in %1\n").arg(rules));
+  EXPECT_TRUE(ctl({"rule", "list", "--json"}).out.isEmpty());
+
+  ASSERT_EQ(ctl({"profile", "save", "Night", "--gear", "1"}).status, 0);
+  write(QStringLiteral("eco.json"), R"({"version": 1, "name": "Eco", "gear": 9})");
+  write(QStringLiteral("../rules.json"), R"({"version": 1, "rules": [
+    {"profile": "night", "when": "time", "days": ["mon", "fri"], "start": "22:00", "end": "07:00"},
+    {"profile": "Eco", "when": "fan_battery_below", "volts": 3.5},
+    {"profile": "Away", "when": "fan_supply", "source": "battery"}]})");
+  const CtlRun listed = ctl({"rule", "list"});
+  ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+  const QStringList lines = listed.out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << listed.out.toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("1. night: Mon, Fri 22:00 to 07:00"));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2. Eco: fan battery below 3.50 V (broken: ")))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("gear"))) << "why the profile is broken";
+  EXPECT_EQ(
+      lines[2],
+      QStringLiteral("3. Away: fan on battery (broken: no profile \"Away\" in %1)").arg(folder()));
+
+  const CtlRun json = ctl({"rule", "list", "--json"});
+  ASSERT_EQ(json.status, 0);
+  const QStringList objects = json.out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(objects.size(), 3);
+  const QJsonObject first = QJsonDocument::fromJson(objects[0].toUtf8()).object();
+  EXPECT_EQ(first["when"].toString(), "time");
+  EXPECT_EQ(first["start"].toString(), "22:00");
+  EXPECT_TRUE(first["ok"].toBool());
+  EXPECT_FALSE(first.contains("error"));
+  const QJsonObject third = QJsonDocument::fromJson(objects[2].toUtf8()).object();
+  EXPECT_FALSE(third["ok"].toBool(true));
+  EXPECT_TRUE(third["error"].toString().contains("Away"));
+
+  write(QStringLiteral("../rules.json"), R"({"version": 1, "rules": [{"profile": "Night",
+    "when": "fan_battery_below", "volts": 5}]})");
+  const CtlRun refused = ctl({"rule", "list"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(refused.out.isEmpty());
+  EXPECT_TRUE(refused.err.contains("rules[0].volts")) << refused.err.toStdString();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The console socket's line format on any bytes, as the server and the client read them: cut into
 // lines that never exceed the limit, and each line read as a request and as a reply. A line that
 // is accepted means the same when written again and read back; one that is refused is refused
-// with one line that says why. A start request's arguments are read the same way.
+// with one line that says why. Every verb's arguments, and the results of its reply, are read the
+// same way: what is accepted writes back to what reads the same.
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +10,7 @@
 #include "fuzz_check.h"
 #include "line_buffer.h"
 #include "link_message.h"
+#include "link_verbs.h"
 
 namespace {
 
@@ -30,13 +32,72 @@ void readRequest(const QByteArray& line) {
   const QByteArray written = requestLine(request);
   FUZZ_CHECK(written.endsWith('\n') && written.count('\n') == 1);
   FUZZ_CHECK(parseRequest(written.chopped(1)) == request);
-  if (request.verb != QLatin1String(kStartVerb)) return;
+  const auto again = [](const Request& built) {
+    return parseRequest(requestLine(built).chopped(1));
+  };
+  const QString& verb = request.verb;
   try {
-    const StartArgs args = startArgsOf(request);
-    FUZZ_CHECK(startArgsOf(parseRequest(requestLine(startRequest(args)).chopped(1))) == args);
+    if (verb == QLatin1String(kStartVerb)) {
+      const StartArgs args = startArgsOf(request);
+      FUZZ_CHECK(startArgsOf(again(startRequest(args))) == args);
+    } else if (verb == QLatin1String(kGearVerb)) {
+      const GearArgs args = gearArgsOf(request);
+      FUZZ_CHECK(gearArgsOf(again(gearRequest(args))) == args);
+    } else if (verb == QLatin1String(kPwmVerb)) {
+      const PwmArgs args = pwmArgsOf(request);
+      FUZZ_CHECK(pwmArgsOf(again(pwmRequest(args))) == args);
+    } else if (verb == QLatin1String(kCurveSetVerb)) {
+      const CurveSetArgs args = curveSetArgsOf(request);
+      FUZZ_CHECK(args.points.size() == aerolux::FanLimits::kCurvePoints);
+      FUZZ_CHECK(curveSetArgsOf(again(curveSetRequest(args))) == args);
+    } else if (verb == QLatin1String(kCurveResetVerb) || verb == QLatin1String(kResetGearsVerb)) {
+      const SendArgs args = sendArgsOf(request);
+      FUZZ_CHECK(sendArgsOf(again(curveResetRequest(args))) == args);
+    } else if (verb == QLatin1String(kProfileApplyVerb)) {
+      const ProfileApplyArgs args = profileApplyArgsOf(request);
+      FUZZ_CHECK(profileApplyArgsOf(again(profileApplyRequest(args))) == args);
+    } else if (verb == QLatin1String(kProfileSaveVerb)) {
+      const QJsonObject profile = profileSaveArgsOf(request);
+      FUZZ_CHECK(profileSaveArgsOf(again(profileSaveRequest(profile))) == profile);
+    } else if (verb == QLatin1String(kProfileDeleteVerb)) {
+      const QString name = profileDeleteArgsOf(request);
+      FUZZ_CHECK(profileDeleteArgsOf(again(profileDeleteRequest(name))) == name);
+    } else if (verb == QLatin1String(kStatusVerb) || verb == QLatin1String(kWatchVerb)) {
+      const FanTarget target = targetOf(request);
+      FUZZ_CHECK(targetOf(again(statusRequest(target))) == target);
+    } else {
+      checkNoArgs(request);
+    }
   } catch (const MessageError& e) {
     checkRefusal(e);
   }
+}
+
+// Each reader of a result on the same reply: a refusal is one line, an accepted result is what
+// its builder writes back.
+template <typename Read, typename Write>
+void readResult(const Reply& reply, Read read, Write write) {
+  try {
+    const auto value = read(reply);
+    FUZZ_CHECK(read(parseReply(replyLine(Reply{true, {}, write(value)}).chopped(1))) == value);
+  } catch (const MessageError& e) {
+    checkRefusal(e);
+  }
+}
+
+void readResults(const Reply& reply) {
+  readResult(reply, holdingOf, holdingResult);
+  readResult(reply, sendOutcomeOf, sendResult);
+  readResult(reply, applyResultOf, applyResult);
+  readResult(reply, profileFileResultOf, profileFileResult);
+  readResult(
+      reply, [](const Reply& r) { return frameOf(r).bytes; },
+      [](const std::array<uint8_t, aerolux::kReportFrameSize>& bytes) {
+        return sampleReply(aerolux::TelemetryFrame::parse(bytes, QDateTime::fromMSecsSinceEpoch(0)))
+            .result;
+      });
+  const Refusal refusal = refusalOf(reply);
+  FUZZ_CHECK(refusal == Refusal::None || !reply.ok);
 }
 
 void readReply(const QByteArray& line) {
@@ -51,6 +112,7 @@ void readReply(const QByteArray& line) {
   const QByteArray written = replyLine(reply);
   FUZZ_CHECK(written.endsWith('\n') && written.count('\n') == 1);
   FUZZ_CHECK(parseReply(written.chopped(1)) == reply);
+  readResults(reply);
 }
 
 }  // namespace

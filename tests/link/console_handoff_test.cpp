@@ -11,7 +11,9 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "console_service.h"
 #include "link_server.h"
+#include "link_verbs.h"
 #include "run_task.h"
 
 namespace aerolux::test {
@@ -23,7 +25,7 @@ class LaterStart : public ::testing::Test {
     QObject::connect(&socket, &QLocalSocket::readyRead, [this] { received += socket.readAll(); });
     ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
     answerLaterStarts(
-        server, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; },
+        service, [this]() -> QWidget* { return gone ? nullptr : &window; }, [this] { ++quits; },
         [this](const QString& name) {
           applied << name;
           return name == QLatin1String("Night")
@@ -47,6 +49,7 @@ class LaterStart : public ::testing::Test {
   const QString name =
       QStringLiteral("aerolux-handoff-test-") + QUuid::createUuid().toString(QUuid::Id128);
   link::LinkServer server;
+  ConsoleService service{server};
   QWidget window;
   bool gone = false;
   int quits = 0;
@@ -110,24 +113,29 @@ TEST_F(LaterStart, AProfileIsAppliedAndOnlyABackgroundStartLeavesTheWindowHidden
 }
 
 TEST_F(LaterStart, WhatTheConsoleCannotDoIsRefusedWithItsReason) {
+  const auto failure = [](const char* error) {
+    return link::Reply::failure(QString::fromUtf8(error));
+  };
   const struct {
     link::Request request;
-    const char* error;
+    link::Reply expected;
   } cases[] = {
       {start({QStringLiteral("--bogus")}),
-       "aerolux: unknown option '--bogus' (aerolux --help lists the options)"},
+       failure("aerolux: unknown option '--bogus' (aerolux --help lists the options)")},
       {start({QStringLiteral("--version")}),
-       "--help and --version are answered where they are typed"},
-      {{QStringLiteral("status"), {}}, "unknown verb 'status'"},
+       failure("--help and --version are answered where they are typed")},
+      // Said so that the asking program knows to do without the console.
+      {{QStringLiteral("status"), {}},
+       link::refusalReply(link::Refusal::UnknownVerb, QStringLiteral("unknown verb 'status'"))},
       {{QStringLiteral("start"), QJsonObject{{"command_line", QJsonArray{1}}}},
-       "command_line: 1 is not a text"},
+       failure("command_line: 1 is not a text")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.expected.error.toStdString());
     socket.abort();
     received.clear();
     const link::Reply reply = ask(c.request);
-    EXPECT_EQ(reply, link::Reply::failure(QString::fromUtf8(c.error)));
+    EXPECT_EQ(reply, c.expected);
   }
   socket.abort();
   received.clear();

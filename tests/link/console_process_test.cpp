@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "console_socket.h"
+#include "link_client.h"
+#include "link_verbs.h"
 #include "run_task.h"
 
 namespace aerolux::test {
@@ -113,6 +115,39 @@ TEST_F(Consoles, ASecondStartHandsOverAndEndsAndQuitEndsTheConsoleCleanly) {
   EXPECT_EQ(kept.value("window/size").toSize(), QSize(800, 560));
   EXPECT_FALSE(QFileInfo::exists(socket.name)) << "the socket goes with its console";
 #endif
+}
+
+// The console program answers aeroluxctl's verbs at its socket from the start; a console without
+// a fan sends a program that asks for one to the fan directly, and a client killed in the middle
+// of its request leaves it answering the next.
+TEST_F(Consoles, TheConsoleAnswersAeroluxctlsVerbsAndGoesOnAfterAClientIsKilled) {
+  QProcess& console = start({});
+  ASSERT_TRUE(listening()) << err(console).toStdString();
+  {
+    link::LinkClient client;
+    ASSERT_TRUE(client.connectTo(socket.name, 5000)) << client.errorString().toStdString();
+    EXPECT_EQ(link::holdingOf(client.call(link::holdingRequest(), 5000)), std::nullopt);
+    const link::Reply gear = client.call(link::gearRequest({{}, false, 2}), 5000);
+    EXPECT_EQ(link::refusalOf(gear), link::Refusal::NotHeld) << gear.error.toStdString();
+    const link::Reply watch = client.call(link::watchRequest({}), 5000);
+    EXPECT_EQ(link::refusalOf(watch), link::Refusal::NotHeld) << watch.error.toStdString();
+  }
+  {
+    // Half a request, then gone.
+    QLocalSocket killed;
+    killed.connectToServer(socket.name);
+    ASSERT_TRUE(killed.waitForConnected(5000));
+    killed.write(R"({"version":1,"verb":"sta)");
+    killed.waitForBytesWritten(1000);
+    killed.abort();
+  }
+  link::LinkClient next;
+  ASSERT_TRUE(next.connectTo(socket.name, 5000));
+  EXPECT_TRUE(next.call(link::holdingRequest(), 5000).ok);
+  EXPECT_EQ(console.state(), QProcess::Running);
+  QProcess& quit = start({"--quit"});
+  EXPECT_EQ(finish(quit), 0) << err(quit).toStdString();
+  EXPECT_EQ(finish(console), 0) << err(console).toStdString();
 }
 
 TEST_F(Consoles, QuitWithNoConsoleSaysSoInOneLineAndStartsNone) {

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "console_claim.h"
@@ -15,8 +19,11 @@
 #include "run_task.h"
 
 #if !defined(_WIN32)
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -184,6 +191,127 @@ TEST_F(LinkSocket, RequestsBeforeAHandlerIsSetAreToldTheConsoleIsNotReady) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(*reply, Reply::failure(QStringLiteral("the console is not ready yet")));
 }
+
+TEST_F(LinkSocket, AStreamSendsItsLinesUntilThePeerClosesAndIsToldOnce) {
+  std::optional<ReplyStream> stream;
+  int closed = 0;
+  server.setHandler([&](const Request&, const Responder& responder) {
+    stream = responder.stream({true, {}, QJsonObject{{"n", 0}}});
+    stream->onClosed([&closed] { ++closed; });
+  });
+  Peer peer(name);
+  ASSERT_TRUE(peer.connected());
+  peer.send(requestLine({QStringLiteral("watch"), {}}));
+  ASSERT_TRUE(spinUntil([&] { return stream.has_value(); }));
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(stream->send({true, {}, QJsonObject{{"n", n}}}));
+  // A request in the middle of a stream is not read: the stream is the connection's answer.
+  peer.send(requestLine({QStringLiteral("status"), {}}));
+  for (int n = 0; n <= 3; ++n) {
+    const auto line = peer.reply();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->result.value("n").toInt(), n);
+  }
+  peer.close();
+  ASSERT_TRUE(spinUntil([&] { return closed > 0; }));
+  EXPECT_FALSE(stream->isOpen());
+  EXPECT_FALSE(stream->send({}));
+  aerolux::test::spinFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(peer.unread(), QByteArray());
+}
+
+TEST_F(LinkSocket, AStreamEndsWithItsLastLineAndAPeerThatDoesNotReadCostsABoundedBacklog) {
+  std::optional<ReplyStream> stream;
+  bool closed = false;
+  server.setHandler([&](const Request&, const Responder& responder) {
+    stream = responder.stream({});
+    stream->onClosed([&closed] { closed = true; });
+  });
+  QLocalSocket silent;
+  // Takes nothing from the kernel beyond this until it reads.
+  silent.setReadBufferSize(1024);
+  silent.connectToServer(name);
+  ASSERT_TRUE(spinUntil([&] { return silent.state() == QLocalSocket::ConnectedState; }));
+  silent.write(requestLine({QStringLiteral("watch"), {}}));
+  silent.flush();
+  ASSERT_TRUE(spinUntil([&] { return stream.has_value(); }));
+  // Far more than the backlog and the kernel's buffer together: most lines are dropped.
+  const Reply line{true, {}, QJsonObject{{"pad", QString(900, u'x')}}};
+  int sent = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (stream->send(line)) ++sent;
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(sent, 0);
+  EXPECT_LT(sent, 2000);
+  EXPECT_TRUE(stream->isOpen());
+  stream->end(Reply::failure(QStringLiteral("the fan was unplugged")));
+  EXPECT_FALSE(stream->isOpen());
+  // The reader catches up: every line it gets is whole, the last one says why the stream ended.
+  QByteArray received;
+  ASSERT_TRUE(spinUntil([&] {
+    received += silent.readAll();
+    return silent.state() == QLocalSocket::UnconnectedState;
+  }));
+  received += silent.readAll();
+  const QList<QByteArray> lines = received.split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_TRUE(lines.back().isEmpty());
+  EXPECT_EQ(parseReply(lines[lines.size() - 2]),
+            Reply::failure(QStringLiteral("the fan was unplugged")));
+  for (qsizetype i = 1; i + 2 < lines.size(); ++i) EXPECT_EQ(parseReply(lines[i]), line);
+  EXPECT_FALSE(closed);
+}
+
+#if !defined(_WIN32)
+// Root reaches any socket whatever its mode, and a socket may be made reachable by mistake: the
+// console still answers nobody but its own user. The other user is a child that gave up root and
+// speaks through system calls alone.
+TEST_F(LinkSocket, AClientOfAnotherUserIsRefusedWhateverTheSocketsMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  int asked = 0;
+  server.setHandler([&asked](const Request&, const Responder& responder) {
+    ++asked;
+    responder.reply({});
+  });
+  const QByteArray path = QFile::encodeName(server.fullServerName());
+  ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+  const QByteArray request = requestLine({QStringLiteral("holding"), {}});
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0) {
+      ::_exit(2);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(),
+                std::min(size_t(path.size()), sizeof address.sun_path - 1));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    // The console may have closed its end already: its refusal is still there to read.
+    (void)::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    char reply[512] = {};
+    size_t got = 0;
+    // Until the console closes its end.
+    for (ssize_t n; (n = ::read(fd, reply + got, sizeof reply - 1 - got)) > 0;) got += size_t(n);
+    ::_exit(std::strstr(reply, "\"ok\":false") && std::strstr(reply, "its own user only") ? 0 : 5);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_TRUE(spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no other user, 3: no connect, 5: not refused";
+  EXPECT_EQ(asked, 0);
+  // Its own user is answered as before.
+  Peer own(name);
+  ASSERT_TRUE(own.connected());
+  own.send(request);
+  const auto reply = own.reply();
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok);
+}
+#endif
 
 class Claim : public ::testing::Test {
  protected:
