@@ -7,6 +7,7 @@
 #include "home_page.h"
 #include "main_app.h"
 #include "signal_bridge.h"
+#include "steady_wait.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -45,6 +46,10 @@ void CleanExit::end() {
   // The page's destruction writes the waiting curve edit, closes the recording and cancels the
   // fan's telemetry subscription, so that nothing reads from the handle closed below.
   window_.reset();
+  // Sends, uploads and applies still in flight wait on timers that the stopped loop will never
+  // fire: they end here, unwinding past the window that is now gone, so that none keeps a handle
+  // or is left for ever suspended.
+  endWaits();
   // A fan that went away was closed when its loss was noticed; one pulled out since is closed like
   // any other, which hidapi does without a word.
   if (fan.isOpen()) detach(fan.close());

@@ -12,9 +12,10 @@ class MainApp;
 // shutdown, which on Windows sends no signal). Each closes the window, which remembers its size
 // and place, and then destroys it, so that the page writes a curve edit that is still waiting and
 // closes a running recording's file; once, whichever comes first. Then the chosen fan is closed
-// and hidapi shut down: the libusb back end gives the fan back to the kernel's driver only when
-// its handle is closed, so a fan left open would have no hidraw node for any program until it is
-// plugged in again.
+// and hidapi shut down, once the work still in flight (a send, an upload, a profile's apply) has
+// been ended where it stood: the libusb back end gives the fan back to the kernel's driver only
+// when its handle is closed, so a fan left open would have no hidraw node for any program until it
+// is plugged in again.
 class CleanExit : public QObject {
   Q_OBJECT
 

@@ -1,7 +1,7 @@
 #include "profile_apply.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 
 #include "command_sender.h"
@@ -13,6 +13,7 @@
 #include "page_host.h"
 #include "profile_plan.h"
 #include "send_queue.h"
+#include "steady_wait.h"
 #include "telemetry_feed.h"
 #include "unhandled_error.h"
 
@@ -37,10 +38,29 @@ int ProfileApplier::apply(Profile profile, bool fanHoldsCurve) {
 
 QCoro::Task<> ProfileApplier::unitBoundary() {
   QPointer<ProfileApplier> self(this);
-  while (self && self->inUnit_) co_await qCoro(self.data(), &ProfileApplier::unitEnded);
+  while (self && self->inUnit_) {
+    RunWait unitEnded;
+    connect(self.data(), &ProfileApplier::unitEnded, &unitEnded, &RunWait::wake);
+    connect(self.data(), &QObject::destroyed, &unitEnded, &RunWait::wake);
+    co_await unitEnded;
+  }
 }
 
 QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHoldsCurve) {
+  QPointer<ProfileApplier> self(this);
+  try {
+    co_await runUnits(generation, std::move(profile), fanHoldsCurve);
+  } catch (const RunEndedError&) {
+    // The fan is being released: the apply ends where it is, and nobody is left to tell.
+    if (self) {
+      --self->running_;
+      self->inUnit_ = false;
+    }
+    throw;
+  }
+}
+
+QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fanHoldsCurve) {
   QPointer<ProfileApplier> self(this);
   QPointer<HomeStore> store(store_);
   const QString name = profile.name;
@@ -77,6 +97,8 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
     std::exception_ptr failure;
     try {
       co_await send(&host, device, command);
+    } catch (const RunEndedError&) {
+      throw;
     } catch (...) {
       failure = std::current_exception();
     }
@@ -101,7 +123,7 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
     if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
     if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
     // The Curve page shows the curve the fan now holds.
-    CurveFileWork::apply(*store_, *plan.curve);
+    CurveFileWork::apply(*store, *plan.curve);
     auto turn = co_await store->sendQueue().turn();
     if (!self) co_return;
     if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
@@ -128,7 +150,7 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
         [gear](HomeState& s) { s.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1; });
   }
 
-  const bool shown = co_await telemetryShows(profile);
+  const bool shown = co_await telemetryShows(store, profile);
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
   if (!shown) {
@@ -137,25 +159,31 @@ QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHolds
   end({ApplyOutcome::End::Applied, {}, {}});
 }
 
-QCoro::Task<bool> ProfileApplier::telemetryShows(Profile profile) {
+QCoro::Task<bool> ProfileApplier::telemetryShows(QPointer<HomeStore> store, Profile profile) {
+  if (!store) co_return false;
   const ProfileCheck check = profileCheck(profile);
   // A window hidden in the tray slows the page's frames to one a second: the check takes them all.
-  const std::shared_ptr<void> fullPace = store_->pace().holdFullPace();
-  ProfileCheckWait wait;
+  const std::shared_ptr<void> fullPace = store->pace().holdFullPace();
+  RunWait answered;
   bool shown = false;
   auto look = [&](const TelemetryFrame& frame) {
     if (!shown && check.shownBy(frame)) {
       shown = true;
-      emit wait.done(true);
+      answered.wake();
     }
   };
   // The page's frames, or with "Current Data" off a reading for the check alone: the switch stays
   // off.
   const auto listening =
-      store_->frames().listen(look, [&wait](const QString&) { emit wait.done(false); });
-  const auto answer =
-      co_await qCoro(&wait, &ProfileCheckWait::done, std::chrono::milliseconds(kProfileCheckMs));
-  co_return shown || (answer && *answer);
+      store->frames().listen(look, [&answered](const QString&) { answered.wake(); });
+  // A page that goes away shows nothing more.
+  connect(store.data(), &QObject::destroyed, &answered, &RunWait::wake);
+  QTimer timeUp;
+  timeUp.setSingleShot(true);
+  connect(&timeUp, &QTimer::timeout, &answered, &RunWait::wake);
+  timeUp.start(std::chrono::milliseconds(kProfileCheckMs));
+  co_await answered;
+  co_return shown;
 }
 
 }  // namespace aerolux

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ class HomeStore;
 //
 // Each GSETn, the whole upload and the gear are units. A second apply while one runs stops the
 // first at its next unit boundary, and the latest wins.
+//
+// The end of the run (endWaits) stops an apply where it is, with no finished(): the window that
+// would tell it is gone, and the fan is being released.
 class ProfileApplier : public QObject {
   Q_OBJECT
 
@@ -49,19 +53,13 @@ class ProfileApplier : public QObject {
 
  private:
   QCoro::Task<> run(int generation, Profile profile, bool fanHoldsCurve);
-  QCoro::Task<bool> telemetryShows(Profile profile);
+  QCoro::Task<> runUnits(int generation, Profile profile, bool fanHoldsCurve);
+  QCoro::Task<bool> telemetryShows(QPointer<HomeStore> store, Profile profile);
 
   HomeStore* store_;
   int generation_ = 0;
   int running_ = 0;
   bool inUnit_ = false;
-};
-
-// Waits for one answer: shown (true) or the time ran out (false).
-class ProfileCheckWait : public QObject {
-  Q_OBJECT
- signals:
-  void done(bool shown);
 };
 
 }  // namespace aerolux

@@ -63,4 +63,11 @@ class DeviceLeftError : public DeviceStateError {
       : DeviceStateError(QStringLiteral("The command was not sent: another device was chosen.")) {}
 };
 
+// Work that was waiting when the run ended: the console is releasing the fan, so the work goes no
+// further, and nobody is left to tell (detach ends it without a word).
+class RunEndedError : public DeviceError {
+ public:
+  RunEndedError() : DeviceError(QStringLiteral("The console is ending.")) {}
+};
+
 }  // namespace aerolux

@@ -15,6 +15,8 @@ UnhandledErrorHandler& handlerSlot() {
 QCoro::Task<> awaitAndReport(QCoro::Task<> task) {
   try {
     co_await std::move(task);
+  } catch (const RunEndedError&) {
+    // Work that the end of the run stopped: nothing failed, and the window is gone.
   } catch (...) {
     reportUnhandledError(std::current_exception());
   }

@@ -19,8 +19,9 @@ void reportUnhandledError(const QString& message);
 // Text of an exception for the console and the in-window message.
 QString describeError(std::exception_ptr error);
 
-// Runs a task that nobody waits for and hands its failure, if any, to the handler. A task must
-// never simply be dropped: QCoro would lose its exception without a trace.
+// Runs a task that nobody waits for and hands its failure, if any, to the handler, except the
+// RunEndedError of work that the end of the run stopped. A task must never simply be dropped:
+// QCoro would lose its exception without a trace.
 void detach(QCoro::Task<> task);
 
 }  // namespace aerolux

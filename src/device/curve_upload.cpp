@@ -21,7 +21,8 @@ struct UploadTally {
     if (outcome.firstFailure.isEmpty()) outcome.firstFailure = describeError(failure);
     if (onFailure) onFailure(failure);
   }
-  // One command has ended; false once the host has left the device, which ends the upload.
+  // One command has ended; false once the host has left the device, which ends the upload. The
+  // end of the run ends it too, with the RunEndedError rethrown.
   bool ended(std::exception_ptr failure) {
     if (!failure) {
       ++outcome.written;
@@ -32,6 +33,8 @@ struct UploadTally {
     } catch (const DeviceLeftError&) {
       outcome.anotherDeviceChosen = true;
       return false;
+    } catch (const RunEndedError&) {
+      throw;  // nothing more can be sent, and there is nobody to tell how far it came
     } catch (...) {
     }
     failed(failure);

@@ -55,7 +55,8 @@ using UploadFailureSink = std::function<void(std::exception_ptr)>;
 // WIND_IDX (expanded with the points per group of WIND_SUM) as one batch (sendBatch: written in
 // index order, every one attempted) and WIND_SAVE, then busy off. Every step follows
 // the one before whether it failed or not, until the host leaves the device. The task itself never
-// fails; each failure goes to `onFailure` if there is one, and the outcome tells the first.
+// fails but at the end of the run (RunEndedError, endWaits); each failure goes to `onFailure` if
+// there is one, and the outcome tells the first.
 QCoro::Task<UploadOutcome> sendCurve(CurveHost* host, DeviceHandle device,
                                      UploadFailureSink onFailure = {});
 

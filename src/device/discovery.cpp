@@ -1,6 +1,5 @@
 #include "discovery.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 #include "byte_stream.h"
@@ -232,7 +231,12 @@ QCoro::Task<> Discovery::runScan(bool reportFailure) {
 
 QCoro::Task<> Discovery::untilSettled() {
   QPointer<Discovery> self(this);
-  while (self && !isSettled()) co_await qCoro(this, &Discovery::settled);
+  while (self && !isSettled()) {
+    RunWait settledNow;
+    connect(this, &Discovery::settled, &settledNow, &RunWait::wake);
+    connect(this, &QObject::destroyed, &settledNow, &RunWait::wake);
+    co_await settledNow;
+  }
 }
 
 void Discovery::startAttempt(const DeviceHandle& device) {

@@ -1,6 +1,10 @@
 #include "steady_wait.h"
 
-#include <QCoroSignal>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "device_errors.h"
 
 namespace aerolux {
 namespace {
@@ -10,7 +14,64 @@ TimerArming& arming() {
   return arm;
 }
 
+std::vector<RunWait*>& suspendedWaits() {
+  static std::vector<RunWait*> waits;
+  return waits;
+}
+
+// While endWaits() runs.
+bool& runEnding() {
+  static bool ending = false;
+  return ending;
+}
+
+void forget(RunWait* wait) {
+  auto& waits = suspendedWaits();
+  waits.erase(std::remove(waits.begin(), waits.end(), wait), waits.end());
+}
+
 }  // namespace
+
+RunWait::~RunWait() { forget(this); }
+
+void RunWait::wake() {
+  if (woken_) return;
+  woken_ = true;
+  if (waiter_) {
+    QMetaObject::invokeMethod(
+        this, [this] { resume(false); }, Qt::QueuedConnection);
+  }
+}
+
+bool RunWait::Awaiter::await_ready() noexcept {
+  if (runEnding() && !wait->woken_) wait->ended_ = true;
+  return wait->woken_ || wait->ended_;
+}
+
+void RunWait::Awaiter::await_suspend(std::coroutine_handle<> waiter) {
+  wait->waiter_ = waiter;
+  suspendedWaits().push_back(wait);
+}
+
+void RunWait::Awaiter::await_resume() {
+  if (wait->ended_) throw RunEndedError();
+}
+
+void RunWait::resume(bool ended) {
+  if (!waiter_) return;  // the end of the run came first
+  ended_ = ended;
+  forget(this);
+  // The coroutine may destroy this wait before resume() returns.
+  std::exchange(waiter_, {}).resume();
+}
+
+void endWaits() {
+  runEnding() = true;
+  while (!suspendedWaits().empty()) suspendedWaits().front()->resume(true);
+  runEnding() = false;
+}
+
+int pendingWaits() { return int(suspendedWaits().size()); }
 
 void setTimerArmingForTesting(TimerArming arm) { arming() = std::move(arm); }
 
@@ -48,10 +109,11 @@ void SteadyTimer::woken() {
 }
 
 QCoro::Task<> waitAtLeast(std::chrono::milliseconds duration) {
-  // Header-only QCoro (a signal), so that the Windows build needs none of QCoro's compiled parts.
   SteadyTimer timer;
+  RunWait wait;
+  QObject::connect(&timer, &SteadyTimer::timeout, &wait, &RunWait::wake);
   timer.start(duration);
-  co_await qCoro(&timer, &SteadyTimer::timeout);
+  co_await wait;
 }
 
 }  // namespace aerolux

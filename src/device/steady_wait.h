@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <coroutine>
 #include <functional>
 
 namespace aerolux {
@@ -42,7 +43,47 @@ class SteadyTimer : public QObject {
   WaitClock::time_point deadline_;
 };
 
-// Completes no earlier than `duration` from now.
+// One wait of a coroutine on the loop that ends at its event or at the end of the run, whichever
+// comes first. wake() (the event) resumes the coroutine in a later loop step, never inside the
+// call: the waker may be a timer or an object that the coroutine destroys as soon as it runs on.
+// endWaits() resumes it at once, with RunEndedError thrown at its co_await. Awaited once, by one
+// coroutine; a wake() before the co_await lets it through without waiting.
+//
+// Every wait of the console's work goes through this: a coroutine left suspended on a timer when
+// the loop stops would never run on, keeping its frame, the device handle it holds and whatever it
+// owns until the process is gone.
+class RunWait : public QObject {
+ public:
+  using QObject::QObject;
+  ~RunWait() override;
+
+  void wake();
+
+  struct Awaiter {
+    RunWait* wait;
+    bool await_ready() noexcept;
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume();
+  };
+  Awaiter operator co_await() { return Awaiter{this}; }
+
+ private:
+  friend void endWaits();
+  void resume(bool ended);
+
+  std::coroutine_handle<> waiter_;
+  bool woken_ = false;
+  bool ended_ = false;
+};
+
+// The end of the run: every RunWait now suspended, and every one reached before this returns, fails
+// with RunEndedError, so that the coroutines behind them unwind inside this call. Waits started
+// afterwards wait as usual.
+void endWaits();
+// How many RunWaits are suspended now.
+int pendingWaits();
+
+// Completes no earlier than `duration` from now; fails with RunEndedError when the run ends first.
 QCoro::Task<> waitAtLeast(std::chrono::milliseconds duration);
 
 // For tests: each underlying timer is armed for `arm(wanted)` instead of `wanted`, so that a test

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -11,9 +12,11 @@
 #include <sstream>
 
 #include "app_fixture.h"
+#include "profile_apply.h"
 #include "remembered_settings.h"
 #include "scripted_chooser.h"
 #include "signal_bridge.h"
+#include "steady_wait.h"
 #include "test_platform.h"
 
 namespace aerolux::test {
@@ -239,6 +242,70 @@ TEST_F(CleanExitTest, TheSessionsEndKeepsTheCurveAndTheWindowAndGoesOn) {
   const qint64 rows = state().recordingRows;
   EXPECT_TRUE(spinUntil([&] { return state().recordingRows > rows; }, 5s));
 }
+
+// Work still in flight when the run ends, the upload half sent: it ends where it is, in the end's
+// own call, so that nothing of it stays suspended, nothing more reaches the fan and the fan is
+// closed as at any other end.
+enum class InFlight { CurveUpload, ProfileApplyAndAGearByHand };
+
+class EndsTheWorkInFlight : public CleanExitTest, public ::testing::WithParamInterface<InFlight> {
+ protected:
+  void TearDown() override {
+    run.reset();
+    applier.reset();
+    CleanExitTest::TearDown();
+  }
+  std::unique_ptr<ProfileApplier> applier;
+};
+
+TEST_P(EndsTheWorkInFlight, StopsItClosesTheFanAndTellsNothing) {
+  std::unique_ptr<QSignalSpy> applies;
+  if (GetParam() == InFlight::CurveUpload) {
+    page->pressSetCurve();
+  } else {
+    applier = std::make_unique<ProfileApplier>(&page->store());
+    page->setHandGate([this] { return applier->unitBoundary(); });
+    applies = std::make_unique<QSignalSpy>(applier.get(), &ProfileApplier::finished);
+    Profile profile;
+    profile.name = QStringLiteral("Breeze");
+    profile.gear = FanLimits::kNoGear;
+    profile.gearPwm[0] = 35;
+    profile.curve = CurveFile{};
+    profile.curve->points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
+    applier->apply(profile);
+  }
+  ASSERT_TRUE(
+      spinUntil([&] { return writes().filter(QStringLiteral("WIND_SUM=")).size() == 1; }, 5s))
+      << writes().join(u' ').toStdString();
+  // Waits at the gate for the upload to end.
+  if (applier) page->chooseGear(3);
+  const qsizetype errorsBefore = errors.size();
+
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  ASSERT_TRUE(runLoop()) << "the program did not end";
+  const QStringList writtenBefore = writes();
+  EXPECT_EQ(pendingWaits(), 0) << "work left suspended";
+  EXPECT_EQ(sim.openHandles(), 0);
+  EXPECT_EQ(sim.misuseCount(), 0) << sim.logText();
+  // Whatever might still have run on had a loop step to do it in.
+  spinFor(400ms);
+  EXPECT_EQ(writes(), writtenBefore);
+  EXPECT_TRUE(writes().filter(QStringLiteral("WIND_SAVE=")).isEmpty()) << "the upload went on";
+  EXPECT_EQ(errors.mid(errorsBefore), QStringList());
+  if (applier) {
+    EXPECT_FALSE(applier->running());
+    EXPECT_EQ(applies->size(), 0) << "an apply the end stopped is told by nobody";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanExit, EndsTheWorkInFlight,
+                         ::testing::Values(InFlight::CurveUpload,
+                                           InFlight::ProfileApplyAndAGearByHand),
+                         [](const auto& info) {
+                           return info.param == InFlight::CurveUpload
+                                      ? std::string("CurveUpload")
+                                      : std::string("ProfileApplyAndAGearByHand");
+                         });
 
 }  // namespace
 }  // namespace aerolux::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device_errors.h"
 #include "device_test_fixture.h"
 
 namespace aerolux::test {
@@ -68,6 +69,50 @@ TEST(SteadyTimer, StopAndRestart) {
   ASSERT_TRUE(spinUntil([&] { return fired > 0; }, 5s));
   EXPECT_GE(WaitClock::now() - started, 90ms);
   EXPECT_EQ(fired, 1);
+}
+
+// The end of the run: the waits in flight, and those that their unwinding reaches, fail inside the
+// call, each coroutine resumed once; the waits of a later run wait again.
+TEST(RunEnd, EndsTheWaitsInFlightAndTheOnesTheirUnwindingReaches) {
+  QStringList seen;
+  auto work = [&](QString name) -> QCoro::Task<> {
+    for (const char* step : {" waited", " waited again"}) {
+      try {
+        co_await waitAtLeast(10s);
+        seen << name + step;
+      } catch (const RunEndedError&) {
+        seen << name + step + " (ended)";
+      }
+    }
+  };
+  QCoro::Task<> first = work(QStringLiteral("first"));
+  QCoro::Task<> second = work(QStringLiteral("second"));
+  // Woken just before the end, its resumption still queued: the end resumes it, the queued
+  // resumption finds nothing left to do.
+  RunWait woken;
+  int resumed = 0;
+  auto third = [&]() -> QCoro::Task<> {
+    try {
+      co_await woken;
+    } catch (const RunEndedError&) {
+    }
+    ++resumed;
+  };
+  QCoro::Task<> wokenTask = third();
+  woken.wake();
+  ASSERT_EQ(pendingWaits(), 3);
+
+  endWaits();
+  EXPECT_EQ(pendingWaits(), 0);
+  EXPECT_TRUE(first.isReady() && second.isReady() && wokenTask.isReady());
+  EXPECT_EQ(seen, QStringList({"first waited (ended)", "first waited again (ended)",
+                               "second waited (ended)", "second waited again (ended)"}));
+  spinFor(20ms);
+  EXPECT_EQ(resumed, 1);
+
+  const auto started = WaitClock::now();
+  runTask(waitAtLeast(50ms), 5s);
+  EXPECT_GE(WaitClock::now() - started, 50ms);
 }
 
 }  // namespace

@@ -81,6 +81,46 @@ class Consoles : public ::testing::Test {
         },
         wait);
   }
+  // The fan that the last run chose, as a start at login finds it, and the profile files given.
+  void rememberTheFanAndWriteProfiles(const std::vector<std::pair<QString, QByteArray>>& files) {
+    {
+      QSettings kept(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat);
+      kept.setValue("lastFan/serial", "VT2A01");
+      kept.setValue("lastFan/path", QByteArray("sim:/dev/hidraw-sim0"));
+      kept.setValue("lastFan/vendorId", 0x0716);
+      kept.setValue("lastFan/productId", 0);
+      kept.setValue("lastFan/listedSerial", "VT2A01");
+      kept.setValue("lastFan/product", "Ventaro");
+    }
+    QDir().mkpath(home.filePath("aerolux/profiles"));
+    for (const auto& [file, text] : files) {
+      QFile out(home.filePath(QStringLiteral("aerolux/profiles/") + file));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(text);
+    }
+    env.insert("AEROLUX_SIM_LOG", simLog());
+  }
+  QString simLog() const { return home.filePath("sim.log"); }
+  // The simulator's log lines of one event ("write", "open", ...), in order.
+  QStringList simEvents(const QString& event) const {
+    QFile in(simLog());
+    QStringList lines;
+    if (!in.open(QIODevice::ReadOnly)) return lines;
+    for (const QString& line : QString::fromUtf8(in.readAll()).split(u'\n')) {
+      if (line.section(u' ', 1, 1) == event) lines << line;
+    }
+    return lines;
+  }
+  // What the fan received, in order.
+  QStringList writes() const {
+    static const QRegularExpression text(QStringLiteral(" text=\"([^\"]*)\""));
+    QStringList texts;
+    for (const QString& line : simEvents(QStringLiteral("write"))) {
+      if (const auto match = text.match(line); match.hasMatch()) texts << match.captured(1);
+    }
+    return texts;
+  }
+
   int runningCount() const {
     int running = 0;
     for (const auto& process : processes) running += process->state() != QProcess::NotRunning;
@@ -227,37 +267,11 @@ TEST_F(Consoles, ABackgroundStartOpensTheLastFanAndAppliesTheProfileItIsGiven) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the console's settings are the Wine prefix's registry, which every test shares";
 #else
-  {
-    QSettings kept(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat);
-    kept.setValue("lastFan/serial", "VT2A01");
-    kept.setValue("lastFan/path", QByteArray("sim:/dev/hidraw-sim0"));
-    kept.setValue("lastFan/vendorId", 0x0716);
-    kept.setValue("lastFan/productId", 0);
-    kept.setValue("lastFan/listedSerial", "VT2A01");
-    kept.setValue("lastFan/product", "Ventaro");
-    kept.setValue("start/profile", "Night");
-  }
-  QDir().mkpath(home.filePath("aerolux/profiles"));
-  for (const auto& [file, text] :
-       {std::pair{"night.json", R"({"version": 1, "name": "Night", "gear": 2, "pwm": {"2": 45}})"},
-        std::pair{"day.json", R"({"version": 1, "name": "Day", "gear": 3, "pwm": {"3": 60}})"}}) {
-    QFile out(home.filePath(QStringLiteral("aerolux/profiles/") + file));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(text);
-  }
-  const QString log = home.filePath("sim.log");
-  env.insert("AEROLUX_SIM_LOG", log);
-  // What the fan received, in order.
-  const auto writes = [&log] {
-    QFile in(log);
-    QStringList texts;
-    if (!in.open(QIODevice::ReadOnly)) return texts;
-    static const QRegularExpression text(QStringLiteral(" write .* text=\"([^\"]*)\""));
-    for (const QString& line : QString::fromUtf8(in.readAll()).split(u'\n')) {
-      if (const auto match = text.match(line); match.hasMatch()) texts << match.captured(1);
-    }
-    return texts;
-  };
+  rememberTheFanAndWriteProfiles(
+      {{"night.json", R"({"version": 1, "name": "Night", "gear": 2, "pwm": {"2": 45}})"},
+       {"day.json", R"({"version": 1, "name": "Day", "gear": 3, "pwm": {"3": 60}})"}});
+  QSettings(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat)
+      .setValue("start/profile", "Night");
 
   // The profile given wins over the one the settings name.
   QProcess& console = start({"--background", "--profile", "day"});
@@ -286,13 +300,81 @@ TEST_F(Consoles, ABackgroundStartOpensTheLastFanAndAppliesTheProfileItIsGiven) {
   EXPECT_EQ(writes().size(), 4);
   EXPECT_EQ(console.state(), QProcess::Running);
 
-  // The apply ends a pace after its last write, once telemetry shows it; the run ends after that.
-  spinFor(std::chrono::milliseconds(1500));
+  // Its check of the telemetry may still be running: the end stops it.
   QProcess& quit = start({"--quit"});
   EXPECT_EQ(finish(quit), 0);
   EXPECT_EQ(finish(console), 0) << err(console).toStdString();
 #endif
 }
+
+// The console ended while a profile's apply is half way: in the curve upload, or between two of
+// its units. It ends cleanly all the same (a run under the sanitizers also ends without a leak of
+// the work it stopped), the fan is closed before hid_exit, and nothing more is written.
+struct EndInFlight {
+  const char* name;
+  const char* profile;       // the file's text
+  const char* endAfter;      // the write after which the end is asked for
+  const char* neverWritten;  // what the stopped apply would have sent later
+  bool byQuit;               // aerolux --quit, else SIGTERM
+  friend void PrintTo(const EndInFlight& end, std::ostream* out) { *out << end.name; }
+};
+
+class EndsInFlight : public Consoles, public ::testing::WithParamInterface<EndInFlight> {};
+
+TEST_P(EndsInFlight, ReleasesTheFanAndStopsTheApply) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the console's settings are the Wine prefix's registry, which every test shares";
+#else
+  rememberTheFanAndWriteProfiles({{"breeze.json", GetParam().profile}});
+  QProcess& console = start({"--background", "--profile", "breeze"});
+  ASSERT_TRUE(listening()) << err(console).toStdString();
+  const QString endAfter = QString::fromLatin1(GetParam().endAfter);
+  ASSERT_TRUE(spinUntil([&] { return writes().contains(endAfter); }, kStartWait))
+      << writes().join(u' ').toStdString() << err(console).toStdString();
+  if (GetParam().byQuit) {
+    QProcess& quit = start({"--quit"});
+    EXPECT_EQ(finish(quit), 0) << err(quit).toStdString();
+  } else {
+    console.terminate();
+  }
+  EXPECT_EQ(finish(console), 0) << err(console).toStdString();
+
+  EXPECT_TRUE(writes().filter(QString::fromLatin1(GetParam().neverWritten)).isEmpty())
+      << "the apply went on: " << writes().join(u' ').toStdString();
+  QStringList opened;
+  for (const QString& line : simEvents(QStringLiteral("open"))) {
+    if (line.contains(QStringLiteral("result=ok"))) opened << line.section(u' ', 2, 2);
+  }
+  QStringList closed;
+  for (const QString& line : simEvents(QStringLiteral("close"))) closed << line.section(u' ', 2, 2);
+  EXPECT_FALSE(opened.isEmpty());
+  opened.sort();
+  closed.sort();
+  EXPECT_EQ(closed.join(u' ').toStdString(), opened.join(u' ').toStdString())
+      << "every handle opened is closed, once";
+  EXPECT_EQ(simEvents(QStringLiteral("misuse")), QStringList());
+  ASSERT_FALSE(simEvents(QStringLiteral("exit")).isEmpty()) << "hidapi was not shut down";
+  const auto at = [](const QString& line) { return line.section(u' ', 0, 0).toLongLong(); };
+  EXPECT_LT(at(simEvents(QStringLiteral("close")).last()),
+            at(simEvents(QStringLiteral("exit")).last()));
+#endif
+}
+
+constexpr const char* kCurveProfile =
+    R"({"version": 1, "name": "Breeze", "gear": 0, "pwm": {"1": 35},)"
+    R"( "curve": {"points": [40, 55, 70, 60, 45, 35, 50, 65, 50, 40], "cycle_seconds": 60,)"
+    R"( "points_per_group": 2}})";
+constexpr const char* kGearsProfile =
+    R"({"version": 1, "name": "Breeze", "gear": 3, "pwm": {"1": 20, "2": 40, "3": 60, "4": 80}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, EndsInFlight,
+    ::testing::Values(
+        EndInFlight{"InTheCurveUploadBySigterm", kCurveProfile, "WIND_SUM=20,", "WIND_SAVE", false},
+        EndInFlight{"InTheCurveUploadByQuit", kCurveProfile, "WIND_SUM=20,", "WIND_SAVE", true},
+        EndInFlight{"BetweenUnitsBySigterm", kGearsProfile, "GSET1=20,", "GEAR=", false},
+        EndInFlight{"BetweenUnitsByQuit", kGearsProfile, "GSET1=20,", "GEAR=", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace aerolux::test
