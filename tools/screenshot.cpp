@@ -207,6 +207,13 @@ int main(int argc, char** argv) {
     ok &= save(&sheet, out.filePath("rules.png"));
     sheet.close();
     ok &= save(&window, out.filePath("curve-profile.png"));
+    // A gear changed by hand after a rule's switch: the rules wait, and the rail offers them back.
+    page.view().setActiveProfile(QStringLiteral("Night"), true);
+    page.view().setRulesPaused(true);
+    page.showStatus(QStringLiteral("Switched by a rule: Night — 22:00 to 07:00"));
+    spinFor(300ms);
+    ok &= save(&window, out.filePath("rules-paused.png"));
+    page.view().setRulesPaused(false);
   }
 
   // The first run before the udev rule is installed: every device is there, none can be opened.
