@@ -180,12 +180,15 @@ int main(int argc, char** argv) {
     store.reload();
     page.view().setActiveProfile(QStringLiteral("Breeze"), false);
     aerolux::ProfilesSheet sheet(&window);
-    sheet.render({store.entries(), QStringLiteral("Breeze"), false, true});
+    aerolux::ProfilesSheetState shown{store.entries(), QStringLiteral("Breeze"), false, true};
+    shown.start = {true, QStringLiteral("Night")};
+    sheet.render(shown);
     sheet.open();
     spinFor(300ms);
     ok &= save(&sheet, out.filePath("profiles.png"));
     // The same sheet with rules: one of them names the file that cannot be used.
     aerolux::ProfilesSheetState withRules{store.entries(), QStringLiteral("Breeze"), false, true};
+    withRules.start = shown.start;
     withRules.rules.rules = {
         aerolux::Rule{QStringLiteral("Night"),
                       aerolux::TimeWindow{0x1f, QTime(22, 0), QTime(7, 0)}},

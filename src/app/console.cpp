@@ -207,11 +207,17 @@ void Console::openProfilesSheet() {
   connect(sheet_, &ProfilesSheet::saveCurrentRequested, this, &Console::saveCurrentAs);
   connect(sheet_, &ProfilesSheet::importRequested, this, &Console::importCurve);
   connect(sheet_, &ProfilesSheet::rulesEdited, this, &Console::saveRules);
+  connect(sheet_, &ProfilesSheet::startOptionsEdited, this, &Console::saveStartOptions);
   connect(sheet_, &ProfilesSheet::renameRequested, this,
           [this](const QString& from, const QString& to) {
             try {
               profiles_.rename(from, to);
               if (sameProfileName(active_, from)) active_ = profileName(to);
+              // The start keeps the profile the user chose, whatever its name now.
+              if (QSettings settings; sameProfileName(startProfile(settings), from)) {
+                setStartProfile(settings, profileName(to));
+                renderSheet();
+              }
               told(QStringLiteral("Profile \"%1\" renamed to \"%2\".").arg(from, profileName(to)),
                    false);
               render();
@@ -233,8 +239,29 @@ void Console::openProfilesSheet() {
 void Console::renderSheet() {
   if (!sheet_ || !run_.window()) return;
   const HomeState& s = page().state();
-  sheet_->render({profiles_.entries(), active_, changed_, !s.device.isNull() && !s.waitingForFan,
-                  ruleFile_.rules(), ruleFile_.problem(), rules_->verdict().standings});
+  ProfilesSheetState state{profiles_.entries(),
+                           active_,
+                           changed_,
+                           !s.device.isNull() && !s.waitingForFan,
+                           ruleFile_.rules(),
+                           ruleFile_.problem(),
+                           rules_->verdict().standings};
+  const QSettings settings;
+  state.start = {opensLastFan(settings), startProfile(settings)};
+  sheet_->render(state);
+}
+
+void Console::saveStartOptions(const StartOptions& options) {
+  QSettings settings;
+  setOpensLastFan(settings, options.openLastFan);
+  setStartProfile(settings, options.profile);
+  settings.sync();
+  if (settings.status() != QSettings::NoError) {
+    told(QStringLiteral("The start settings were not saved: %1 cannot be written.")
+             .arg(settings.fileName()),
+         true);
+  }
+  renderSheet();
 }
 
 void Console::told(const QString& message, bool failed) {

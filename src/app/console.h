@@ -81,6 +81,7 @@ class Console : public QObject {
   QString whyNotApplied(const QString& name) const;
   void saveCurrentAs(const QString& name);
   void importCurve(const QString& name);
+  void saveStartOptions(const StartOptions& options);
   void told(const QString& message, bool failed);
   void lowBattery(double volts);
   void rulesRead();

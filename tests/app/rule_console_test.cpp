@@ -206,6 +206,15 @@ TEST_F(RuleConsoleTest, AChangeByHandPausesTheRulesUntilResumeOrTheNextWinner) {
   spinFor(300ms);
   EXPECT_EQ(applies->count(), 1);
   EXPECT_EQ(fan().gear, 3);
+  // Rules edited around the winner (one added above it, the order changed) leave the same rule
+  // winning: the pause holds and the hand's gear stays.
+  console->saveRules(
+      {{timeRule("Day", QTime(7, 0), QTime(22, 0)), timeRule("Night", QTime(22, 0), QTime(7, 0))}});
+  at(QTime(23, 1));
+  spinFor(300ms);
+  EXPECT_EQ(applies->count(), 1);
+  EXPECT_TRUE(rules().paused());
+  EXPECT_EQ(fan().gear, 3);
 
   // Resume from the window: the winner is applied again.
   QTest::mouseClick(view().resumeRulesEntry(), Qt::LeftButton);
