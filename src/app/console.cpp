@@ -322,7 +322,7 @@ void Console::applyByRule(const Rule& rule) {
     return;
   }
   const std::optional<CurveFile> held = FanMemory::uploadedCurve(s.deviceSn);
-  const bool fanHoldsCurve = profile->curve && held && *held == *profile->curve;
+  const bool fanHoldsCurve = profile->curve && held && sameOnTheFan(*held, *profile->curve);
   applying_ = profile->name;
   switchReason_ = switchReason(rule);
   applier_->apply(*profile, fanHoldsCurve);
