@@ -11,7 +11,6 @@
 
 #include <QSettings>
 #include <QString>
-#include <memory>
 
 namespace aerolux::test {
 
@@ -20,11 +19,10 @@ class ConsoleSettings {
   // configHome: the XDG_CONFIG_HOME the console is started with.
   explicit ConsoleSettings(const QString& configHome)
 #if defined(_WIN32)
-      : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                              QStringLiteral("aerolux"), QStringLiteral("aerolux")))
+      : settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("aerolux"),
+                  QStringLiteral("aerolux"))
 #else
-      : settings_(std::make_unique<QSettings>(configHome + QStringLiteral("/aerolux/aerolux.conf"),
-                                              QSettings::IniFormat))
+      : settings_(configHome + QStringLiteral("/aerolux/aerolux.conf"), QSettings::IniFormat)
 #endif
   {
     (void)configHome;
@@ -36,24 +34,24 @@ class ConsoleSettings {
 
   // Written through before it returns: the console is another process.
   void set(const QString& key, const QVariant& value) {
-    settings_->setValue(key, value);
-    settings_->sync();
+    settings_.setValue(key, value);
+    settings_.sync();
   }
   // What the console has written since (it writes on its own way out).
   QVariant get(const QString& key) {
-    settings_->sync();
-    return settings_->value(key);
+    settings_.sync();
+    return settings_.value(key);
   }
 
  private:
   void clearShared() {
 #if defined(_WIN32)
-    settings_->clear();
-    settings_->sync();
+    settings_.clear();
+    settings_.sync();
 #endif
   }
 
-  std::unique_ptr<QSettings> settings_;
+  QSettings settings_;
 };
 
 }  // namespace aerolux::test
