@@ -24,6 +24,7 @@
 #include "own_console_socket.h"
 #include "run_task.h"
 #include "test_interrupt.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -410,7 +411,9 @@ TEST_F(RunningConsoleTest, AClientKilledMidWatchOrMidUploadLeavesTheConsoleServi
 // end it quietly with status 0 after whole lines, and the console streams to the next client.
 TEST_F(RunningConsoleTest, CtrlCAndAClosedPipeEndAWatchThroughTheConsoleAsOnTheFan) {
   QProcess* console = startConsole();
-  {
+  // Wine 8 delivers no console events between the processes of a test run (GenerateConsoleCtrlEvent
+  // fails there): on Windows only the closed pipe is tried.
+  if (kPosix) {
     SCOPED_TRACE("Ctrl-C");
     QProcess* watch = startCtl({"watch", "--json"});
     ASSERT_TRUE(spinUntil([&] { return watch->canReadLine(); }, 20s));

@@ -21,6 +21,7 @@
 #include "link_client.h"
 #include "link_verbs.h"
 #include "run_task.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -314,6 +315,7 @@ struct EndInFlight {
 class EndsInFlight : public Consoles, public ::testing::WithParamInterface<EndInFlight> {};
 
 TEST_P(EndsInFlight, ReleasesTheFanAndStopsTheApply) {
+  if (!GetParam().byQuit && !kPosix) GTEST_SKIP() << kPosixOnly << ": POSIX signals";
   rememberTheFanAndWriteProfiles({{"breeze.json", GetParam().profile}});
   QProcess& console = start({"--background", "--profile", "breeze"});
   ASSERT_TRUE(listening()) << err(console).toStdString();
