@@ -35,6 +35,7 @@
 #include "clean_exit.h"
 #include "command_sender.h"
 #include "console.h"
+#include "rule_runner.h"
 #include "curve_page.h"
 #include "device_dialog.h"
 #include "error_reporting.h"
@@ -329,6 +330,21 @@ class Driver {
     const long long dropped0 = sim.droppedReports();
     if (hidden) {
       if (options_.number("record", 0) != 0) co_await startRecording();
+      // rules=1: one rule of each kind that reads something, none of which holds, so that every
+      // evaluation reads them all and nothing is sent.
+      if (options_.number("rules", 0) != 0 && console_) {
+        using namespace aerolux;
+        Profile night;
+        night.name = QStringLiteral("Night");
+        console_->profiles().save(night);
+        const QTime later = QTime::currentTime().addSecs(2 * 3600);
+        console_->saveRules(RuleList{
+            {Rule{QStringLiteral("Night"), TimeWindow{0x7f, later, later.addSecs(3600)}},
+             Rule{QStringLiteral("Night"), FanBatteryBelow{FanBatteryBelow::kMinVolts}},
+             Rule{QStringLiteral("Night"), FanSupply{FanSupply::Source::Battery}},
+             Rule{QStringLiteral("Night"), ComputerPowerIs{ComputerPowerIs::Source::Battery}}}});
+        result("rules", double(console_->rules().rules().rules.size()));
+      }
       hideToTray();
     }
 

@@ -180,12 +180,15 @@ int main(int argc, char** argv) {
     store.reload();
     page.view().setActiveProfile(QStringLiteral("Breeze"), false);
     aerolux::ProfilesSheet sheet(&window);
-    sheet.render({store.entries(), QStringLiteral("Breeze"), false, true});
+    aerolux::ProfilesSheetState shown{store.entries(), QStringLiteral("Breeze"), false, true};
+    shown.start = {true, QStringLiteral("Night")};
+    sheet.render(shown);
     sheet.open();
     spinFor(300ms);
     ok &= save(&sheet, out.filePath("profiles.png"));
     // The same sheet with rules: one of them names the file that cannot be used.
     aerolux::ProfilesSheetState withRules{store.entries(), QStringLiteral("Breeze"), false, true};
+    withRules.start = shown.start;
     withRules.rules.rules = {
         aerolux::Rule{QStringLiteral("Night"),
                       aerolux::TimeWindow{0x1f, QTime(22, 0), QTime(7, 0)}},
@@ -204,6 +207,13 @@ int main(int argc, char** argv) {
     ok &= save(&sheet, out.filePath("rules.png"));
     sheet.close();
     ok &= save(&window, out.filePath("curve-profile.png"));
+    // A gear changed by hand after a rule's switch: the rules wait, and the rail offers them back.
+    page.view().setActiveProfile(QStringLiteral("Night"), true);
+    page.view().setRulesPaused(true);
+    page.showStatus(QStringLiteral("Switched by a rule: Night — 22:00 to 07:00"));
+    spinFor(300ms);
+    ok &= save(&window, out.filePath("rules-paused.png"));
+    page.view().setRulesPaused(false);
   }
 
   // The first run before the udev rule is installed: every device is there, none can be opened.

@@ -14,11 +14,13 @@
 #include "home_store.h"
 #include "main_app.h"
 #include "main_view.h"
+#include "notice_pacer.h"
 #include "profile_file.h"
 #include "profile_folder.h"
 #include "profile_name.h"
 #include "profiles_sheet.h"
 #include "remembered_settings.h"
+#include "rule_runner.h"
 #include "unhandled_error.h"
 
 namespace aerolux {
@@ -26,6 +28,7 @@ namespace {
 
 const QString kHideOnCloseKey = QStringLiteral("tray/hideOnClose");
 const QString kToldHiddenKey = QStringLiteral("tray/toldHidden");
+const QString kLowBatteryVoltsKey = QStringLiteral("rules/lowBatteryVolts");
 
 QString chipText(const QString& value, const QString& unit) {
   return value.isEmpty() ? QString() : value + unit;
@@ -37,9 +40,27 @@ Console::Console(CleanExit& run, QObject* parent)
     : QObject(parent),
       run_(run),
       login_(QCoreApplication::applicationFilePath()),
-      profiles_(profileFolder()) {
+      profiles_(profileFolder()),
+      ruleFile_(ruleFilePath(profileFolder())) {
   applier_ = new ProfileApplier(&page().store(), this);
   page().setHandGate([this] { return applier_->unitBoundary(); });
+  rules_ = new RuleRunner(page().store(), power_, sleep_, this);
+  rules_->setProfileUsable(
+      [this](const QString& name) { return profiles_.find(name).has_value(); });
+  rules_->setLowBatteryVolts(
+      QSettings().value(kLowBatteryVoltsKey, kLowBatteryDefaultVolts).toDouble());
+  switchNotices_ = new NoticePacer(
+      kSwitchNoticePeriodMs,
+      [this](const QString& title, const QString& text) { tray_.notify(title, text); }, this);
+  connect(rules_, &RuleRunner::switchDue, this, &Console::applyByRule);
+  connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
+  connect(rules_, &RuleRunner::verdictChanged, this, &Console::renderSheet);
+  connect(rules_, &RuleRunner::lowBattery, this, &Console::lowBattery);
+  connect(&page(), &HomePage::fanAppeared, rules_, &RuleRunner::fanAppeared);
+  connect(&ruleFile_, &RuleStore::changed, this, &Console::rulesRead);
+  rulesRead();
+  connect(&tray_, &TrayPresenter::resumeRulesRequested, rules_, &RuleRunner::resume);
+  connect(&page().view(), &MainView::resumeRulesRequested, rules_, &RuleRunner::resume);
 
   connect(&page().store(), &HomeStore::changed, this, [this] {
     render();
@@ -48,6 +69,8 @@ Console::Console(CleanExit& run, QObject* parent)
   connect(&profiles_, &ProfileStore::changed, this, [this] {
     render();
     renderSheet();
+    // A rule's profile may have come, gone or broken.
+    rules_->evaluate();
   });
   connect(&page(), &HomePage::changedByHand, this, &Console::changedByHand);
   connect(&page().view(), &MainView::profilesRequested, this, &Console::openProfilesSheet);
@@ -85,7 +108,11 @@ Console::Console(CleanExit& run, QObject* parent)
   render();
 }
 
-Console::~Console() = default;
+Console::~Console() {
+  // The runner holds the power and sleep watches, which go before the children do.
+  delete switchNotices_;
+  delete rules_;
+}
 
 void Console::readOptions() {
   tray_.setOptions(login_.isOn(), QSettings().value(kHideOnCloseKey, true).toBool());
@@ -144,8 +171,10 @@ void Console::render() {
   state.activeProfile = active_;
   state.profileChanged = changed_;
   state.applyFailed = failed_;
+  state.rulesPaused = rules_->paused();
   tray_.render(state);
   page().view().setActiveProfile(active_, changed_);
+  page().view().setRulesPaused(state.rulesPaused);
 }
 
 void Console::openProfilesSheet() {
@@ -158,11 +187,18 @@ void Console::openProfilesSheet() {
   connect(sheet_, &ProfilesSheet::applyRequested, this, &Console::applyProfile);
   connect(sheet_, &ProfilesSheet::saveCurrentRequested, this, &Console::saveCurrentAs);
   connect(sheet_, &ProfilesSheet::importRequested, this, &Console::importCurve);
+  connect(sheet_, &ProfilesSheet::rulesEdited, this, &Console::saveRules);
+  connect(sheet_, &ProfilesSheet::startOptionsEdited, this, &Console::saveStartOptions);
   connect(sheet_, &ProfilesSheet::renameRequested, this,
           [this](const QString& from, const QString& to) {
             try {
               profiles_.rename(from, to);
               if (sameProfileName(active_, from)) active_ = profileName(to);
+              // The start keeps the profile the user chose, whatever its name now.
+              if (QSettings settings; sameProfileName(startProfile(settings), from)) {
+                setStartProfile(settings, profileName(to));
+                renderSheet();
+              }
               told(QStringLiteral("Profile \"%1\" renamed to \"%2\".").arg(from, profileName(to)),
                    false);
               render();
@@ -184,7 +220,29 @@ void Console::openProfilesSheet() {
 void Console::renderSheet() {
   if (!sheet_ || !run_.window()) return;
   const HomeState& s = page().state();
-  sheet_->render({profiles_.entries(), active_, changed_, !s.device.isNull() && !s.waitingForFan});
+  ProfilesSheetState state{profiles_.entries(),
+                           active_,
+                           changed_,
+                           !s.device.isNull() && !s.waitingForFan,
+                           ruleFile_.rules(),
+                           ruleFile_.problem(),
+                           rules_->verdict().standings};
+  const QSettings settings;
+  state.start = {opensLastFan(settings), startProfile(settings)};
+  sheet_->render(state);
+}
+
+void Console::saveStartOptions(const StartOptions& options) {
+  QSettings settings;
+  setOpensLastFan(settings, options.openLastFan);
+  setStartProfile(settings, options.profile);
+  settings.sync();
+  if (settings.status() != QSettings::NoError) {
+    told(QStringLiteral("The start settings were not saved: %1 cannot be written.")
+             .arg(settings.fileName()),
+         true);
+  }
+  renderSheet();
 }
 
 void Console::told(const QString& message, bool failed) {
@@ -209,7 +267,9 @@ int Console::applyProfile(const QString& name) {
          true);
     return 0;
   }
+  rules_->changedByHand();
   applying_ = profile->name;
+  switchReason_.clear();
   return applier_->apply(*profile);
 }
 
@@ -223,6 +283,50 @@ void Console::deleteProfile(const QString& name) {
 HomePage* Console::home() const {
   MainApp* window = run_.window();
   return window ? &window->home() : nullptr;
+}
+
+void Console::applyByRule(const Rule& rule) {
+  const std::optional<Profile> profile = profiles_.find(rule.profile);
+  const HomeState& s = page().state();
+  if (!profile || s.device.isNull() || s.waitingForFan) {
+    // The rules give a broken profile no turn and ask nothing without a fan; should they
+    // still, it is told once and not tried again.
+    told(QStringLiteral("Profile \"%1\" was not applied: %2")
+             .arg(rule.profile, profile ? QStringLiteral("no fan is open")
+                                        : QStringLiteral("there is no such profile")),
+         true);
+    rules_->switchFailed();
+    return;
+  }
+  const std::optional<CurveFile> held = FanMemory::uploadedCurve(s.deviceSn);
+  const bool fanHoldsCurve = profile->curve && held && *held == *profile->curve;
+  applying_ = profile->name;
+  switchReason_ = switchReason(rule);
+  applier_->apply(*profile, fanHoldsCurve);
+}
+
+void Console::rulesRead() {
+  // A broken file holds no rules: nothing switches until it is mended, and it is not written.
+  if (ruleFile_.broken()) {
+    told(QStringLiteral("The rules are off: %1").arg(ruleFile_.problem()), true);
+  }
+  rules_->setRules(ruleFile_.rules());
+  renderSheet();
+}
+
+void Console::saveRules(const RuleList& rules) {
+  try {
+    // The sheet shows the rules as saved; only a refusal needs words.
+    ruleFile_.save(rules);
+  } catch (const RuleFileError& error) {
+    told(error.message(), true);
+  }
+}
+
+void Console::lowBattery(double volts) {
+  const QString text = QStringLiteral("The fan's battery is at %1 V.").arg(volts, 0, 'f', 2);
+  told(text, false);
+  tray_.notify(QStringLiteral("Fan battery low"), text, true);
 }
 
 QString Console::start(const QString& profile) {
@@ -265,14 +369,21 @@ void Console::applyWaiting() {
 void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
   if (outcome.end == ApplyOutcome::End::Superseded) return;
   const QString sentence = applyOutcomeSentence(name, outcome);
+  const QString reason = std::exchange(switchReason_, QString());
   if (outcome.end == ApplyOutcome::End::Applied) {
     active_ = name;
     changed_ = false;
     failed_ = false;
-    told(sentence, false);
+    if (reason.isEmpty()) {
+      told(sentence, false);
+    } else {
+      told(QStringLiteral("Switched by a rule: %1").arg(reason), false);
+      switchNotices_->post(QStringLiteral("Profile switched"), reason);
+    }
   } else {
     // The profile before stays the active one.
     failed_ = true;
+    if (!reason.isEmpty()) rules_->switchFailed();
     told(sentence, true);
     tray_.notify(QStringLiteral("Profile not applied"), sentence, true);
   }
@@ -281,6 +392,12 @@ void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
 }
 
 void Console::changedByHand() {
+  // A rule's switch still on its way gives way: its remaining units would undo the hand's change.
+  if (!switchReason_.isEmpty() && applier_->running()) {
+    applier_->stop();
+    switchReason_.clear();
+  }
+  rules_->changedByHand();
   if (active_.isEmpty() || changed_) return;
   changed_ = true;
   render();

@@ -4,16 +4,20 @@
 #include <QPointer>
 #include <QString>
 
+#include "computer_power.h"
 #include "login_start.h"
 #include "profile_apply.h"
 #include "profile_store.h"
 #include "profiles_sheet.h"
+#include "rule_file.h"
 #include "tray_presenter.h"
 
 namespace aerolux {
 
 class CleanExit;
 class HomePage;
+class NoticePacer;
+class RuleRunner;
 
 // The console around the window: the tray icon with its menu, the profiles (their folder, the
 // sheet that manages them, their apply and which one is active), and the window that hides to the
@@ -29,16 +33,24 @@ class Console : public QObject {
   TrayPresenter& tray() { return tray_; }
   ProfileStore& profiles() { return profiles_; }
   ProfileApplier& applier() { return *applier_; }
+  RuleRunner& rules() { return *rules_; }
+  RuleStore& ruleFile() { return ruleFile_; }
+  // Edited rules (the profiles sheet): written to the rules file, unless that file is broken.
+  void saveRules(const RuleList& rules);
   const QString& activeProfile() const { return active_; }
   bool activeChanged() const { return changed_; }
 
-  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything. Returns the
-  // apply's number (ProfileApplier::ended), 0 when it did not start (told why).
+  // By hand (the sheet, the tray, aeroluxctl through the console): sends everything and pauses the
+  // rules. Returns the apply's number (ProfileApplier::ended), 0 when it did not start (told why).
   int applyProfile(const QString& name);
   // Deletes the profile's file; throws ProfileFileError. The active profile is no longer one.
   void deleteProfile(const QString& name);
   // The window's page, none once the run is ending.
   HomePage* home() const;
+  // A rule's switch: leaves out the curve upload when the fan holds that curve already.
+  void applyByRule(const Rule& rule);
+  // A burst of automatic switches is told in the tray at most once in this time.
+  static constexpr int kSwitchNoticePeriodMs = 10000;
   // The start's own work: opens the fan chosen in an earlier run (HomePage::openEarlierFan), and
   // applies `profile` (--profile), or else the settings' profile to apply at start, once the fan
   // is open; without either nothing is written to the fan. Why the profile cannot be applied, when
@@ -63,7 +75,10 @@ class Console : public QObject {
   void changedByHand();
   void saveCurrentAs(const QString& name);
   void importCurve(const QString& name);
+  void saveStartOptions(const StartOptions& options);
   void told(const QString& message, bool failed);
+  void lowBattery(double volts);
+  void rulesRead();
   // The close button: hides the window while the tray shows the console, else the run ends.
   bool hideOnClose();
 
@@ -74,8 +89,15 @@ class Console : public QObject {
   CleanExit& run_;
   LoginStart login_;
   ProfileStore profiles_;
+  RuleStore ruleFile_;
   TrayPresenter tray_;
   ProfileApplier* applier_;
+  ComputerPowerWatch power_;
+  SleepWatch sleep_;
+  RuleRunner* rules_;
+  NoticePacer* switchNotices_;
+  // Why the apply that runs now was started by a rule; empty for one by hand.
+  QString switchReason_;
   QPointer<ProfilesSheet> sheet_;
   QString active_;
   QString applying_;

@@ -141,6 +141,7 @@ void FanRecovery::fanBack(const DeviceEntry& entry) {
       store->setState([](HomeState& s) { s.pageStatus.reset(); });
     }
   });
+  emit fanReturned();
 }
 
 QCoro::Task<> FanRecovery::checkFanAfterFailedWrite(DeviceHandle device) {

@@ -47,6 +47,8 @@ class FanRecovery : public QObject {
 
  signals:
   void earlierFanFound(aerolux::DeviceEntry entry);
+  // The chosen fan was found again and the page holds it.
+  void fanReturned();
 
  private:
   // Waits for the fan: `refusal` is why it is there but cannot be opened; none when it is gone.

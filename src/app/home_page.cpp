@@ -45,6 +45,7 @@ HomePage::HomePage(QWidget* parent)
   clickGuard_ = new ClickGuard(this);
 
   connect(view_, &MainView::selectDeviceRequested, this, &HomePage::openDeviceDialog);
+  connect(recovery_, &FanRecovery::fanReturned, this, &HomePage::fanAppeared);
   connect(view_, &MainView::pageSelected, this,
           [this](int index) { store_->setState([index](HomeState& s) { s.pageIndex = index; }); });
   connect(view_, &MainView::enableCtrlToggled, this,
@@ -185,6 +186,7 @@ void HomePage::applyDeviceChoice(const std::optional<DeviceEntry>& result) {
     if (previous.isOpen() && !previous.sameObject(result->device)) {
       detach(DeviceHandle(previous).close());
     }
+    emit fanAppeared();
   }
   store_->requestRefresh();
 }

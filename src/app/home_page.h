@@ -103,6 +103,9 @@ class HomePage : public QWidget {
   void rendered();
   // A control changed the gear, a PWM value or the curve: the active profile no longer holds.
   void changedByHand();
+  // A fan was chosen, or the chosen fan came back: the page holds it now (an open that fails
+  // leaves the page waiting for it, and its return is told again).
+  void fanAppeared();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -18,6 +18,7 @@
 #include "home_page.h"
 #include "main_app.h"
 #include "plugin_host.h"
+#include "rule_verbs.h"
 #include "theme.h"
 #include "unhandled_error.h"
 
@@ -78,7 +79,10 @@ int main(int argc, char** argv) {
   // that the window's first show is as soon as before.
   if (!answer.background) run.window()->show();
   aerolux::Console stays(run);
-  if (service) aerolux::serveFanVerbs(*service, stays);
+  if (service) {
+    aerolux::serveFanVerbs(*service, stays);
+    aerolux::serveRuleVerbs(*service, stays);
+  }
   if (answer.background) stays.startInBackground();
   if (const QString problem = stays.start(answer.profile); !problem.isEmpty()) {
     std::fprintf(stderr, "aerolux: %s\n", problem.toLocal8Bit().constData());

@@ -8,6 +8,7 @@
 #include "curve_file_work.h"
 #include "curve_upload.h"
 #include "device_errors.h"
+#include "fan_memory.h"
 #include "frame_source.h"
 #include "home_store.h"
 #include "page_host.h"
@@ -75,6 +76,7 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     co_return;
   }
   const DeviceHandle device = store_->state().device;
+  const QString serial = store_->state().deviceSn;
   // The apply's commands never carry "GEAR=0,", and the upload sends the profile's curve.
   PageHost host(store_, false, profile.curve);
   auto end = [&](ApplyOutcome outcome) {
@@ -138,6 +140,8 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     if (!upload.succeeded()) {
       co_return end({ApplyOutcome::End::Failed, uploadOutcomeText(upload), upload.firstFailure});
     }
+    // An automatic switch to this curve later leaves the upload out only if this is known.
+    FanMemory::rememberUploadedCurve(serial, *plan.curve);
   }
   if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
   if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});

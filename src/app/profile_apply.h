@@ -35,6 +35,8 @@ class ProfileApplier : public QObject {
   // `fanHoldsCurve`: leave out the upload (an automatic switch to a curve the fan already holds).
   // Returns the apply's number, which ended() names.
   int apply(Profile profile, bool fanHoldsCurve = false);
+  // The apply that runs stops at its next unit boundary, as it would for a later apply.
+  void stop() { ++generation_; }
   bool running() const { return running_ > 0; }
   // Whether a unit's commands are being written now.
   bool inUnit() const { return inUnit_; }

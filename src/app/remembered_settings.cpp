@@ -111,6 +111,18 @@ QString startProfile(const QSettings& settings) {
   return settings.value(QLatin1String(kStartProfile)).toString().trimmed();
 }
 
+void setOpensLastFan(QSettings& settings, bool on) {
+  settings.setValue(QLatin1String(kOpenLastFan), on);
+}
+
+void setStartProfile(QSettings& settings, const QString& name) {
+  if (name.trimmed().isEmpty()) {
+    settings.remove(QLatin1String(kStartProfile));
+  } else {
+    settings.setValue(QLatin1String(kStartProfile), name.trimmed());
+  }
+}
+
 WindowPlacement fitPlacement(const WindowPlacement& wanted, const QRect& available,
                              const QSize& minimum) {
   WindowPlacement fitted{wanted.size, std::nullopt};

@@ -60,6 +60,9 @@ void rememberFan(QSettings& settings, const RememberedFan& fan);
 // --profile NAME wins over it).
 bool opensLastFan(const QSettings& settings);
 QString startProfile(const QSettings& settings);
+void setOpensLastFan(QSettings& settings, bool on);
+// An empty name removes the start profile.
+void setStartProfile(QSettings& settings, const QString& name);
 
 struct WindowPlacement {
   QSize size;

@@ -28,8 +28,13 @@ QCoro::Task<Found> findConsole() {
   link->send(link::holdingRequest());
   try {
     const link::Reply reply = co_await link->next(kConsoleAnswerWithin);
-    // A console older than these verbs does the command no more than one that holds no fan.
-    if (!reply.ok) co_return found;
+    // A console older than these verbs, of another version, or still starting does not do the
+    // command; it is passed over as one that does not answer is, and named if the fan fails too.
+    if (!reply.ok) {
+      found.passedOver = QStringLiteral("the console at %1 refused: %2")
+                             .arg(link->name(), output::errorText(reply.error));
+      co_return found;
+    }
     found.fan = link::holdingOf(reply);
   } catch (const link::LinkError& e) {
     found.passedOver = e.message();

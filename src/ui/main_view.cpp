@@ -77,6 +77,10 @@ MainView::MainView(QWidget* parent) : QWidget(parent) {
   profilesEntry_ = rail_->addAction(QStringLiteral("Profiles"), icons::glyph(icons::kBookmarks));
   profilesEntry_->setToolTip(QStringLiteral("Apply, Save and Manage Profiles."));
   connect(profilesEntry_, &QAbstractButton::clicked, this, &MainView::profilesRequested);
+  resumeRules_ = rail_->addAction(QStringLiteral("Resume rules"), icons::glyph(icons::kPlayArrow));
+  resumeRules_->setToolTip(QStringLiteral("Let the Rules Switch Profiles Again."));
+  resumeRules_->hide();
+  connect(resumeRules_, &QAbstractButton::clicked, this, &MainView::resumeRulesRequested);
   top->addWidget(rail_);
   top->addSpacing(4);
   top->addWidget(new Divider(Qt::Vertical, body_));
@@ -186,6 +190,10 @@ void MainView::setActiveProfile(const QString& name, bool changed) {
   if (caption == profileCaption_) return;
   profileCaption_ = caption;
   profilesEntry_->setCaption(caption);
+}
+
+void MainView::setRulesPaused(bool paused) {
+  if (resumeRules_->isHidden() == paused) resumeRules_->setVisible(paused);
 }
 
 void MainView::showError(const QString& message) { snackbar_->showMessage(message); }

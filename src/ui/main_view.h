@@ -57,6 +57,9 @@ class MainView : public QWidget {
   // The rail's entry that opens the profiles; its caption is the active profile's name.
   RailAction* profilesEntry() const { return profilesEntry_; }
   void setActiveProfile(const QString& name, bool changed);
+  // While a change by hand holds the rules, the rail offers "Resume rules" below the profiles.
+  RailAction* resumeRulesEntry() const { return resumeRules_; }
+  void setRulesPaused(bool paused);
   QCheckBox* enableCtrlBox() const { return enableCtrl_; }
   QCheckBox* safelyCtrlBox() const { return safelyCtrl_; }
   QLabel* pageTitle() const { return pageTitle_; }
@@ -79,6 +82,7 @@ class MainView : public QWidget {
   void recordToggled(bool on);
   void cleanLogPressed();
   void profilesRequested();
+  void resumeRulesRequested();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -92,6 +96,7 @@ class MainView : public QWidget {
   NavigationRail* rail_ = nullptr;
   RailAction* profilesEntry_ = nullptr;
   QString profileCaption_;
+  RailAction* resumeRules_ = nullptr;
   QLabel* pageIcon_ = nullptr;
   QLabel* pageTitle_ = nullptr;
   QCheckBox* enableCtrl_ = nullptr;

@@ -130,6 +130,10 @@ ProfilesSheet::ProfilesSheet(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   profileColumn->addLayout(buttons);
 
+  start_ = new StartOptionsGroup(this);
+  profileColumn->addWidget(start_);
+  connect(start_, &StartOptionsGroup::edited, this, &ProfilesSheet::startOptionsEdited);
+
   rules_ = new RulesEditor(this);
   columns->addWidget(rules_, 1);
   connect(rules_, &RulesEditor::rulesEdited, this, &ProfilesSheet::rulesEdited);
@@ -216,6 +220,11 @@ void ProfilesSheet::render(const ProfilesSheetState& state) {
   select(selected.isEmpty() ? state.active : selected);
   updateButtons();
   rules_->render({state.rules, state.entries, state.rulesProblem, state.ruleStandings});
+  QStringList usable;
+  for (const ProfileEntry& entry : state.entries) {
+    if (!entry.broken()) usable << entry.profile->name;
+  }
+  start_->render(state.start, usable);
 }
 
 void ProfilesSheet::showOutcome(const QString& message, bool failed) {

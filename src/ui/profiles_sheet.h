@@ -10,6 +10,7 @@
 #include "profile_store.h"
 #include "rule.h"
 #include "rule_eval.h"
+#include "start_options.h"
 
 class QLabel;
 class QLineEdit;
@@ -51,13 +52,16 @@ struct ProfilesSheetState {
   RuleList rules{};
   QString rulesProblem{};
   QList<RuleStanding> ruleStandings{};
+  // What the next start does; the console keeps it in the settings.
+  StartOptions start{};
 };
 
 // The profiles, over the window as the device dialog is: the list (name, what it runs, a small
-// drawing of its curve; a broken file with why), and Apply, Save current as, Rename, Delete and
-// Import a curve file; beside them the rules that pick a profile by themselves. The sheet does no
-// work itself: each button is a signal, every edit of the rules emits the edited list, and the
-// console answers with a new state and a message in the sheet's own line.
+// drawing of its curve; a broken file with why), Apply, Save current as, Rename, Delete and
+// Import a curve file, and what a start does; beside them the rules that pick a profile by
+// themselves. The sheet does no work itself: each button is a signal, every edit of the rules or
+// of the start emits the edited whole, and the console answers with a new state and a message in
+// the sheet's own line.
 class ProfilesSheet : public QDialog {
   Q_OBJECT
 
@@ -73,6 +77,7 @@ class ProfilesSheet : public QDialog {
   void select(const QString& name);
   QLineEdit& nameField() { return *name_; }
   RulesEditor& rulesEditor() { return *rules_; }
+  StartOptionsGroup& startOptions() { return *start_; }
 
  signals:
   void applyRequested(const QString& name);
@@ -81,6 +86,7 @@ class ProfilesSheet : public QDialog {
   void deleteRequested(const QString& name);
   void importRequested(const QString& name);
   void rulesEdited(const RuleList& rules);
+  void startOptionsEdited(const StartOptions& options);
 
  private:
   void updateButtons();
@@ -95,6 +101,7 @@ class ProfilesSheet : public QDialog {
   QPushButton* delete_;
   QPushButton* import_;
   RulesEditor* rules_;
+  StartOptionsGroup* start_;
   StatusMessage* outcome_;
   QPointer<QMessageBox> confirm_;
 };

@@ -70,8 +70,9 @@ class ConsoleServiceTest : public AppTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home.isValid());
-    // The console's profiles and start-at-login entry are the test's own.
-    for (const char* name : {"XDG_CONFIG_HOME", "APPDATA"}) {
+    // The console's profiles and start-at-login entry are the test's own (in Qt's test mode the
+    // config folder is under HOME, whatever XDG_CONFIG_HOME says).
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "APPDATA"}) {
       saved.emplace_back(name, qgetenv(name));
       qputenv(name, home.path().toLocal8Bit());
     }

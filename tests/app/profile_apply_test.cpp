@@ -155,5 +155,32 @@ TEST_F(ProfileApplyTest, TheCheckTakesEveryFrameWhileTheWindowIsHidden) {
   EXPECT_EQ(state().notifySubscription->framePause(), kHiddenFramePause);
 }
 
+
+// The console ends, or the window goes, while the gear is on its way: nothing is touched after.
+TEST_F(ProfileApplyTest, AnApplyWhoseOwnerOrPageIsGoneEndsWithoutTouchingThem) {
+  for (const bool pageGone : {false, true}) {
+    SCOPED_TRACE(pageGone ? "the page is gone" : "the applier is gone");
+    chooseFan();
+    const qsizetype before = writes().size();
+    applier->apply(gearProfile(2, 45));
+    ASSERT_TRUE(spinUntil([&] { return writes().mid(before).contains("GEAR=2,"); }));
+    if (pageGone) {
+      page->setHandGate({});
+      window.reset();
+      spinFor(std::chrono::milliseconds(500));
+      ASSERT_EQ(outcomes(1).back().end, ApplyOutcome::End::Left);
+      // A window for the rest of the fixture.
+      window = std::make_unique<MainApp>();
+      page = &window->home();
+    } else {
+      ends.reset();
+      applier.reset();
+      spinFor(std::chrono::milliseconds(500));
+      applier = std::make_unique<ProfileApplier>(&page->store());
+      ends = std::make_unique<QSignalSpy>(applier.get(), &ProfileApplier::finished);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace aerolux::test

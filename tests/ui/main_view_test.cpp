@@ -154,7 +154,7 @@ TEST_F(MainViewTest, RenderingEmitsNoSignals) {
       spies.push_back(std::make_unique<QSignalSpy>(&view, meta.method(i)));
     }
   }
-  ASSERT_EQ(spies.size(), 12u);
+  ASSERT_EQ(spies.size(), 13u);
   render(state);
   state.enableCtrl = false;
   state.safelyCtrl = true;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace aerolux {
 namespace {
@@ -80,6 +84,96 @@ TEST(ProfilesSheetTest, ListsProfilesAndBrokenFilesAndAsksForWhatIsSelected) {
   EXPECT_FALSE(button(sheet, "Apply")->isEnabled());
   EXPECT_FALSE(button(sheet, "Save current as...")->isEnabled());
   EXPECT_TRUE(button(sheet, "Delete")->isEnabled());
+}
+
+QStringList itemTexts(const QComboBox& box) {
+  QStringList texts;
+  for (int i = 0; i < box.count(); ++i) texts << box.itemText(i);
+  return texts;
+}
+
+// The start group lists the profiles that can be applied, selects the start profile in any case,
+// and keeps one that is gone as a choice of its own rather than falling back to None.
+TEST(ProfilesSheetTest, TheStartGroupShowsTheStartProfileEvenWhenItIsGone) {
+  const struct {
+    const char* name;
+    StartOptions start;
+    QStringList items;
+    QString current;
+    bool missing;
+  } cases[] = {
+      {"nothing at start", {false, ""}, {"None", "Day", "Night"}, "None", false},
+      {"a profile", {true, "Night"}, {"None", "Day", "Night"}, "Night", false},
+      {"named in another case", {true, "nIGHT"}, {"None", "Day", "Night"}, "Night", false},
+      {"a profile that is gone",
+       {true, "Evening"},
+       {"None", "Day", "Night", "Evening (missing)"},
+       "Evening (missing)",
+       true},
+  };
+  ProfilesSheet sheet;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfilesSheetState state;
+    // A broken file is no profile to apply at start.
+    state.entries = {entry("Day", 3), entry("Night", 0),
+                     ProfileEntry{"/p/x.json", std::nullopt, "/p/x.json: gear: 9 is not ..."}};
+    state.start = c.start;
+    QSignalSpy edits(&sheet, &ProfilesSheet::startOptionsEdited);
+    sheet.render(state);
+    EXPECT_EQ(edits.count(), 0) << "a render is not an edit";
+    QComboBox& box = sheet.startOptions().profileBox();
+    EXPECT_EQ(itemTexts(box), c.items);
+    EXPECT_EQ(box.currentText(), c.current);
+    EXPECT_EQ(sheet.startOptions().openLastFanBox().isChecked(), c.start.openLastFan);
+    EXPECT_EQ(box.accessibleDescription().contains("There is no profile \"Evening\""), c.missing);
+    // What a screen reader is told of the choice.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::ComboBox);
+    EXPECT_EQ(read->text(QAccessible::Value), c.current);
+    // On Linux Qt names a closed list by its choice and points at the label that says what it is.
+    QStringList labels;
+    for (const auto& [other, relation] : read->relations(QAccessible::Label)) {
+      labels << other->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(labels.contains("Apply a profile")) << labels.join(", ").toStdString();
+  }
+}
+
+TEST(ProfilesSheetTest, EachChangeInTheStartGroupIsTheWholeNewStart) {
+  ProfilesSheet sheet;
+  ProfilesSheetState state;
+  state.entries = {entry("Day", 3), entry("Night", 0)};
+  state.start = {true, "Evening"};
+  sheet.render(state);
+  QSignalSpy edits(&sheet, &ProfilesSheet::startOptionsEdited);
+  const auto last = [&] { return edits.last().at(0).value<StartOptions>(); };
+
+  QCheckBox& openLast = sheet.startOptions().openLastFanBox();
+  EXPECT_EQ(openLast.accessibleName(), "Open Last Fan at Start");
+  QTest::keyClick(&openLast, Qt::Key_Space);
+  ASSERT_EQ(edits.count(), 1);
+  EXPECT_EQ(last(), (StartOptions{false, "Evening"})) << "the missing profile is kept";
+
+  // The sheet shows what the console answers, not what was clicked.
+  EXPECT_FALSE(openLast.isChecked());
+  sheet.render(state);
+  EXPECT_TRUE(openLast.isChecked());
+
+  QComboBox& box = sheet.startOptions().profileBox();
+  EXPECT_EQ(box.accessibleName(), "Profile at Start");
+  box.setFocus();
+  QTest::keyClick(&box, Qt::Key_Home);
+  ASSERT_EQ(edits.count(), 2);
+  EXPECT_EQ(last(), (StartOptions{true, ""}));
+  state.start = last();
+  sheet.render(state);
+  EXPECT_EQ(itemTexts(box), (QStringList{"None", "Day", "Night"})) << "gone once not chosen";
+
+  QTest::keyClick(&box, Qt::Key_End);
+  ASSERT_EQ(edits.count(), 3);
+  EXPECT_EQ(last(), (StartOptions{true, "Night"}));
 }
 
 }  // namespace

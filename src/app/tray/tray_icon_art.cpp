@@ -42,6 +42,20 @@ QPixmap drawIcon(const TrayIconLook& look, int size) {
     painter.setBrush(theme::color(theme::kError));
     painter.drawEllipse(spot.adjusted(0.5, 0.5, -0.5, -0.5));
   }
+  if (look.paused) {
+    // Two bars in a light square at the lower right, where the error badge never is.
+    const qreal mark = size * 0.46;
+    const QRectF spot(size - mark, size - mark, mark, mark);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::color(theme::kOnPrimary));
+    painter.drawRoundedRect(spot, mark * 0.2, mark * 0.2);
+    painter.setBrush(theme::color(theme::kPrimary));
+    const qreal bar = mark * 0.2;
+    const qreal top = spot.top() + mark * 0.22;
+    const qreal height = mark * 0.56;
+    painter.drawRect(QRectF(spot.left() + mark * 0.25, top, bar, height));
+    painter.drawRect(QRectF(spot.right() - mark * 0.25 - bar, top, bar, height));
+  }
   return pixmap;
 }
 
@@ -49,7 +63,8 @@ QPixmap drawIcon(const TrayIconLook& look, int size) {
 
 QIcon trayIcon(const TrayIconLook& look) {
   static QHash<int, QIcon> drawn;
-  const int key = (look.gear ? *look.gear + 1 : 0) * 2 + (look.badge ? 1 : 0);
+  const int key =
+      ((look.gear ? *look.gear + 1 : 0) * 2 + (look.badge ? 1 : 0)) * 2 + (look.paused ? 1 : 0);
   if (auto found = drawn.constFind(key); found != drawn.cend()) return *found;
   theme::ensureFonts();
   QIcon icon;

@@ -6,10 +6,12 @@
 namespace aerolux {
 
 // What the tray icon shows: the fan glyph with the gear it runs (1 to 4) or the curve mark (gear
-// 0), nothing while there is no telemetry, and a badge when the fan is lost or an apply failed.
+// 0), nothing while there is no telemetry, a badge when the fan is lost or an apply failed, and a
+// pause mark while a change by hand holds the rules.
 struct TrayIconLook {
   std::optional<int> gear;
   bool badge = false;
+  bool paused = false;
 
   friend bool operator==(const TrayIconLook&, const TrayIconLook&) = default;
 };

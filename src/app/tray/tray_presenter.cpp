@@ -51,6 +51,7 @@ QString trayTooltip(const TrayState& state) {
                       state.profileChanged ? QStringLiteral(" (changed)") : QString());
   }
   if (state.applyFailed) lines << QStringLiteral("The last profile switch failed");
+  if (state.rulesPaused) lines << QStringLiteral("Rules paused");
   QString text = lines.join(u'\n');
   if (text.size() > kMaxTooltipLength)
     text = text.left(kMaxTooltipLength - 3) + QStringLiteral("...");
@@ -79,6 +80,9 @@ TrayPresenter::TrayPresenter(QObject* parent)
   profiles_ = new QActionGroup(this);
   profiles_->setExclusive(true);
   profilesEnd_ = menu_.addSeparator();
+  resumeRules_ = menu_.addAction(QStringLiteral("Resume rules"));
+  resumeRules_->setVisible(false);
+  connect(resumeRules_, &QAction::triggered, this, &TrayPresenter::resumeRulesRequested);
   startAtLogin_ = menu_.addAction(QStringLiteral("Start at login"));
   startAtLogin_->setCheckable(true);
   connect(startAtLogin_, &QAction::triggered, this, &TrayPresenter::startAtLoginToggled);
@@ -122,7 +126,7 @@ void TrayPresenter::render(const TrayState& state) {
   renderMenu(state);
   if (!icon_) return;
   const TrayIconLook look{state.fanLost ? std::nullopt : state.gear,
-                          state.fanLost || state.applyFailed};
+                          state.fanLost || state.applyFailed, state.rulesPaused};
   if (look_ != look) {
     look_ = look;
     icon_->setIcon(trayIcon(look));
@@ -159,6 +163,7 @@ void TrayPresenter::renderMenu(const TrayState& state) {
     if (QAction* checked = gears_->checkedAction()) checked->setChecked(false);
   }
   renderProfiles(state);
+  if (resumeRules_->isVisible() != state.rulesPaused) resumeRules_->setVisible(state.rulesPaused);
 }
 
 void TrayPresenter::renderProfiles(const TrayState& state) {
@@ -202,6 +207,7 @@ void TrayPresenter::setOptions(bool startAtLogin, bool keepRunning) {
 }
 
 void TrayPresenter::notify(const QString& title, const QString& text, bool warning) {
+  emit notified(title, text);
   if (!icon_) return;
   icon_->showMessage(title, body_->forServer(text),
                      warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 8000);

@@ -53,6 +53,9 @@ class TrayPresenter : public QObject {
   void profileChosen(const QString& name);
   void openRequested();
   void quitRequested();
+  void resumeRulesRequested();
+  // A notification was asked for, shown or not (there may be no icon).
+  void notified(const QString& title, const QString& text);
   void startAtLoginToggled(bool on);
   void keepRunningToggled(bool on);
   // The menu is about to open: the settings it shows are read back now.
@@ -76,6 +79,7 @@ class TrayPresenter : public QObject {
   QActionGroup* profiles_;
   QList<QAction*> profileItems_;
   QAction* profilesEnd_;
+  QAction* resumeRules_;
   QAction* startAtLogin_;
   QAction* keepRunning_;
   std::optional<TrayIconLook> look_;

@@ -25,6 +25,8 @@ struct TrayState {
   bool profileChanged = false;
   // The last apply of a profile failed.
   bool applyFailed = false;
+  // A change by hand paused the rules: the menu offers "Resume rules".
+  bool rulesPaused = false;
 
   friend bool operator==(const TrayState&, const TrayState&) = default;
 };

@@ -27,6 +27,7 @@ inline constexpr char16_t kErrorOutline = 0xe001;
 inline constexpr char16_t kClose = 0xe5cd;
 inline constexpr char16_t kLock = 0xe897;         // a device this user may not open
 inline constexpr char16_t kBookmarks = 0xe98b;    // profiles
+inline constexpr char16_t kPlayArrow = 0xe037;    // resume the rules
 inline constexpr char16_t kUsb = 0xe1e0;          // a device of neither known kind
 
 }  // namespace aerolux::icons

@@ -12,6 +12,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QImage>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -158,7 +159,9 @@ void readLayout(const QDBusArgument& argument, QList<MenuItem>& items) {
   item.label = properties.value(QStringLiteral("label")).toString().remove(u'&');
   item.checked = properties.value(QStringLiteral("toggle-state")).toInt() == 1;
   item.enabled = properties.value(QStringLiteral("enabled"), true).toBool();
-  if (!item.label.isEmpty()) items.append(item);
+  // A panel shows no hidden item.
+  const bool visible = properties.value(QStringLiteral("visible"), true).toBool();
+  if (!item.label.isEmpty() && visible) items.append(item);
   argument.beginArray();
   while (!argument.atEnd()) {
     QDBusVariant child;
@@ -272,6 +275,24 @@ TEST(TrayTest, ShowsItsValuesToThePanelAndTakesItsClicks) {
       EXPECT_FALSE(entry.checked);
     }
   }
+
+  // Rules paused by a change by hand: the menu offers to resume them.
+  auto offersResume = [&] {
+    for (const MenuItem& entry : menuOf(item)) {
+      if (entry.label == "Resume rules") return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(offersResume());
+  next.rulesPaused = true;
+  tray.render(next);
+  ASSERT_TRUE(spinUntil(offersResume));
+  QSignalSpy resumes(&tray, &TrayPresenter::resumeRulesRequested);
+  click(item, QStringLiteral("Resume rules"));
+  ASSERT_TRUE(spinUntil([&] { return resumes.count() == 1; }));
+  next.rulesPaused = false;
+  tray.render(next);
+  EXPECT_TRUE(spinUntil([&] { return !offersResume(); }));
 }
 
 TEST(TrayTest, TheIconAppearsWhenAPanelStartsAfterTheConsole) {
@@ -316,6 +337,14 @@ TEST(TrayTest, AConsoleStartedInTheBackgroundLivesInThePanel) {
       spinUntil([&] { return console.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
   EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(console.exitCode(), 0);
+}
+
+TEST(TrayIconArtTest, EachMarkChangesTheIcon) {
+  auto image = [](const TrayIconLook& look) { return trayIcon(look).pixmap(32).toImage(); };
+  const QImage running = image({2, false, false});
+  EXPECT_NE(image({2, false, true}), running) << "paused rules";
+  EXPECT_NE(image({2, true, false}), running) << "the error badge";
+  EXPECT_NE(image({2, true, true}), image({2, true, false})) << "both at once";
 }
 
 // A desktop's notification server; without markup it shows the body as it comes.
