@@ -268,15 +268,16 @@ void Console::saveStartOptions(const StartOptions& options) {
   setStartProfile(settings, options.profile);
   settings.setValue(kHideOnCloseKey, options.keepRunning);
   settings.sync();
-  if (settings.status() != QSettings::NoError) {
-    told(QStringLiteral("The start settings were not saved: %1 cannot be written.")
-             .arg(settings.fileName()),
-         true);
-  }
   if (options.startAtLogin != login_.isOn()) {
     setStartAtLogin(options.startAtLogin);
   } else {
     readOptions();
+  }
+  // After the sheet's render, which may put its own line in the sheet.
+  if (settings.status() != QSettings::NoError) {
+    told(QStringLiteral("The start settings were not saved: %1 cannot be written.")
+             .arg(settings.fileName()),
+         true);
   }
 }
 
