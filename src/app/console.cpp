@@ -51,7 +51,10 @@ Console::Console(CleanExit& run, QObject* parent)
       QSettings().value(kLowBatteryVoltsKey, kLowBatteryDefaultVolts).toDouble());
   switchNotices_ = new NoticePacer(
       kSwitchNoticePeriodMs,
-      [this](const QString& title, const QString& text) { tray_.notify(title, text); }, this);
+      [this](const QString& title, const QString& text, bool warning) {
+        tray_.notify(title, text, warning);
+      },
+      this);
   connect(rules_, &RuleRunner::switchDue, this, &Console::applyByRule);
   connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
   connect(rules_, &RuleRunner::verdictChanged, this, &Console::renderSheet);
@@ -383,9 +386,16 @@ void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
   } else {
     // The profile before stays the active one.
     failed_ = true;
-    if (!reason.isEmpty()) rules_->switchFailed();
-    told(sentence, true);
-    tray_.notify(QStringLiteral("Profile not applied"), sentence, true);
+    if (reason.isEmpty()) {
+      told(sentence, true);
+      tray_.notify(QStringLiteral("Profile not applied"), sentence, true);
+    } else {
+      // Paced with the switches: a fan that keeps coming back fails a switch on each return.
+      rules_->switchFailed();
+      const QString text = QStringLiteral("%1: %2").arg(reason, sentence);
+      told(text, true);
+      switchNotices_->post(QStringLiteral("Profile not applied"), text, true);
+    }
   }
   render();
   renderSheet();

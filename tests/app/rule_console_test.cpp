@@ -299,10 +299,12 @@ TEST_F(RuleConsoleTest, AFailedSwitchIsToldOnceAndTriedAgainOnlyWhenTheFanComesB
   now = QDateTime(kMonday, QTime(22, 30));
   chooseFan();
   sim.failWrites(kFan, AEROLUX_SIM_ALWAYS);
-  console->saveRules({{timeRule("Night", QTime(22, 0), QTime(7, 0))}});
+  const Rule night = timeRule("Night", QTime(22, 0), QTime(7, 0));
+  console->saveRules({{night}});
   ASSERT_TRUE(spinUntil([&] { return applies->count() == 1; }, 10s));
   EXPECT_EQ(applies->at(0).at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Failed);
-  EXPECT_TRUE(view().snackbar()->message().startsWith("Profile \"Night\" was not applied"))
+  EXPECT_TRUE(view().snackbar()->message().startsWith(switchReason(night) +
+                                                      ": Profile \"Night\" was not applied"))
       << view().snackbar()->message().toStdString();
   EXPECT_EQ(noticesTitled("Profile not applied").size(), 1);
   EXPECT_TRUE(noticesTitled("Profile switched").isEmpty());
@@ -321,6 +323,39 @@ TEST_F(RuleConsoleTest, AFailedSwitchIsToldOnceAndTriedAgainOnlyWhenTheFanComesB
   ASSERT_TRUE(spinUntil([&] { return !state().waitingForFan; }, 6s));
   ASSERT_TRUE(appliedAs(2, "Night"));
   EXPECT_EQ(fan().gear, 1);
+}
+
+// A fan that keeps coming back, with a "fan connected" rule first, fails two switches on each
+// return; the tray hears of them at the switches' pace, each saying which rule it was.
+TEST_F(RuleConsoleTest, FailedSwitchesAcrossFanReturnsAreToldAtThePaceWithTheirRule) {
+  now = QDateTime(kMonday, QTime(22, 30));
+  const RuleList list{
+      {Rule{QStringLiteral("Day"), FanAppears{}}, timeRule("Night", QTime(22, 0), QTime(7, 0))}};
+  console->saveRules(list);
+  sim.failWrites(kFan, AEROLUX_SIM_ALWAYS);
+  chooseFan();
+  ASSERT_TRUE(spinUntil([&] { return applies->count() >= 2; }, 20s));
+  QElapsedTimer sinceFirstNotice;
+  sinceFirstNotice.start();
+  sim.unplug(kFan);
+  ASSERT_TRUE(spinUntil([&] { return state().waitingForFan; }, 3s));
+  sim.replug(kFan);
+  ASSERT_TRUE(spinUntil([&] { return applies->count() >= 4; }, 20s));
+  for (const QList<QVariant>& apply : *applies) {
+    EXPECT_EQ(apply.at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Failed);
+  }
+  if (sinceFirstNotice.elapsed() < Console::kSwitchNoticePeriodMs - 1000) {
+    EXPECT_EQ(noticesTitled("Profile not applied").size(), 1);
+  }
+  // The rest of the burst is told once, after the period: where it ended.
+  ASSERT_TRUE(spinUntil([&] { return noticesTitled("Profile not applied").size() == 2; }, 15s));
+  spinFor(1s);
+  const QStringList told = noticesTitled("Profile not applied");
+  ASSERT_EQ(told.size(), 2);
+  EXPECT_TRUE(told[0].startsWith(switchReason(list.rules[0]) + ": Profile \"Day\" was not"))
+      << told[0].toStdString();
+  EXPECT_TRUE(told[1].startsWith(switchReason(list.rules[1]) + ": Profile \"Night\" was not"))
+      << told[1].toStdString();
 }
 
 // The fan's own readings, as the simulator steers them; the rules' real clock and settle time.
@@ -453,7 +488,7 @@ TEST_F(RuleConsoleTest, TheConsoleAnswersRuleStatusOnItsSocket) {
 
 TEST(NoticePacerTest, ABurstIsToldAtOnceThenOnlyWhereItEndedAfterThePeriod) {
   QStringList shown;
-  NoticePacer pacer(300, [&](const QString&, const QString& text) { shown << text; });
+  NoticePacer pacer(300, [&](const QString&, const QString& text, bool) { shown << text; });
   for (const char* text : {"a", "b", "c", "d"}) pacer.post("title", text);
   EXPECT_EQ(shown, QStringList{"a"});
   ASSERT_TRUE(spinUntil([&] { return shown.size() == 2; }, 3s));
