@@ -69,7 +69,6 @@ RuleRunner::RuleRunner(HomeStore& page, ComputerPowerWatch& power, SleepWatch& s
   settle_.setTimerType(Qt::PreciseTimer);
   connect(&settle_, &QTimer::timeout, this, &RuleRunner::evaluate);
 
-  connect(&page_, &HomeStore::frameArrived, this, &RuleRunner::frameArrived);
   connect(&page_, &HomeStore::changed, this, &RuleRunner::pageChanged);
   connect(&power_, &ComputerPowerWatch::changed, this, &RuleRunner::evaluate);
   connect(&sleep, &SleepWatch::resumed, this, &RuleRunner::evaluate);
@@ -120,9 +119,25 @@ void RuleRunner::fanAppeared() {
   // tells again.
   appeared_ = true;
   switcher_.fanReturned();
+  listeningEnded_ = false;
+  follow();
   QTimer::singleShot(0, this, [this] {
+    follow();
     if (appeared_ && fanReady()) evaluate();
   });
+}
+
+void RuleRunner::follow() {
+  if (!fanReady()) {
+    listening_.reset();
+    return;
+  }
+  if (listening_ || listeningEnded_) return;
+  listening_ = page_.frames().listen([this](const TelemetryFrame& frame) { frameArrived(frame); },
+                                     [this](const QString&) {
+                                       listeningEnded_ = true;
+                                       listening_.reset();
+                                     });
 }
 
 bool RuleRunner::fanReady() const {
@@ -143,6 +158,7 @@ void RuleRunner::frameArrived(const TelemetryFrame& frame) {
 }
 
 void RuleRunner::pageChanged() {
+  follow();
   // The fan went away or another was chosen: its last numbers say nothing any more.
   if (!fanReady() && (vbus_ || vbat_)) {
     vbus_.reset();

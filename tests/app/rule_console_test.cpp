@@ -401,6 +401,45 @@ TEST_F(RuleConsoleTest, TheFansSupplyAndBatteryRulesAndTheLowBatteryNoticeFollow
   EXPECT_EQ(applies->count(), 2);
 }
 
+// With "Current Data" off the page reads nothing; the rules and the notice read the fan all the
+// same, at the hidden console's pace, and the switch stays as the user left it.
+TEST_F(RuleConsoleTest, WithCurrentDataOffTheRulesAndTheLowBatteryNoticeStillReadTheFan) {
+  rules().setClock([] { return QDateTime::currentDateTime(); });
+  console->profiles().save(gearProfile(QStringLiteral("Low"), 1, 20));
+  ASSERT_EQ(sim.command("vbat VT2A01 4.00"), 0) << sim.lastError();
+  ASSERT_EQ(sim.command("supply VT2A01 battery"), 0) << sim.lastError();
+  console->saveRules({{Rule{QStringLiteral("Low"), FanBatteryBelow{3.5}}}});
+  run->window()->hide();
+  chooseFan();
+  page->setNotifyOn(false);
+  ASSERT_TRUE(spinUntil([&] { return !state().notifySubscription->isActive(); }));
+  auto batteryRead = [&] {
+    return rules().status()["readings"].toObject()["fanBatteryVolts"].toDouble();
+  };
+  ASSERT_TRUE(spinUntil([&] { return std::abs(batteryRead() - 4.0) < 0.05; }, 5s));
+
+  ASSERT_EQ(sim.command("vbat VT2A01 3.30"), 0) << sim.lastError();
+  ASSERT_TRUE(appliedAs(1, "Low"));
+  EXPECT_EQ(fan().gear, 1);
+  ASSERT_TRUE(spinUntil([&] { return noticesTitled("Fan battery low").size() == 1; }, 12s));
+  EXPECT_FALSE(state().notifyOn);
+  EXPECT_FALSE(page->store().pace().demand().fullPaceHeld) << "the rules read at the hidden pace";
+
+  // A fan whose reading ended (it was unplugged) is read again once it is open again.
+  sim.unplug(kFan);
+  spinFor(1500ms);
+  ASSERT_EQ(sim.command("vbat VT2A01 3.90"), 0) << sim.lastError();
+  sim.replug(kFan);
+  // Choosing it turns "Current Data" on; off again, the rules go on reading.
+  page->applyDeviceChoice(fanEntry());
+  ASSERT_TRUE(spinUntil([&] { return std::abs(batteryRead() - 3.9) < 0.05; }, 10s));
+  page->setNotifyOn(false);
+  ASSERT_TRUE(spinUntil([&] { return !state().notifySubscription->isActive(); }));
+  ASSERT_EQ(sim.command("vbat VT2A01 3.80"), 0) << sim.lastError();
+  ASSERT_TRUE(spinUntil([&] { return std::abs(batteryRead() - 3.8) < 0.05; }, 10s));
+  EXPECT_FALSE(state().notifyOn);
+}
+
 TEST_F(RuleConsoleTest, TelemetryIsReadByTheRulesAtMostOnceASecond) {
   console->saveRules({{Rule{QStringLiteral("Night"), FanBatteryBelow{3.0}}}});
   chooseFan();
