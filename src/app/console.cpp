@@ -59,6 +59,10 @@ Console::Console(CleanExit& run, QObject* parent)
   connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
   connect(rules_, &RuleRunner::verdictChanged, this, &Console::renderSheet);
   connect(rules_, &RuleRunner::lowBattery, this, &Console::lowBattery);
+  connect(rules_, &RuleRunner::loopStopped, this, [this] {
+    loopToTell_ = true;
+    if (switchReason_.isEmpty()) tellLoop();
+  });
   connect(&page(), &HomePage::fanAppeared, rules_, &RuleRunner::fanAppeared);
   connect(&ruleFile_, &RuleStore::changed, this, &Console::rulesRead);
   rulesRead();
@@ -369,8 +373,17 @@ void Console::applyWaiting() {
   applyProfile(std::exchange(waiting_, QString()));
 }
 
+void Console::tellLoop() {
+  if (!std::exchange(loopToTell_, false)) return;
+  told(loopPauseText(), false);
+  switchNotices_->post(QStringLiteral("Rules paused"), loopPauseText(), true);
+}
+
 void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
-  if (outcome.end == ApplyOutcome::End::Superseded) return;
+  if (outcome.end == ApplyOutcome::End::Superseded) {
+    tellLoop();
+    return;
+  }
   const QString sentence = applyOutcomeSentence(name, outcome);
   const QString reason = std::exchange(switchReason_, QString());
   if (outcome.end == ApplyOutcome::End::Applied) {
@@ -397,6 +410,7 @@ void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
       switchNotices_->post(QStringLiteral("Profile not applied"), text, true);
     }
   }
+  tellLoop();
   render();
   renderSheet();
 }

@@ -101,7 +101,7 @@ void RuleRunner::changedByHand() {
   if (rules_.rules.isEmpty()) return;
   // The pause lasts until the winner changes from the one that wins now, also when no switch was
   // asked for it yet (no fan was open, or a profile was given at start): the hand's choice stands.
-  switcher_.next(verdict_, rules_);
+  switcher_.next(verdict_, rules_, steady_.elapsed());
   switcher_.changedByHand();
   notePaused();
 }
@@ -188,9 +188,11 @@ void RuleRunner::evaluate() {
   // No switch is asked for without a fan to apply it to: when it appears, the rule that holds
   // then is applied.
   if (ready) {
-    if (const std::optional<int> index = switcher_.next(verdict_, rules_)) {
+    const bool looping = switcher_.looping();
+    if (const std::optional<int> index = switcher_.next(verdict_, rules_, steady_.elapsed())) {
       if (*index >= 0 && *index < rules_.rules.size()) emit switchDue(rules_.rules.at(*index));
     }
+    if (!looping && switcher_.looping()) emit loopStopped();
   }
   notePaused();
 

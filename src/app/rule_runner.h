@@ -74,6 +74,9 @@ class RuleRunner : public QObject {
   void switchDue(const aerolux::Rule& rule);
   void lowBattery(double volts);
   void pausedChanged(bool paused);
+  // The rules switched too often in a short time and paused themselves (after that switch's
+  // switchDue); "Resume rules" starts them again.
+  void loopStopped();
   // How the rules stand changed (not on every evaluation).
   void verdictChanged();
   void evaluated();

@@ -237,6 +237,40 @@ TEST_F(RuleConsoleTest, AChangeByHandPausesTheRulesUntilResumeOrTheNextWinner) {
   EXPECT_EQ(fan().gear, 3);
 }
 
+TEST_F(RuleConsoleTest, RulesThatSwitchTooOftenPauseThemselvesAndSaySoOnce) {
+  now = QDateTime(kMonday, QTime(22, 30));
+  console->saveRules(
+      {{timeRule("Night", QTime(22, 0), QTime(7, 0)), timeRule("Day", QTime(7, 0), QTime(22, 0))}});
+  chooseFan();
+  ASSERT_TRUE(appliedAs(1, "Night"));
+  const QTime turns[] = {QTime(7, 0), QTime(22, 0), QTime(7, 0), QTime(22, 0)};
+  int count = 1;
+  for (const QTime& time : turns) {
+    EXPECT_FALSE(rules().paused()) << "after " << count << " switches";
+    at(time);
+    ++count;
+    ASSERT_TRUE(appliedAs(count, time.hour() == 7 ? "Day" : "Night")) << count;
+  }
+  EXPECT_TRUE(rules().paused());
+  EXPECT_TRUE(resumeOffered());
+  EXPECT_EQ(view().snackbar()->message(), loopPauseText());
+
+  // The next winner does not lift this pause.
+  at(QTime(7, 0));
+  spinFor(500ms);
+  EXPECT_EQ(applies->count(), 5);
+  EXPECT_EQ(fan().gear, 1);
+  EXPECT_TRUE(rules().paused());
+  ASSERT_TRUE(spinUntil([&] { return !noticesTitled("Rules paused").isEmpty(); }, 15s));
+  spinFor(500ms);
+  EXPECT_EQ(noticesTitled("Rules paused"), QStringList{loopPauseText()});
+
+  QTest::mouseClick(view().resumeRulesEntry(), Qt::LeftButton);
+  ASSERT_TRUE(appliedAs(6, "Day"));
+  EXPECT_FALSE(rules().paused());
+  EXPECT_EQ(fan().gear, 3);
+}
+
 TEST_F(RuleConsoleTest, AProfileGivenAtStartCountsAsByHand) {
   now = QDateTime(kMonday, QTime(22, 30));
   console->saveRules(RuleList{{timeRule("Night", QTime(22, 0), QTime(7, 0))}});
