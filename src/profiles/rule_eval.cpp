@@ -216,8 +216,7 @@ std::optional<int> RuleSwitcher::next(const RuleVerdict& verdict, const RuleList
   return step(changed, verdict.winner, atMs);
 }
 
-std::optional<int> RuleSwitcher::step(bool winnerChanged, std::optional<int> winner,
-                                      qint64 atMs) {
+std::optional<int> RuleSwitcher::step(bool winnerChanged, std::optional<int> winner, qint64 atMs) {
   lastWinner_ = winner;
   // Stopped in a loop: the winner is followed, so that Resume applies the one of then.
   if (looping_) {
