@@ -95,7 +95,11 @@ void FrameSource::endAll(const QString& why) {
 }
 
 void FrameSource::stopOwn() {
-  if (own_) own_->cancel();
+  if (!own_) return;
+  own_->cancel();
+  // The feed may be telling of its own failure right now (endAll from its failure sink): it is
+  // let go in a later loop step, once it has returned.
+  QTimer::singleShot(0, [feed = std::move(own_)] {});
   own_.reset();
 }
 
