@@ -8,6 +8,7 @@
 
 #include "clean_exit.h"
 #include "curve_file_work.h"
+#include "device_errors.h"
 #include "fan_memory.h"
 #include "file_chooser.h"
 #include "home_page.h"
@@ -55,6 +56,10 @@ Console::Console(CleanExit& run, QObject* parent)
         tray_.notify(title, text, warning);
       },
       this);
+  trayFailures_ = new NoticePacer(
+      kTrayFailurePeriodMs,
+      [this](const QString& title, const QString& text, bool) { tray_.notify(title, text, true); },
+      this);
   connect(rules_, &RuleRunner::switchDue, this, &Console::applyByRule);
   connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
   connect(rules_, &RuleRunner::verdictChanged, this, &Console::renderSheet);
@@ -83,8 +88,14 @@ Console::Console(CleanExit& run, QObject* parent)
   connect(&page().view(), &MainView::profilesRequested, this, &Console::openProfilesSheet);
   connect(applier_, &ProfileApplier::finished, this, &Console::applyFinished);
 
-  connect(&tray_, &TrayPresenter::gearChosen, this, [this](int gear) { page().chooseGear(gear); });
-  connect(&tray_, &TrayPresenter::profileChosen, this, &Console::applyProfile);
+  connect(&tray_, &TrayPresenter::gearChosen, this,
+          [this](int gear) { detach(gearFromTray(gear)); });
+  connect(&tray_, &TrayPresenter::profileChosen, this, [this](const QString& name) {
+    // Chosen in the tray, so told there too: the window may be hidden.
+    const QString why = whyNotApplied(name);
+    if (!why.isEmpty()) trayFailures_->post(QStringLiteral("Profile not applied"), why);
+    applyProfile(name);
+  });
   connect(&tray_, &TrayPresenter::openRequested, this, &Console::showWindow);
   connect(&tray_, &TrayPresenter::quitRequested, this, [] { QCoreApplication::quit(); });
   connect(&tray_, &TrayPresenter::trayAppeared, this, [] {
@@ -118,6 +129,7 @@ Console::Console(CleanExit& run, QObject* parent)
 Console::~Console() {
   // The runner holds the power and sleep watches, which go before the children do.
   delete switchNotices_;
+  delete trayFailures_;
   delete rules_;
 }
 
@@ -128,7 +140,15 @@ void Console::readOptions() {
 HomePage& Console::page() const { return run_.window()->home(); }
 
 bool Console::hideOnClose() {
-  if (!tray_.visible() || !QSettings().value(kHideOnCloseKey, true).toBool()) return false;
+  if (!tray_.visible() || !QSettings().value(kHideOnCloseKey, true).toBool()) {
+    // Once a tray showed up, Qt no longer ends the loop when the last window closes (a dialog
+    // closed over the hidden window must not end the run): this close ends it as "Quit" does,
+    // once the close itself is done.
+    if (!QApplication::quitOnLastWindowClosed()) {
+      QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return false;
+  }
   QSettings settings;
   if (!settings.value(kToldHiddenKey, false).toBool()) {
     settings.setValue(kToldHiddenKey, true);
@@ -262,18 +282,22 @@ void Console::told(const QString& message, bool failed) {
   }
 }
 
-int Console::applyProfile(const QString& name) {
+QString Console::whyNotApplied(const QString& name) const {
   const std::optional<Profile> profile = profiles_.find(name);
-  if (!profile) {
-    told(QStringLiteral("There is no profile \"%1\".").arg(name), true);
-    return 0;
-  }
+  if (!profile) return QStringLiteral("There is no profile \"%1\".").arg(name);
   const HomeState& s = page().state();
   if (s.device.isNull() || s.waitingForFan) {
-    told(QStringLiteral("Profile \"%1\" was not applied: no fan is open.").arg(profile->name),
-         true);
+    return QStringLiteral("Profile \"%1\" was not applied: no fan is open.").arg(profile->name);
+  }
+  return {};
+}
+
+int Console::applyProfile(const QString& name) {
+  if (const QString why = whyNotApplied(name); !why.isEmpty()) {
+    told(why, true);
     return 0;
   }
+  const std::optional<Profile> profile = profiles_.find(name);
   rules_->changedByHand();
   applying_ = profile->name;
   switchReason_.clear();
@@ -306,7 +330,7 @@ void Console::applyByRule(const Rule& rule) {
     return;
   }
   const std::optional<CurveFile> held = FanMemory::uploadedCurve(s.deviceSn);
-  const bool fanHoldsCurve = profile->curve && held && *held == *profile->curve;
+  const bool fanHoldsCurve = profile->curve && held && sameOnTheFan(*held, *profile->curve);
   applying_ = profile->name;
   switchReason_ = switchReason(rule);
   applier_->apply(*profile, fanHoldsCurve);
@@ -380,11 +404,14 @@ void Console::tellLoop() {
 }
 
 void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
+  const QString sentence = applyOutcomeSentence(name, outcome);
   if (outcome.end == ApplyOutcome::End::Superseded) {
+    // The newer apply tells its own end. A change by hand that stopped this one left the profile
+    // before active, and marked it changed when it was made.
+    if (!outcome.reason.isEmpty()) told(sentence, false);
     tellLoop();
     return;
   }
-  const QString sentence = applyOutcomeSentence(name, outcome);
   const QString reason = std::exchange(switchReason_, QString());
   if (outcome.end == ApplyOutcome::End::Applied) {
     active_ = name;
@@ -416,9 +443,10 @@ void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
 }
 
 void Console::changedByHand() {
-  // A rule's switch still on its way gives way: its remaining units would undo the hand's change.
-  if (!switchReason_.isEmpty() && applier_->running()) {
-    applier_->stop();
+  // The user's hand wins over an apply that runs, a rule's switch or one asked for by hand: it
+  // stops between two units, since its remaining units would undo the hand's change.
+  if (applier_->running()) {
+    applier_->stopForHand();
     switchReason_.clear();
   }
   rules_->changedByHand();
@@ -426,6 +454,25 @@ void Console::changedByHand() {
   changed_ = true;
   render();
   renderSheet();
+}
+
+QCoro::Task<> Console::gearFromTray(int gear) {
+  QPointer<Console> self(this);
+  try {
+    co_await page().sendGear(gear);
+  } catch (const RunEndedError&) {
+    throw;
+  } catch (...) {
+    // Told in the tray, where it was chosen, and as every failed write is.
+    const QString why = describeError(std::current_exception());
+    if (self) {
+      self->trayFailures_->post(QStringLiteral("Gear not changed"),
+                                gear == FanLimits::kNoGear
+                                    ? QStringLiteral("The curve could not be started: %1").arg(why)
+                                    : QStringLiteral("Gear %1 was not set: %2").arg(gear).arg(why));
+    }
+    throw;
+  }
 }
 
 void Console::saveCurrentAs(const QString& name) {

@@ -51,6 +51,9 @@ class Console : public QObject {
   void applyByRule(const Rule& rule);
   // A burst of automatic switches is told in the tray at most once in this time.
   static constexpr int kSwitchNoticePeriodMs = 10000;
+  // The tray's own failures (a gear or a profile chosen there) are told in the tray at most this
+  // often, whether the window is shown or not.
+  static constexpr int kTrayFailurePeriodMs = 10000;
   // The start's own work: opens the fan chosen in an earlier run (HomePage::openEarlierFan), and
   // applies `profile` (--profile), or else the settings' profile to apply at start, once the fan
   // is open; without either nothing is written to the fan. Why the profile cannot be applied, when
@@ -73,6 +76,9 @@ class Console : public QObject {
   void renderSheet();
   void applyFinished(const QString& name, const ApplyOutcome& outcome);
   void changedByHand();
+  QCoro::Task<> gearFromTray(int gear);
+  // Why the profile cannot be applied now (none of that name, no fan open); empty when it can.
+  QString whyNotApplied(const QString& name) const;
   void saveCurrentAs(const QString& name);
   void importCurve(const QString& name);
   void saveStartOptions(const StartOptions& options);
@@ -97,6 +103,7 @@ class Console : public QObject {
   SleepWatch sleep_;
   RuleRunner* rules_;
   NoticePacer* switchNotices_;
+  NoticePacer* trayFailures_;
   // Why the apply that runs now was started by a rule; empty for one by hand.
   QString switchReason_;
   // The rules paused themselves during that apply: told after it, so that its own words do not

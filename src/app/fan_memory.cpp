@@ -39,6 +39,16 @@ void FanMemory::forgetPwm(const QString& serial) {
   }
 }
 
+void FanMemory::commandWritten(const QString& serial, const FanCommand& command) {
+  if (command.key() == restoreGears().key()) {
+    forgetPwm(serial);
+  } else if (const qsizetype gear = gearPwmKeys().indexOf(command.key()); gear >= 0) {
+    rememberPwm(serial, int(gear) + 1, command.value());
+  } else if (command.key() == restoreCurve().key()) {
+    forgetUploadedCurve(serial);
+  }
+}
+
 std::optional<CurveFile> FanMemory::uploadedCurve(const QString& serial) {
   if (serial.isEmpty()) return std::nullopt;
   const QByteArray text = QSettings().value(group(serial) + QStringLiteral("/curve")).toByteArray();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "curve_file.h"
+#include "fan_commands.h"
 #include "fan_limits.h"
 
 namespace aerolux {
@@ -21,6 +22,9 @@ class FanMemory {
   static void rememberPwm(const QString& serial, int gear, int pwm);
   // GCLR: every gear back to the fan's default, which the console does not know.
   static void forgetPwm(const QString& serial);
+
+  // `command` was written to the fan with that serial: what it now holds, as far as it is known.
+  static void commandWritten(const QString& serial, const FanCommand& command);
 
   static std::optional<CurveFile> uploadedCurve(const QString& serial);
   static void rememberUploadedCurve(const QString& serial, const CurveFile& curve);

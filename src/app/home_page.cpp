@@ -229,27 +229,21 @@ QCoro::Task<> HomePage::sendByHand(DeviceHandle device, FanCommand command,
   if (!self) co_return;
   if (handGate_) co_await handGate_();
   if (!self) co_return;
-  const QString serial = store_->state().deviceSn;
-  co_await sendThen(device, send(host ? host : store_, device, command), std::move(completion));
-  // What the fan now holds, for "Save current as" and the next run: only once it was written.
-  if (command.key() == restoreGears().key()) {
-    FanMemory::forgetPwm(serial);
-  } else if (const qsizetype gear = gearPwmKeys().indexOf(command.key()); gear >= 0) {
-    FanMemory::rememberPwm(serial, int(gear) + 1, command.value());
-  } else if (command.key() == restoreCurve().key()) {
-    FanMemory::forgetUploadedCurve(serial);
-  }
+  co_await sendThen(device, sendToPage(store_, host ? host : store_, device, command),
+                    std::move(completion));
 }
 
-void HomePage::chooseGear(int gear) {
-  const HomeState& s = store_->state();
-  if (s.device.isNull()) return;
-  sendBuilt(
-      s.device, [gear] { return selectGear(gear); },
-      [gear](HomeState& st) {
-        st.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1;
-        st.busy = false;
-      });
+void HomePage::chooseGear(int gear) { detach(sendGear(gear)); }
+
+QCoro::Task<> HomePage::sendGear(int gear) {
+  const DeviceHandle device = store_->state().device;
+  if (device.isNull()) co_return;
+  const FanCommand command = selectGear(gear);
+  emit changedByHand();
+  co_await sendByHand(device, command, [gear](HomeState& st) {
+    st.selectedGear = gear == FanLimits::kNoGear ? -1 : gear - 1;
+    st.busy = false;
+  });
 }
 
 namespace {
@@ -304,11 +298,9 @@ QCoro::Task<HomePage::AskedSend> HomePage::uploadAsked(CurveFile curve, bool saf
   if (!self) co_return AskedSend{{1, 0, QStringLiteral("the console is ending"), false}, {}};
   if (handGate_) co_await handGate_();
   if (!self) co_return AskedSend{{1, 0, QStringLiteral("the console is ending"), false}, {}};
-  const QString serial = store_->state().deviceSn;
   // The request's curve, whatever the Curve page's fields do meanwhile.
   PageHost host(store_, safelyCtrl, curve);
-  const UploadOutcome outcome = co_await sendCurve(&host, device);
-  if (outcome.succeeded()) FanMemory::rememberUploadedCurve(serial, curve);
+  const UploadOutcome outcome = co_await uploadToPage(store_, &host, device);
   co_return AskedSend{outcome, host.log()};
 }
 
@@ -371,10 +363,7 @@ QCoro::Task<> HomePage::uploadCurve(DeviceHandle device) {
   if (!self) co_return;
   if (handGate_) co_await handGate_();
   if (!self) co_return;
-  const QString serial = store_->state().deviceSn;
-  const CurveFile sent = curve();
-  const UploadOutcome outcome = co_await sendCurve(store_, device);
-  if (outcome.succeeded()) FanMemory::rememberUploadedCurve(serial, sent);
+  const UploadOutcome outcome = co_await uploadToPage(store_, store_, device);
   // One report for the whole upload: a fan gone mid-upload fails every command after it the same
   // way, which is one thing to tell, not one per command.
   if (self && !outcome.succeeded()) reportUnhandledError(uploadOutcomeSentence(outcome));

@@ -62,6 +62,9 @@ class HomePage : public QWidget {
   void pressResetCurve();
   // Selects `gear` (0: none, the curve plays), as a gear card does: the tray's gear items.
   void chooseGear(int gear);
+  // The same, for whoever tells its failure itself: the task fails as the write did. No fan:
+  // nothing is sent.
+  QCoro::Task<> sendGear(int gear);
 
   // A command asked for from outside the window (aeroluxctl through the console): sent as the
   // controls send theirs, in the same queue, and a change by hand, but with the request's own

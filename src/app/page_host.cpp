@@ -1,5 +1,7 @@
 #include "page_host.h"
 
+#include "command_sender.h"
+#include "fan_memory.h"
 #include "home_store.h"
 
 namespace aerolux {
@@ -54,6 +56,35 @@ void PageHost::curveExpanded(const QString& line) {
   } else {
     CurveHost::curveExpanded(line);
   }
+}
+
+}  // namespace aerolux
+
+namespace aerolux {
+
+QCoro::Task<> sendToPage(HomeStore* page, CommandHost* host, DeviceHandle device,
+                         FanCommand command) {
+  // The fan the command goes to, whatever the page holds by the time it was written.
+  const QString serial = page->state().deviceSn;
+  co_await send(host, device, command);
+  FanMemory::commandWritten(serial, command);
+}
+
+QCoro::Task<UploadOutcome> uploadToPage(HomeStore* page, CurveHost* host, DeviceHandle device) {
+  const QString serial = page->state().deviceSn;
+  // The curve as it is sent: the page's fields may change while the upload runs.
+  CurveFile sent;
+  sent.points = host->curveValues();
+  sent.cycleSeconds = host->timeCycle();
+  sent.pointsPerGroup = host->pointsPerGroup();
+  const UploadOutcome outcome = co_await sendCurve(host, device);
+  if (outcome.succeeded()) {
+    FanMemory::rememberUploadedCurve(serial, sent);
+  } else if (outcome.written > 0 || !outcome.firstFailure.isEmpty()) {
+    // Part of the curve may have been written over the one the fan held: it holds none we know.
+    FanMemory::forgetUploadedCurve(serial);
+  }
+  co_return outcome;
 }
 
 }  // namespace aerolux

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
 #include <optional>
 
 #include "curve_file.h"
 #include "curve_upload.h"
+#include "fan_commands.h"
 
 namespace aerolux {
 
@@ -40,5 +42,14 @@ class PageHost : public CurveHost {
   QString expanded_;
   QStringList lines_;
 };
+
+// The page's send path, whoever asks (a control, a profile's apply, a client through the console):
+// `command` or the upload of `host`'s curve to the page's fan through `host`, and, once written
+// with success, what the fan then holds remembered for its serial (FanMemory), which "Save current
+// as" and the skipped uploads of automatic switches rely on. A failed send rethrows. A failed
+// upload leaves the fan with a curve nobody knows, so the record of its curve is forgotten.
+QCoro::Task<> sendToPage(HomeStore* page, CommandHost* host, DeviceHandle device,
+                         FanCommand command);
+QCoro::Task<UploadOutcome> uploadToPage(HomeStore* page, CurveHost* host, DeviceHandle device);
 
 }  // namespace aerolux

@@ -25,6 +25,8 @@ QString failureReason(std::exception_ptr failure) { return describeError(failure
 
 }  // namespace
 
+const QString ProfileApplier::kStoppedByHand = QStringLiteral("a change by hand");
+
 ProfileApplier::ProfileApplier(HomeStore* store, QObject* parent)
     : QObject(parent), store_(store) {}
 
@@ -45,6 +47,12 @@ QCoro::Task<> ProfileApplier::unitBoundary() {
     connect(self.data(), &QObject::destroyed, &unitEnded, &RunWait::wake);
     co_await unitEnded;
   }
+}
+
+void ProfileApplier::stopForHand() {
+  if (!running()) return;
+  stoppedByHand_ = generation_;
+  emit handStopped();
 }
 
 QCoro::Task<> ProfileApplier::run(int generation, Profile profile, bool fanHoldsCurve) {
@@ -85,8 +93,18 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     emit self->finished(name, outcome);
     emit self->ended(generation, name, outcome, host.log());
   };
-  auto superseded = [&] { return !self || generation != self->generation_; };
   auto left = [&] { return !store || !store->holds(device); };
+  // Why the apply must not send its next unit, if it must not.
+  auto stopped = [&]() -> std::optional<ApplyOutcome> {
+    if (self && self->stoppedByHand_ == generation) {
+      return ApplyOutcome{ApplyOutcome::End::Superseded, {}, kStoppedByHand};
+    }
+    if (!self || generation != self->generation_) {
+      return ApplyOutcome{ApplyOutcome::End::Superseded, {}, {}};
+    }
+    if (left()) return ApplyOutcome{ApplyOutcome::End::Left, {}, {}};
+    return std::nullopt;
+  };
 
   ProfilePlan plan = planProfile(profile, fanHoldsCurve);
   std::vector<FanCommand> commands = plan.gearPwm;
@@ -95,10 +113,12 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     const auto turn = co_await store->sendQueue().turn();
     // Gone while it waited for its turn: the checks before the next unit tell how it ended.
     if (!self || !store) co_return std::nullopt;
+    // A change by hand or another apply may have gone first in the queue: it wins.
+    if (auto stop = stopped()) co_return stop;
     self->inUnit_ = true;
     std::exception_ptr failure;
     try {
-      co_await send(&host, device, command);
+      co_await sendToPage(store, &host, device, command);
     } catch (const RunEndedError&) {
       throw;
     } catch (...) {
@@ -117,20 +137,18 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
   };
 
   for (const FanCommand& command : commands) {
-    if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
-    if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+    if (auto stop = stopped()) co_return end(*stop);
     if (auto failed = co_await sendUnit(command)) co_return end(*failed);
   }
   if (plan.curve) {
-    if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
-    if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
-    // The Curve page shows the curve the fan now holds.
-    CurveFileWork::apply(*store, *plan.curve);
+    if (auto stop = stopped()) co_return end(*stop);
     auto turn = co_await store->sendQueue().turn();
     if (!self) co_return;
-    if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+    if (auto stop = stopped()) co_return end(*stop);
+    // The Curve page shows the curve the fan now holds.
+    CurveFileWork::apply(*store, *plan.curve);
     self->inUnit_ = true;
-    const UploadOutcome upload = co_await sendCurve(&host, device);
+    const UploadOutcome upload = co_await uploadToPage(store, &host, device);
     turn.reset();
     if (self) {
       self->inUnit_ = false;
@@ -143,11 +161,10 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
     // An automatic switch to this curve later leaves the upload out only if this is known.
     FanMemory::rememberUploadedCurve(serial, *plan.curve);
   }
-  if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
-  if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+  if (auto stop = stopped()) co_return end(*stop);
   if (auto failed = co_await sendUnit(plan.gear)) co_return end(*failed);
   if (!self) co_return;
-  if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+  if (auto stop = stopped()) co_return end(*stop);
   if (store && store->holds(device)) {
     const int gear = profile.gear;
     store->setState(
@@ -155,8 +172,7 @@ QCoro::Task<> ProfileApplier::runUnits(int generation, Profile profile, bool fan
   }
 
   const bool shown = co_await telemetryShows(store, profile);
-  if (superseded()) co_return end({ApplyOutcome::End::Superseded, {}, {}});
-  if (left()) co_return end({ApplyOutcome::End::Left, {}, {}});
+  if (auto stop = stopped()) co_return end(*stop);
   if (!shown) {
     co_return end({ApplyOutcome::End::NotShown, {}, profileCheck(profile).missedText()});
   }
@@ -180,8 +196,9 @@ QCoro::Task<bool> ProfileApplier::telemetryShows(QPointer<HomeStore> store, Prof
   // off.
   const auto listening =
       store->frames().listen(look, [&answered](const QString&) { answered.wake(); });
-  // A page that goes away shows nothing more.
+  // A page that goes away shows nothing more; after a change by hand it shows the hand's choice.
   connect(store.data(), &QObject::destroyed, &answered, &RunWait::wake);
+  connect(this, &ProfileApplier::handStopped, &answered, &RunWait::wake);
   QTimer timeUp;
   timeUp.setSingleShot(true);
   connect(&timeUp, &QTimer::timeout, &answered, &RunWait::wake);

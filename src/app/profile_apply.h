@@ -43,6 +43,10 @@ class ProfileApplier : public QObject {
   // Completes once no unit is being written: a change by hand during an apply waits for the unit
   // in flight, then goes between two units.
   QCoro::Task<> unitBoundary();
+  // A change by hand was made: the apply running now stops at its next unit boundary (or ends its
+  // check of telemetry), ending Superseded with kStoppedByHand as the reason.
+  void stopForHand();
+  static const QString kStoppedByHand;
 
  signals:
   void started(const QString& profile);
@@ -52,6 +56,7 @@ class ProfileApplier : public QObject {
              const QStringList& log);
   // A unit ended (its last command written or failed).
   void unitEnded();
+  void handStopped();
 
  private:
   QCoro::Task<> run(int generation, Profile profile, bool fanHoldsCurve);
@@ -61,6 +66,8 @@ class ProfileApplier : public QObject {
   HomeStore* store_;
   int generation_ = 0;
   int running_ = 0;
+  // The apply that a change by hand stopped; 0 for none.
+  int stoppedByHand_ = 0;
   bool inUnit_ = false;
 };
 

@@ -25,6 +25,13 @@ struct CurveFile {
   friend bool operator==(const CurveFile&, const CurveFile&) = default;
 };
 
+// Whether an upload of `a` leaves the fan holding what an upload of `b` does: the points, the cycle
+// and the points per group; the fields that only a file keeps do not reach the fan.
+inline bool sameOnTheFan(const CurveFile& a, const CurveFile& b) {
+  return a.points == b.points && a.cycleSeconds == b.cycleSeconds &&
+         a.pointsPerGroup == b.pointsPerGroup;
+}
+
 // A curve that cannot be used, with where the fault lies: the file (empty for values that came
 // from elsewhere, such as a command line), the field ("points[3]", "cycle_seconds") and the value
 // as it was written. message() reads "rig.json: cycle_seconds: 0 is not a whole number from 1 to

@@ -12,6 +12,9 @@ QString applyOutcomeSentence(const QString& profile, const ApplyOutcome& outcome
     case ApplyOutcome::End::NotShown:
       return QStringLiteral("Profile \"%1\" was not applied: %2").arg(profile, outcome.reason);
     case ApplyOutcome::End::Superseded:
+      if (!outcome.reason.isEmpty()) {
+        return QStringLiteral("Profile \"%1\" was stopped by %2.").arg(profile, outcome.reason);
+      }
       return QStringLiteral("Profile \"%1\" gave way to another profile.").arg(profile);
     case ApplyOutcome::End::Left:
       return QStringLiteral("Profile \"%1\" was not applied: another device was chosen.")

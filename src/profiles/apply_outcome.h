@@ -8,11 +8,13 @@ namespace aerolux {
 // How an apply of a profile ended: the one record that the window, the tray and aeroluxctl tell.
 struct ApplyOutcome {
   enum class End {
-    Applied,     // every command was written and telemetry shows the profile
-    Failed,      // a command could not be written: `command` and `reason` say which and why
-    NotShown,    // every command was written, but telemetry did not show the profile in time
-    Superseded,  // another apply started; this one stopped between two of its units
-    Left,        // the page left the fan (another device was chosen) before the apply ended
+    Applied,   // every command was written and telemetry shows the profile
+    Failed,    // a command could not be written: `command` and `reason` say which and why
+    NotShown,  // every command was written, but telemetry did not show the profile in time
+    // Another apply started, or a change by hand was made (`reason` says so, "a change by hand"):
+    // this one stopped between two of its units, and the newer choice is what the fan runs.
+    Superseded,
+    Left,  // the page left the fan (another device was chosen) before the apply ended
   };
   End end = End::Applied;
   QString command;  // the failed command's text ("GSET2=45,"), or the upload's outcome

@@ -49,9 +49,9 @@ void ProfileStore::watch() {
 
 void ProfileStore::reload() {
   QList<ProfileEntry> entries;
+  // Unreadable files too: they are listed as broken with why, not left out without a word.
   const QFileInfoList files = QDir(folder_).entryInfoList(
-      {QStringLiteral("*.json")}, QDir::Files | QDir::Readable | QDir::Hidden | QDir::System,
-      QDir::Name);
+      {QStringLiteral("*.json")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QFileInfo& file : files.mid(0, kMaxFiles)) {
     // Save files of QSaveFile that a crash left behind are not profiles.
     if (file.fileName().startsWith(u'.')) continue;
@@ -137,14 +137,28 @@ void ProfileStore::save(const Profile& profile) {
 void ProfileStore::rename(const QString& from, const QString& to) {
   const ProfileEntry* entry = entryNamed(from);
   if (!entry) throw ProfileFileError({}, {}, QStringLiteral("no profile \"%1\"").arg(from));
-  Profile renamed = *entry->profile;
-  renamed.name = profileName(to);
-  checkProfile(renamed);
+  const QString oldPath = entry->path;
   if (!sameProfileName(from, to) && entryNamed(to)) {
     throw ProfileFileError({}, {},
-                           QStringLiteral("a profile \"%1\" exists already").arg(renamed.name));
+                           QStringLiteral("a profile \"%1\" exists already").arg(profileName(to)));
   }
-  const QString oldPath = entry->path;
+  // Read again now, not from the list: another program may have changed it since, and what it
+  // wrote is what gets the new name.
+  Profile renamed;
+  try {
+    renamed = readProfileFile(oldPath);
+  } catch (const ProfileFileError& error) {
+    throw ProfileFileError(
+        oldPath, {},
+        QStringLiteral("cannot be used, so it is not renamed (%1)").arg(error.message()));
+  }
+  if (!sameProfileName(renamed.name, from)) {
+    throw ProfileFileError(
+        oldPath, {},
+        QStringLiteral("holds the profile \"%1\" now, which is not renamed").arg(renamed.name));
+  }
+  renamed.name = profileName(to);
+  checkProfile(renamed);
   const QString newPath =
       sameProfileName(from, to) ? oldPath : QDir(folder_).filePath(profileFileName(renamed.name));
   if (newPath != oldPath && QFileInfo::exists(newPath)) {

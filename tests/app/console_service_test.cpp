@@ -389,5 +389,94 @@ TEST_F(ConsoleServiceTest, ProfilesAreSavedAppliedAndDeletedThroughTheConsolesSt
   EXPECT_TRUE(missing.error.startsWith("no profile \"Quiet\"")) << missing.error.toStdString();
 }
 
+// Wherever the hand comes from (a gear card, the tray's gear item, aeroluxctl through the
+// console), during an apply it is the hand's gear that stays, the apply stops, and the profile
+// active before is marked changed.
+TEST_F(ConsoleServiceTest, AChangeByHandDuringAnApplyStopsItAndMarksTheActiveProfileChanged) {
+  chooseFan();
+  Profile quiet;
+  quiet.name = QStringLiteral("Quiet");
+  quiet.gear = 3;
+  quiet.gearPwm[2] = 60;
+  Profile breeze;
+  breeze.name = QStringLiteral("Breeze");
+  breeze.gear = FanLimits::kNoGear;
+  CurveFile curve;
+  curve.points = {40, 55, 70, 60, 45, 35, 50, 65, 50, 40};
+  curve.cycleSeconds = 60;
+  curve.pointsPerGroup = 2;
+  breeze.curve = curve;
+  console->profiles().save(quiet);
+  console->profiles().save(breeze);
+  Peer peer(name);
+  QSignalSpy ends(&console->applier(), &ProfileApplier::finished);
+
+  struct Hand {
+    const char* from;
+    int gear;
+    std::function<void(int)> choose;
+  };
+  const std::vector<Hand> hands{
+      {"a gear card", 1, [&](int gear) { page->tapGear(gear - 1); }},
+      {"the tray", 2, [&](int gear) { emit console->tray().gearChosen(gear); }},
+      {"aeroluxctl", 4,
+       [&](int gear) {
+         peer.ask(gearRequest({{}, false, gear}));
+       }},
+  };
+  for (const Hand& hand : hands) {
+    SCOPED_TRACE(hand.from);
+    ends.clear();
+    ASSERT_NE(console->applyProfile("Quiet"), 0);
+    ASSERT_TRUE(spinUntil([&] { return ends.count() == 1; }, std::chrono::seconds(10)));
+    ASSERT_EQ(console->activeProfile(), "Quiet");
+    ASSERT_FALSE(console->activeChanged());
+    ASSERT_TRUE(waitIdle());
+
+    const qsizetype from = writes().size();
+    ASSERT_NE(console->applyProfile("Breeze"), 0);
+    ASSERT_TRUE(spinUntil([&] { return sentSince(from).contains("WIND_SUM=20,"); }));
+    hand.choose(hand.gear);
+    ASSERT_TRUE(spinUntil([&] { return ends.count() == 2; }, std::chrono::seconds(10)));
+    const ApplyOutcome stopped = ends.at(1).at(1).value<ApplyOutcome>();
+    EXPECT_EQ(stopped.end, ApplyOutcome::End::Superseded);
+    EXPECT_EQ(stopped.reason, "a change by hand");
+    if (QString(hand.from) == "aeroluxctl") {
+      EXPECT_TRUE(sendOutcomeOf(peer.next()).succeeded());
+    }
+    ASSERT_TRUE(waitIdle());
+    const QStringList sent = sentSince(from);
+    const QString handGear = QStringLiteral("GEAR=%1,").arg(hand.gear);
+    EXPECT_EQ(sent.last(), handGear) << sent.join(' ').toStdString();
+    EXPECT_FALSE(sent.contains("GEAR=0,"));
+    EXPECT_TRUE(spinUntil([&] { return fan().gear == hand.gear; }));
+    EXPECT_EQ(console->activeProfile(), "Quiet");
+    EXPECT_TRUE(console->activeChanged());
+  }
+}
+
+TEST_F(ConsoleServiceTest, SaveCurrentAsAfterAnApplyHoldsTheApplysPwmValues) {
+  chooseFan();
+  Profile night;
+  night.name = QStringLiteral("Night");
+  night.gear = 2;
+  night.gearPwm[1] = 45;
+  night.gearPwm[3] = 80;
+  console->profiles().save(night);
+  QSignalSpy ends(&console->applier(), &ProfileApplier::finished);
+  ASSERT_NE(console->applyProfile("Night"), 0);
+  ASSERT_TRUE(spinUntil([&] { return ends.count() == 1; }, std::chrono::seconds(10)));
+  ASSERT_EQ(ends.at(0).at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Applied);
+
+  console->openProfilesSheet();
+  ASSERT_TRUE(console->sheet());
+  emit console->sheet()->saveCurrentRequested(QStringLiteral("Copy"));
+  const std::optional<Profile> copy = console->profiles().find("Copy");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->gear, 2);
+  EXPECT_EQ(copy->gearPwm, night.gearPwm);
+  console->sheet()->close();
+}
+
 }  // namespace
 }  // namespace aerolux::test

@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "curve_file_work.h"
+#include "fan_memory.h"
 #include "feed_pace.h"
 #include "telemetry_feed.h"
 
@@ -42,6 +43,7 @@ class ProfileApplyTest : public AppTest {
     applier = std::make_unique<ProfileApplier>(&page->store());
     // As the console wires them: a control waits for the unit in flight.
     page->setHandGate([this] { return applier->unitBoundary(); });
+    QObject::connect(page, &HomePage::changedByHand, applier.get(), &ProfileApplier::stopForHand);
     ends = std::make_unique<QSignalSpy>(applier.get(), &ProfileApplier::finished);
   }
   void TearDown() override {
@@ -111,30 +113,86 @@ TEST_F(ProfileApplyTest, AppliesAreToldByHowTheyEnded) {
   EXPECT_EQ(fan().gear, 4);
 }
 
-TEST_F(ProfileApplyTest, TheLatestApplyWinsAndAHandChangeGoesBetweenUnits) {
+TEST_F(ProfileApplyTest, TheLatestApplyWinsAfterTheUnitInFlight) {
   chooseFan();
   applier->apply(curveProfile());
-  // During the upload: a second apply, and a gear card.
+  // During the upload.
   ASSERT_TRUE(spinUntil([&] { return writes().size() >= 2; }));
   applier->apply(gearProfile(2, 50));
-  page->tapGear(0);
   const std::vector<ApplyOutcome> ends = outcomes(2);
-  EXPECT_EQ(ends[0].end, ApplyOutcome::End::Superseded);
+  EXPECT_EQ(ends[0], (ApplyOutcome{ApplyOutcome::End::Superseded, {}, {}}));
   EXPECT_EQ(ends[1].end, ApplyOutcome::End::Applied) << ends[1].reason.toStdString();
-  ASSERT_TRUE(waitIdle());
   const QStringList sent = writes();
-  // The upload finished whole before anything else was written.
+  // The upload finished whole before anything else was written; the superseded apply sent no gear
+  // of its own.
   const qsizetype save = sent.indexOf("WIND_SAVE=0,");
   ASSERT_GE(save, 0);
   EXPECT_EQ(sent.filter(QRegularExpression("^WIND_IDX=")).size(), 20);
-  for (qsizetype i = 0; i < save; ++i) {
-    EXPECT_TRUE(sent[i].startsWith("GSET1") || sent[i].startsWith("WIND_"))
-        << sent[i].toStdString();
+  EXPECT_EQ(sent.mid(save + 1), (QStringList{"GSET2=50,", "GEAR=2,"}));
+  EXPECT_EQ(fan().gear, 2);
+}
+
+// The user's hand wins: a gear card during an apply waits for the unit in flight, is written, and
+// the apply sends nothing after it, whenever the card comes.
+TEST_F(ProfileApplyTest, AGearCardDuringAnApplyStopsItAndItsGearStays) {
+  chooseFan();
+  struct Case {
+    const char* when;
+    qsizetype writesBefore;  // the card once this many commands of the apply were written
+  };
+  for (const Case& c : {Case{"during the upload", 2}, Case{"before the upload", 0}}) {
+    SCOPED_TRACE(c.when);
+    ends->clear();
+    page->tapGear(3);  // a known start: gear 4 chosen, then the card of gear 1 below changes it
+    ASSERT_TRUE(waitIdle());
+    const qsizetype from = writes().size();
+    applier->apply(curveProfile());
+    ASSERT_TRUE(spinUntil([&] { return writes().size() - from >= c.writesBefore; }));
+    page->tapGear(0);
+    const ApplyOutcome stopped = outcomes(1).back();
+    EXPECT_EQ(stopped, (ApplyOutcome{ApplyOutcome::End::Superseded, {}, "a change by hand"}));
+    EXPECT_EQ(applyOutcomeSentence("Breeze", stopped),
+              "Profile \"Breeze\" was stopped by a change by hand.");
+    ASSERT_TRUE(waitIdle());
+    const QStringList sent = writes().mid(from);
+    ASSERT_FALSE(sent.isEmpty());
+    // Nothing of the apply after the card's gear, and never the apply's own gear.
+    EXPECT_EQ(sent.last(), "GEAR=1,") << sent.join(' ').toStdString();
+    EXPECT_FALSE(sent.contains("GEAR=0,"));
+    const qsizetype upload = sent.filter(QRegularExpression("^WIND_")).size();
+    EXPECT_TRUE(upload == 0 || sent.contains("WIND_SAVE=0,"))
+        << "the upload runs whole or not at all";
+    EXPECT_TRUE(spinUntil([&] { return fan().gear == 1; }));
   }
-  // The superseded apply sent no gear of its own.
-  EXPECT_FALSE(sent.contains("GEAR=0,"));
-  EXPECT_TRUE(sent.contains("GSET2=50,"));
-  EXPECT_TRUE(sent.contains("GEAR=1,"));
+}
+
+// What an apply writes is remembered for the fan as the page's own writes are: its PWM values, and
+// the curve it uploaded, which a failed upload leaves unknown.
+TEST_F(ProfileApplyTest, AnApplysWritesAreRememberedForTheFan) {
+  chooseFan();
+  Profile profile = curveProfile();
+  profile.gearPwm[2] = 62;
+  applier->apply(profile);
+  ASSERT_EQ(outcomes(1).back().end, ApplyOutcome::End::Applied);
+  const FanMemory::GearPwm pwm = FanMemory::gearPwm("VT2A01");
+  EXPECT_EQ(pwm[0], 35);
+  EXPECT_EQ(pwm[1], std::nullopt);
+  EXPECT_EQ(pwm[2], 62);
+  const std::optional<CurveFile> held = FanMemory::uploadedCurve("VT2A01");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->points, profile.curve->points);
+  EXPECT_EQ(held->cycleSeconds, 60);
+  EXPECT_EQ(held->pointsPerGroup, 2);
+
+  // An upload that fails: the fan's curve is no longer the one remembered.
+  Profile other = curveProfile();
+  other.gearPwm = {};
+  other.curve->points[0] = 90;
+  ASSERT_TRUE(waitIdle());
+  sim.failWrites("VT2A01", 2);
+  applier->apply(other);
+  EXPECT_EQ(outcomes(2).back().end, ApplyOutcome::End::Failed);
+  EXPECT_EQ(FanMemory::uploadedCurve("VT2A01"), std::nullopt);
 }
 
 // Hidden in the tray the page takes one frame a second; the check takes every frame while it

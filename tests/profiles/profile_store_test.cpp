@@ -7,6 +7,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "profile_file.h"
 #include "run_task.h"
 
@@ -84,6 +88,36 @@ TEST_F(ProfileStoreTest, ABrokenFileIsListedWithItsReasonAndNeverReplacedOrDelet
   EXPECT_TRUE(QFile::exists(folder + "/garbage.json"));
 }
 
+// A file the user may not read is listed as broken, not left out, and is still never replaced or
+// deleted.
+TEST_F(ProfileStoreTest, AnUnreadableFileIsListedAsBrokenAndLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file modes do not stop reading on Windows";
+#else
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  QDir().mkpath(folder);
+  const QByteArray text = R"({"version": 1, "name": "Night", "gear": 2})";
+  const QString path = folder + "/night.json";
+  writeText(path, text);
+  writeText(folder + "/fine.json", R"({"version": 1, "name": "Fine", "gear": 1})");
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+  ProfileStore store(folder);
+  ASSERT_EQ(store.entries().size(), 2);
+  const ProfileEntry* unreadable = nullptr;
+  for (const ProfileEntry& entry : store.entries()) {
+    if (entry.path == path) unreadable = &entry;
+  }
+  ASSERT_NE(unreadable, nullptr) << "the unreadable file is not listed";
+  EXPECT_TRUE(unreadable->broken());
+  EXPECT_TRUE(unreadable->problem.contains("cannot be read")) << unreadable->problem.toStdString();
+  EXPECT_TRUE(store.find("Fine"));
+  EXPECT_THROW(store.save(gearProfile("Night", 3)), ProfileFileError);
+  EXPECT_THROW(store.remove("Night"), ProfileFileError);
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  EXPECT_EQ(readText(path), text);
+#endif
+}
+
 TEST_F(ProfileStoreTest, TwoFilesOfOneProfileUseTheFirstAndShowTheOther) {
   QDir().mkpath(folder);
   writeText(folder + "/a.json", R"({"version": 1, "name": "Night", "gear": 1})");
@@ -136,6 +170,44 @@ TEST_F(ProfileStoreTest, FilesChangedByAnotherProgramArePickedUp) {
   QFile::remove(folder + "/night.json");
   ASSERT_TRUE(test::spinUntil([&] { return store.entries().isEmpty(); }));
   EXPECT_GE(changed.count(), 4);
+}
+
+// A rename reads the file again: what another program wrote a moment ago is kept under the new
+// name, and a file that now holds another profile or cannot be used is left as it is.
+TEST_F(ProfileStoreTest, RenameTakesTheFileAsItIsNowOnDisk) {
+  ProfileStore store(folder);
+  store.save(gearProfile("Night", 1));
+  const QString path = folder + "/night.json";
+  ASSERT_TRUE(QFile::exists(path));
+  struct Case {
+    const char* what;
+    QByteArray text;
+    bool renamed;
+  };
+  const std::vector<Case> cases{
+      {"changed gear", R"({"version": 1, "name": "Night", "gear": 4})", true},
+      {"another profile now", R"({"version": 1, "name": "Day", "gear": 2})", false},
+      {"broken now", R"({"version": 1, "name": "Night", "gear": 9})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.reload();
+    store.save(gearProfile("Night", 1));
+    ASSERT_TRUE(store.find("Night"));
+    // Written behind the store's back, before it noticed.
+    writeText(path, c.text);
+    if (c.renamed) {
+      store.rename("Night", "Late");
+      EXPECT_EQ(store.find("Late")->gear, 4);
+      EXPECT_FALSE(QFile::exists(path));
+      store.rename("Late", "Night");
+    } else {
+      EXPECT_THROW(store.rename("Night", "Late"), ProfileFileError);
+      EXPECT_EQ(readText(path), c.text);
+      EXPECT_FALSE(QFile::exists(folder + "/late.json"));
+      QFile::remove(path);
+    }
+  }
 }
 
 }  // namespace

@@ -186,8 +186,11 @@ void TrayPresenter::renderProfiles(const TrayState& state) {
     item->deleteLater();
   }
   profilesStart_->setVisible(!state.profiles.isEmpty());
+  // A profile needs an open fan to be applied to, as a gear does.
+  const bool live = !state.fan.isEmpty() && !state.fanLost;
   for (qsizetype i = 0; i < state.profiles.size(); ++i) {
     QAction* item = profileItems_[i];
+    if (item->isEnabled() != live) item->setEnabled(live);
     const QString& name = state.profiles[i];
     const bool active = name == state.activeProfile;
     const QString text =

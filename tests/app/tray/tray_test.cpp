@@ -12,9 +12,9 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QImage>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -535,6 +536,80 @@ TEST_F(ConsoleTrayTest, TheFirstCloseToTheTraySaysOnceThatItStaysAndHowToQuit) {
   ASSERT_TRUE(spinUntil([&] { return !run->window()->isVisible(); }));
   spinFor(std::chrono::seconds(2));
   EXPECT_EQ(server.calls().size(), 1);
+}
+
+// With "Keep running when the window closes" turned off in the tray's menu, the close button ends
+// the run as it does without a tray.
+TEST_F(ConsoleTrayTest, WithKeepRunningOffTheCloseEndsTheRun) {
+  Panel panel;
+  Notifications server;
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(panel.item(), QStringLiteral("Keep running when the window closes"));
+  ASSERT_TRUE(spinUntil(
+      [&] { return !QSettings().value(QStringLiteral("tray/hideOnClose"), true).toBool(); }));
+  MainApp* window = run->window();
+  QTimer::singleShot(0, [window] { closeAsTheWindowManagerDoes(*window); });
+  bool timedOut = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    timedOut = true;
+    QCoreApplication::quit();
+  });
+  guard.start(std::chrono::seconds(15));
+  QCoreApplication::exec();
+  EXPECT_FALSE(timedOut) << "the run did not end";
+  EXPECT_EQ(run->window(), nullptr) << "the run ended through the clean exit";
+  EXPECT_TRUE(server.calls().isEmpty()) << "nothing says it keeps running";
+}
+
+// What the tray asks for and cannot be done is told in the tray, where the user is looking (the
+// window may be hidden); what cannot be done at all is not offered.
+TEST_F(ConsoleTrayTest, TheTraysOwnFailuresAreToldInTheTrayAndItsItemsNeedAnOpenFan) {
+  Panel panel;
+  Notifications server;
+  ASSERT_NO_FATAL_FAILURE(start());
+  Profile day;
+  day.name = QStringLiteral("Day");
+  day.gear = 3;
+  console->profiles().save(day);
+  auto enabledOf = [&](const QString& label) -> std::optional<bool> {
+    for (const MenuItem& entry : menuOf(panel.item())) {
+      if (entry.label == label) return entry.enabled;
+    }
+    return std::nullopt;
+  };
+  // No fan open: neither gears nor profiles are offered.
+  ASSERT_TRUE(spinUntil([&] { return enabledOf("Day").has_value(); }));
+  EXPECT_EQ(enabledOf("Day"), false);
+  EXPECT_EQ(enabledOf("Gear 3"), false);
+  run->window()->hide();
+  // A host that still delivers a click on the disabled item.
+  emit console->tray().profileChosen(QStringLiteral("Day"));
+  ASSERT_TRUE(spinUntil([&] { return server.calls().size() == 1; }));
+  EXPECT_EQ(server.calls().first().value(u"summary").toString(), "Profile not applied");
+  EXPECT_EQ(server.shown(server.calls().first()),
+            "Profile \"Day\" was not applied: no fan is open.");
+
+  ASSERT_NO_FATAL_FAILURE(chooseFan());
+  ASSERT_TRUE(spinUntil([&] { return enabledOf("Day") == true && enabledOf("Gear 3") == true; }));
+  sim.failWrites("VT2A01", AEROLUX_SIM_ALWAYS);
+  click(panel.item(), QStringLiteral("Gear 3"));
+  ASSERT_TRUE(spinUntil([&] { return server.calls().size() == 2; }, std::chrono::seconds(20)));
+  const QJsonObject told = server.calls().at(1);
+  EXPECT_EQ(told.value(u"summary").toString(), "Gear not changed");
+  EXPECT_EQ(told.value(u"icon").toString(), "dialog-warning");
+  EXPECT_TRUE(server.shown(told).startsWith("Gear 3 was not set: "))
+      << server.shown(told).toStdString();
+  // Every failed write still reaches the one handler.
+  ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
+  // Told at most once in a while: a second failure at once waits.
+  click(panel.item(), QStringLiteral("Gear 4"));
+  ASSERT_TRUE(spinUntil([&] { return errors.size() >= 2; }, std::chrono::seconds(20)));
+  spinFor(std::chrono::seconds(1));
+  EXPECT_EQ(server.calls().size(), 2);
+  sim.failWrites("VT2A01", 0);
+  errors.clear();
 }
 
 TEST_F(ConsoleTrayTest, AProfileThatFailsIsToldInTheTrayAsInTheWindow) {
