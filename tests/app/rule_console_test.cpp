@@ -459,13 +459,15 @@ TEST_F(RuleConsoleTest, WithCurrentDataOffTheRulesAndTheLowBatteryNoticeStillRea
   EXPECT_FALSE(state().notifyOn);
   EXPECT_FALSE(page->store().pace().demand().fullPaceHeld) << "the rules read at the hidden pace";
 
-  // A fan whose reading ended (it was unplugged) is read again once it is open again.
+  // A fan whose frames ended (it was unplugged; the page's switch on, so that it notices) is read
+  // again once it is back, with the switch off again.
+  page->setNotifyOn(true);
+  ASSERT_TRUE(spinUntil([&] { return state().notifySubscription->isActive(); }));
   sim.unplug(kFan);
-  spinFor(1500ms);
+  ASSERT_TRUE(spinUntil([&] { return state().waitingForFan; }, 3s));
   ASSERT_EQ(sim.command("vbat VT2A01 3.90"), 0) << sim.lastError();
   sim.replug(kFan);
-  // Choosing it turns "Current Data" on; off again, the rules go on reading.
-  page->applyDeviceChoice(fanEntry());
+  ASSERT_TRUE(spinUntil([&] { return !state().waitingForFan; }, 6s));
   ASSERT_TRUE(spinUntil([&] { return std::abs(batteryRead() - 3.9) < 0.05; }, 10s));
   page->setNotifyOn(false);
   ASSERT_TRUE(spinUntil([&] { return !state().notifySubscription->isActive(); }));
