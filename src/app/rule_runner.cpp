@@ -1,10 +1,10 @@
 #include "rule_runner.h"
 
-#include <QJsonArray>
 #include <algorithm>
 
 #include "computer_power.h"
 #include "home_store.h"
+#include "rule_status.h"
 
 namespace aerolux {
 namespace {
@@ -16,38 +16,6 @@ constexpr int kFrameEvaluationMs = 1000;
 constexpr qint64 kReadingMaxAgeMs = 3000;
 // A timer may come a little late; reading the clock just after the minute turned is safe.
 constexpr int kPastTheMinuteMs = 50;
-
-QString stateText(RuleStanding::State state) {
-  switch (state) {
-    case RuleStanding::State::Holds:
-      return QStringLiteral("holds");
-    case RuleStanding::State::DoesNotHold:
-      return QStringLiteral("does-not-hold");
-    case RuleStanding::State::Settling:
-      return QStringLiteral("settling");
-    case RuleStanding::State::Unavailable:
-      return QStringLiteral("unavailable");
-    case RuleStanding::State::Broken:
-      return QStringLiteral("broken");
-  }
-  return {};
-}
-
-QString powerText(ComputerPower power) {
-  switch (power) {
-    case ComputerPower::Ac:
-      return QStringLiteral("ac");
-    case ComputerPower::Battery:
-      return QStringLiteral("battery");
-    case ComputerPower::Unknown:
-      break;
-  }
-  return QStringLiteral("unknown");
-}
-
-QJsonValue voltsValue(const std::optional<double>& volts) {
-  return volts ? QJsonValue(*volts) : QJsonValue(QJsonValue::Null);
-}
 
 }  // namespace
 
@@ -243,27 +211,9 @@ void RuleRunner::notePaused() {
 }
 
 QJsonObject RuleRunner::status() const {
-  QJsonArray rules;
-  for (qsizetype i = 0; i < rules_.rules.size(); ++i) {
-    const Rule& rule = rules_.rules[i];
-    const RuleStanding::State state = i < verdict_.standings.size()
-                                          ? verdict_.standings[i].state
-                                          : RuleStanding::State::DoesNotHold;
-    rules.append(QJsonObject{{QStringLiteral("profile"), rule.profile},
-                             {QStringLiteral("condition"), conditionText(rule.condition)},
-                             {QStringLiteral("state"), stateText(state)}});
-  }
-  const QDateTime now = inputs_.now.isValid() ? inputs_.now : clock_();
-  const QJsonObject readings{
-      {QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)},
-      {QStringLiteral("fanSupplyVolts"), voltsValue(inputs_.fanSupplyVolts)},
-      {QStringLiteral("fanBatteryVolts"), voltsValue(inputs_.fanBatteryVolts)},
-      {QStringLiteral("computerPower"), powerText(inputs_.computerPower)}};
-  return {{QStringLiteral("paused"), paused()},
-          {QStringLiteral("winner"),
-           verdict_.winner ? QJsonValue(*verdict_.winner) : QJsonValue(QJsonValue::Null)},
-          {QStringLiteral("readings"), readings},
-          {QStringLiteral("rules"), rules}};
+  RuleInputs read = inputs_;
+  if (!read.now.isValid()) read.now = clock_();
+  return ruleStatusJson(ruleStatusOf(rules_, read, verdict_, paused()));
 }
 
 }  // namespace aerolux

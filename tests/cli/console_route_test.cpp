@@ -13,17 +13,18 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 #include <vector>
 
+#include "console_settings.h"
 #include "link_client.h"
 #include "link_verbs.h"
 #include "own_console_socket.h"
 #include "run_task.h"
 #include "test_interrupt.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -31,17 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 QString binDir() { return QCoreApplication::applicationDirPath(); }
-
-// The console finds the fan of an earlier run in its settings. On Windows those are in the
-// registry, which every test of the Wine prefix shares: a fan remembered there would be opened by
-// the consoles of every other test.
-#if defined(_WIN32)
-constexpr bool kOwnConsoleSettings = false;
-#else
-constexpr bool kOwnConsoleSettings = true;
-#endif
-constexpr const char* kSharedSettings =
-    "the console's settings are in the registry the whole Wine prefix shares";
 
 struct CtlRun {
   int status = -1;
@@ -95,7 +85,9 @@ class ConsoleRouteTest : public ::testing::Test {
     env_.remove(QStringLiteral("AEROLUX_SIM_CONTROL"));
     socketName_ = QString::fromLocal8Bit(qgetenv("AEROLUX_CONSOLE_SOCKET"));
   }
-  ~ConsoleRouteTest() override {
+  ~ConsoleRouteTest() override { stopAll(); }
+
+  void stopAll() {
     for (auto& process : processes_) {
       if (process->state() != QProcess::NotRunning) {
         process->kill();
@@ -106,45 +98,6 @@ class ConsoleRouteTest : public ::testing::Test {
 
   QString consoleLog() const { return home_.filePath(QStringLiteral("console-sim.log")); }
   QString ctlLog() const { return home_.filePath(QStringLiteral("ctl-sim.log")); }
-
-  // The console as a user leaves it running, holding the fan chosen in an earlier run (VT2A01,
-  // the first fan of `sim`). Returns once it answers that it holds the fan.
-  QProcess* startConsole(const QString& sim = QStringLiteral("fan"),
-                         const QByteArray& path = "sim:/dev/hidraw-sim0") {
-    QSettings settings(home_.filePath(QStringLiteral("aerolux/aerolux.conf")),
-                       QSettings::IniFormat);
-    settings.setValue("lastFan/serial", "VT2A01");
-    settings.setValue("lastFan/path", path);
-    settings.setValue("lastFan/vendorId", 0x0716);
-    settings.setValue("lastFan/productId", 0x0101);
-    settings.setValue("lastFan/listedSerial", "VT2A01");
-    settings.setValue("lastFan/product", "Ventaro");
-    settings.setValue("lastFan/manufacturer", "MAVEK");
-    settings.sync();
-
-    auto& console = processes_.emplace_back(std::make_unique<QProcess>());
-    QProcessEnvironment env = env_;
-    env.insert(QStringLiteral("AEROLUX_SIM"), sim);
-    env.insert(QStringLiteral("AEROLUX_SIM_LOG"), consoleLog());
-    console->setProcessEnvironment(env);
-    console->start(binDir() + QStringLiteral("/aerolux"), {});
-    EXPECT_TRUE(console->waitForStarted(10000));
-    const bool holds = spinUntil(
-        [this, &console] {
-          if (console->state() == QProcess::NotRunning) return true;
-          link::LinkClient client;
-          if (!client.connectTo(socketName_, 500)) return false;
-          try {
-            return link::holdingOf(client.call(link::holdingRequest(), 2000)).has_value();
-          } catch (const link::LinkError&) {
-            return false;
-          }
-        },
-        30s);
-    EXPECT_TRUE(holds && console->state() == QProcess::Running)
-        << "the console does not hold the fan: " << console->readAllStandardError().toStdString();
-    return console.get();
-  }
 
   QProcess* startCtl(const QStringList& args, const QString& sim = QStringLiteral("fan"),
                      const QString& log = {}) {
@@ -181,6 +134,52 @@ class ConsoleRouteTest : public ::testing::Test {
   QProcessEnvironment env_;
   QString socketName_;
   std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+// The tests that start the console. On Windows they take turns (a CTest lock): their consoles
+// share the prefix's registry settings.
+class RunningConsoleTest : public ConsoleRouteTest {
+ protected:
+  // The consoles end before their settings are emptied.
+  ~RunningConsoleTest() override { stopAll(); }
+
+  // The console as a user leaves it running, holding the fan chosen in an earlier run (VT2A01,
+  // the first fan of `sim`). Returns once it answers that it holds the fan.
+  QProcess* startConsole(const QString& sim = QStringLiteral("fan"),
+                         const QByteArray& path = "sim:/dev/hidraw-sim0") {
+    settings_.set("lastFan/serial", "VT2A01");
+    settings_.set("lastFan/path", path);
+    settings_.set("lastFan/vendorId", 0x0716);
+    settings_.set("lastFan/productId", 0x0101);
+    settings_.set("lastFan/listedSerial", "VT2A01");
+    settings_.set("lastFan/product", "Ventaro");
+    settings_.set("lastFan/manufacturer", "MAVEK");
+
+    auto& console = processes_.emplace_back(std::make_unique<QProcess>());
+    QProcessEnvironment env = env_;
+    env.insert(QStringLiteral("AEROLUX_SIM"), sim);
+    env.insert(QStringLiteral("AEROLUX_SIM_LOG"), consoleLog());
+    console->setProcessEnvironment(env);
+    console->start(binDir() + QStringLiteral("/aerolux"), {});
+    EXPECT_TRUE(console->waitForStarted(10000));
+    const bool holds = spinUntil(
+        [this, &console] {
+          if (console->state() == QProcess::NotRunning) return true;
+          link::LinkClient client;
+          if (!client.connectTo(socketName_, 500)) return false;
+          try {
+            return link::holdingOf(client.call(link::holdingRequest(), 2000)).has_value();
+          } catch (const link::LinkError&) {
+            return false;
+          }
+        },
+        30s);
+    EXPECT_TRUE(holds && console->state() == QProcess::Running)
+        << "the console does not hold the fan: " << console->readAllStandardError().toStdString();
+    return console.get();
+  }
+
+  ConsoleSettings settings_{home_.path()};
 };
 
 // A console that is there but never answers (hung, or stopped in a debugger) is passed over after
@@ -243,8 +242,7 @@ QString form(const QByteArray& bytes) {
 // One table for every verb: through the console and with --direct, the same output, the same
 // messages and the same exit status; through the console aeroluxctl loads no device library at
 // all, and the console's fan receives the commands.
-TEST_F(ConsoleRouteTest, EveryVerbHasTheSameFormThroughTheConsoleAsDirectly) {
-  if (!kOwnConsoleSettings) GTEST_SKIP() << kSharedSettings;
+TEST_F(RunningConsoleTest, EveryVerbHasTheSameFormThroughTheConsoleAsDirectly) {
   QProcess* console = startConsole();
   ASSERT_EQ(console->state(), QProcess::Running);
   const QString profiles = home_.filePath(QStringLiteral("aerolux/profiles"));
@@ -310,8 +308,7 @@ TEST_F(ConsoleRouteTest, EveryVerbHasTheSameFormThroughTheConsoleAsDirectly) {
 
 // The console carries out only what is meant for the fan it holds: a --serial or --path of
 // another fan goes to that fan directly.
-TEST_F(ConsoleRouteTest, AFanTheConsoleDoesNotHoldIsOpenedDirectly) {
-  if (!kOwnConsoleSettings) GTEST_SKIP() << kSharedSettings;
+TEST_F(RunningConsoleTest, AFanTheConsoleDoesNotHoldIsOpenedDirectly) {
   startConsole(QStringLiteral("fan count=2"));
   const struct {
     QStringList choice;
@@ -337,8 +334,7 @@ TEST_F(ConsoleRouteTest, AFanTheConsoleDoesNotHoldIsOpenedDirectly) {
 
 // Ten programs at once (status, watch, gear): each gets its answer, and the fan receives every
 // command whole, one report each, none cut into another.
-TEST_F(ConsoleRouteTest, TenProgramsAtOnceAllGetTheirAnswers) {
-  if (!kOwnConsoleSettings) GTEST_SKIP() << kSharedSettings;
+TEST_F(RunningConsoleTest, TenProgramsAtOnceAllGetTheirAnswers) {
   startConsole();
   const int before = int(writesIn(consoleLog()).size());
   QElapsedTimer timer;
@@ -376,8 +372,7 @@ TEST_F(ConsoleRouteTest, TenProgramsAtOnceAllGetTheirAnswers) {
 // A client that goes away in the middle leaves the console as it was: a watch's stream ends, an
 // upload ends as it would in the window (its WIND_SAVE reaches the fan), and the next client is
 // served.
-TEST_F(ConsoleRouteTest, AClientKilledMidWatchOrMidUploadLeavesTheConsoleServing) {
-  if (!kOwnConsoleSettings) GTEST_SKIP() << kSharedSettings;
+TEST_F(RunningConsoleTest, AClientKilledMidWatchOrMidUploadLeavesTheConsoleServing) {
   QProcess* console = startConsole();
   const struct {
     QStringList args;
@@ -414,10 +409,11 @@ TEST_F(ConsoleRouteTest, AClientKilledMidWatchOrMidUploadLeavesTheConsoleServing
 
 // A watch through the console ends as it does on the fan: Ctrl-C and a reader that goes away
 // end it quietly with status 0 after whole lines, and the console streams to the next client.
-TEST_F(ConsoleRouteTest, CtrlCAndAClosedPipeEndAWatchThroughTheConsoleAsOnTheFan) {
-  if (!kOwnConsoleSettings) GTEST_SKIP() << kSharedSettings;
+TEST_F(RunningConsoleTest, CtrlCAndAClosedPipeEndAWatchThroughTheConsoleAsOnTheFan) {
   QProcess* console = startConsole();
-  {
+  // Wine 8 delivers no console events between the processes of a test run (GenerateConsoleCtrlEvent
+  // fails there): on Windows only the closed pipe is tried.
+  if (kPosix) {
     SCOPED_TRACE("Ctrl-C");
     QProcess* watch = startCtl({"watch", "--json"});
     ASSERT_TRUE(spinUntil([&] { return watch->canReadLine(); }, 20s));
@@ -456,8 +452,7 @@ TEST_F(ConsoleRouteTest, CtrlCAndAClosedPipeEndAWatchThroughTheConsoleAsOnTheFan
 
 // A console that dies while a client waits for it: the client fails soon after, as a fan that
 // went away does, instead of waiting out its bounds.
-TEST_F(ConsoleRouteTest, AConsoleKilledWhileAClientWaitsEndsTheClientWithAnError) {
-  if (!kOwnConsoleSettings) GTEST_SKIP() << kSharedSettings;
+TEST_F(RunningConsoleTest, AConsoleKilledWhileAClientWaitsEndsTheClientWithAnError) {
   QProcess* console = startConsole();
   QProcess* watch = startCtl({"watch"});
   ASSERT_TRUE(spinUntil([&] { return watch->canReadLine(); }, 20s));
@@ -474,8 +469,7 @@ TEST_F(ConsoleRouteTest, AConsoleKilledWhileAClientWaitsEndsTheClientWithAnError
 
 // hidapi's libusb back end lets one program hold the fan: through the console aeroluxctl does not
 // even load a device library, so it opens nothing, and the console keeps its one handle.
-TEST_F(ConsoleRouteTest, OnLibusbTheConsoleKeepsTheOnlyHandle) {
-  if (!kOwnConsoleSettings) GTEST_SKIP() << kSharedSettings;
+TEST_F(RunningConsoleTest, OnLibusbTheConsoleKeepsTheOnlyHandle) {
   startConsole(QStringLiteral("stack=libusb; fan"), "1-1:1.0");
   const int opens = eventsIn(consoleLog(), QStringLiteral("open"));
   const int closes = eventsIn(consoleLog(), QStringLiteral("close"));

@@ -10,17 +10,18 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <memory>
 #include <vector>
 
+#include "console_settings.h"
 #include "console_socket.h"
 #include "link_client.h"
 #include "link_verbs.h"
 #include "run_task.h"
+#include "test_platform.h"
 
 namespace aerolux::test {
 namespace {
@@ -38,6 +39,7 @@ class Consoles : public ::testing::Test {
     env.remove("AEROLUX_SIM_CONTROL");
     env.remove("AEROLUX_SIM_LOG");
     env.insert("XDG_CONFIG_HOME", home.path());
+    env.insert("APPDATA", home.path());
     env.insert("XDG_RUNTIME_DIR", home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("AEROLUX_CONSOLE_SOCKET",
@@ -83,15 +85,12 @@ class Consoles : public ::testing::Test {
   }
   // The fan that the last run chose, as a start at login finds it, and the profile files given.
   void rememberTheFanAndWriteProfiles(const std::vector<std::pair<QString, QByteArray>>& files) {
-    {
-      QSettings kept(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat);
-      kept.setValue("lastFan/serial", "VT2A01");
-      kept.setValue("lastFan/path", QByteArray("sim:/dev/hidraw-sim0"));
-      kept.setValue("lastFan/vendorId", 0x0716);
-      kept.setValue("lastFan/productId", 0);
-      kept.setValue("lastFan/listedSerial", "VT2A01");
-      kept.setValue("lastFan/product", "Ventaro");
-    }
+    settings.set("lastFan/serial", "VT2A01");
+    settings.set("lastFan/path", QByteArray("sim:/dev/hidraw-sim0"));
+    settings.set("lastFan/vendorId", 0x0716);
+    settings.set("lastFan/productId", 0);
+    settings.set("lastFan/listedSerial", "VT2A01");
+    settings.set("lastFan/product", "Ventaro");
     QDir().mkpath(home.filePath("aerolux/profiles"));
     for (const auto& [file, text] : files) {
       QFile out(home.filePath(QStringLiteral("aerolux/profiles/") + file));
@@ -128,6 +127,7 @@ class Consoles : public ::testing::Test {
   }
 
   QTemporaryDir home;
+  ConsoleSettings settings{home.path()};
   QProcessEnvironment env;
   link::ConsoleSocket socket;
   std::vector<std::unique_ptr<QProcess>> processes;
@@ -148,11 +148,9 @@ TEST_F(Consoles, ASecondStartHandsOverAndEndsAndQuitEndsTheConsoleCleanly) {
   EXPECT_EQ(finish(quit), 0) << err(quit).toStdString();
   EXPECT_TRUE(out(quit).isEmpty()) << out(quit).toStdString();
   EXPECT_EQ(finish(console), 0) << err(console).toStdString();
+  // The end is the console's clean one: the window wrote its size on the way out.
+  EXPECT_EQ(settings.get("window/size").toSize(), QSize(800, 560));
 #if !defined(_WIN32)
-  // The end is the console's clean one: the window wrote its size on the way out (on Windows to
-  // the registry, which every test of the Wine prefix shares).
-  QSettings kept(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat);
-  EXPECT_EQ(kept.value("window/size").toSize(), QSize(800, 560));
   EXPECT_FALSE(QFileInfo::exists(socket.name)) << "the socket goes with its console";
 #endif
 }
@@ -264,14 +262,10 @@ TEST_F(Consoles, TwoStartsAtTheSameMomentMakeOneConsole) {
 
 // The last run's fan and profiles, as a start at login finds them.
 TEST_F(Consoles, ABackgroundStartOpensTheLastFanAndAppliesTheProfileItIsGiven) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the console's settings are the Wine prefix's registry, which every test shares";
-#else
   rememberTheFanAndWriteProfiles(
       {{"night.json", R"({"version": 1, "name": "Night", "gear": 2, "pwm": {"2": 45}})"},
        {"day.json", R"({"version": 1, "name": "Day", "gear": 3, "pwm": {"3": 60}})"}});
-  QSettings(home.filePath("aerolux/aerolux.conf"), QSettings::IniFormat)
-      .setValue("start/profile", "Night");
+  settings.set("start/profile", "Night");
 
   // The profile given wins over the one the settings name.
   QProcess& console = start({"--background", "--profile", "day"});
@@ -304,7 +298,6 @@ TEST_F(Consoles, ABackgroundStartOpensTheLastFanAndAppliesTheProfileItIsGiven) {
   QProcess& quit = start({"--quit"});
   EXPECT_EQ(finish(quit), 0);
   EXPECT_EQ(finish(console), 0) << err(console).toStdString();
-#endif
 }
 
 // The console ended while a profile's apply is half way: in the curve upload, or between two of
@@ -322,9 +315,7 @@ struct EndInFlight {
 class EndsInFlight : public Consoles, public ::testing::WithParamInterface<EndInFlight> {};
 
 TEST_P(EndsInFlight, ReleasesTheFanAndStopsTheApply) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the console's settings are the Wine prefix's registry, which every test shares";
-#else
+  if (!GetParam().byQuit && !kPosix) GTEST_SKIP() << kPosixOnly << ": POSIX signals";
   rememberTheFanAndWriteProfiles({{"breeze.json", GetParam().profile}});
   QProcess& console = start({"--background", "--profile", "breeze"});
   ASSERT_TRUE(listening()) << err(console).toStdString();
@@ -357,7 +348,6 @@ TEST_P(EndsInFlight, ReleasesTheFanAndStopsTheApply) {
   const auto at = [](const QString& line) { return line.section(u' ', 0, 0).toLongLong(); };
   EXPECT_LT(at(simEvents(QStringLiteral("close")).last()),
             at(simEvents(QStringLiteral("exit")).last()));
-#endif
 }
 
 constexpr const char* kCurveProfile =

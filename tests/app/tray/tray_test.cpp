@@ -612,6 +612,45 @@ TEST_F(ConsoleTrayTest, TheTraysOwnFailuresAreToldInTheTrayAndItsItemsNeedAnOpen
   errors.clear();
 }
 
+// A panel that delivers only the menu: a gear and a profile clicked there reach the fan through
+// the window's own path, and the menu then shows what the fan reports.
+TEST_F(ConsoleTrayTest, AGearAndAProfileClickedInThePanelsMenuReachTheFan) {
+  Panel panel;
+  ASSERT_NO_FATAL_FAILURE(start());
+  Profile day;
+  day.name = QStringLiteral("Day");
+  day.gear = 3;
+  day.gearPwm[2] = 70;
+  console->profiles().save(day);
+  ASSERT_NO_FATAL_FAILURE(chooseFan());
+  auto checked = [&](const QString& label) {
+    for (const MenuItem& entry : menuOf(panel.item())) {
+      if (entry.label == label) return entry.checked && entry.enabled;
+    }
+    return false;
+  };
+  auto written = [&](const char* text) {
+    return sim.logLines("write", std::string("text=\"") + text + "\"").size();
+  };
+  ASSERT_TRUE(spinUntil([&] { return !menuOf(panel.item()).isEmpty(); }));
+  click(panel.item(), QStringLiteral("Gear 2"));
+  ASSERT_TRUE(spinUntil([&] { return written("GEAR=2,") == 1; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      spinUntil([&] { return checked(QStringLiteral("Gear 2")); }, std::chrono::seconds(10)));
+
+  click(panel.item(), QStringLiteral("Day"));
+  ASSERT_TRUE(spinUntil([&] { return console->activeProfile() == QStringLiteral("Day"); },
+                        std::chrono::seconds(10)));
+  EXPECT_EQ(written("GSET3=70,"), 1u);
+  EXPECT_EQ(written("GEAR=3,"), 1u);
+  ASSERT_TRUE(spinUntil(
+      [&] { return checked(QStringLiteral("Day")) && checked(QStringLiteral("Gear 3")); }));
+  // The checked gear does nothing.
+  click(panel.item(), QStringLiteral("Gear 3"));
+  spinFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(written("GEAR=3,"), 1u);
+}
+
 TEST_F(ConsoleTrayTest, AProfileThatFailsIsToldInTheTrayAsInTheWindow) {
   Panel panel;
   Notifications server;
