@@ -12,7 +12,10 @@ namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 
-thread_local std::string lastError;
+// The last control call's error, for aerolux_sim_last_error(). One for the process, not one per
+// thread: the library is loaded with dlopen, and LeakSanitizer's tracer crashed at exit on the
+// dynamic TLS block a thread_local here gave it. Control calls come from one thread at a time.
+std::string lastError;
 
 int result(bool ok, std::string& error) {
   if (ok) return 0;

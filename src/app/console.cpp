@@ -52,14 +52,22 @@ Console::Console(CleanExit& run, QObject* parent)
       QSettings().value(kLowBatteryVoltsKey, kLowBatteryDefaultVolts).toDouble());
   switchNotices_ = new NoticePacer(
       kSwitchNoticePeriodMs,
-      [this](const QString& title, const QString& text) { tray_.notify(title, text); }, this);
+      [this](const QString& title, const QString& text, bool warning) {
+        tray_.notify(title, text, warning);
+      },
+      this);
   trayFailures_ = new NoticePacer(
       kTrayFailurePeriodMs,
-      [this](const QString& title, const QString& text) { tray_.notify(title, text, true); }, this);
+      [this](const QString& title, const QString& text, bool) { tray_.notify(title, text, true); },
+      this);
   connect(rules_, &RuleRunner::switchDue, this, &Console::applyByRule);
   connect(rules_, &RuleRunner::pausedChanged, this, &Console::render);
   connect(rules_, &RuleRunner::verdictChanged, this, &Console::renderSheet);
   connect(rules_, &RuleRunner::lowBattery, this, &Console::lowBattery);
+  connect(rules_, &RuleRunner::loopStopped, this, [this] {
+    loopToTell_ = true;
+    if (switchReason_.isEmpty()) tellLoop();
+  });
   connect(&page(), &HomePage::fanAppeared, rules_, &RuleRunner::fanAppeared);
   connect(&ruleFile_, &RuleStore::changed, this, &Console::rulesRead);
   rulesRead();
@@ -406,12 +414,19 @@ void Console::applyWaiting() {
   applyProfile(std::exchange(waiting_, QString()));
 }
 
+void Console::tellLoop() {
+  if (!std::exchange(loopToTell_, false)) return;
+  told(loopPauseText(), false);
+  switchNotices_->post(QStringLiteral("Rules paused"), loopPauseText(), true);
+}
+
 void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
   const QString sentence = applyOutcomeSentence(name, outcome);
   if (outcome.end == ApplyOutcome::End::Superseded) {
     // The newer apply tells its own end. A change by hand that stopped this one left the profile
     // before active, and marked it changed when it was made.
     if (!outcome.reason.isEmpty()) told(sentence, false);
+    tellLoop();
     return;
   }
   const QString reason = std::exchange(switchReason_, QString());
@@ -428,10 +443,18 @@ void Console::applyFinished(const QString& name, const ApplyOutcome& outcome) {
   } else {
     // The profile before stays the active one.
     failed_ = true;
-    if (!reason.isEmpty()) rules_->switchFailed();
-    told(sentence, true);
-    tray_.notify(QStringLiteral("Profile not applied"), sentence, true);
+    if (reason.isEmpty()) {
+      told(sentence, true);
+      tray_.notify(QStringLiteral("Profile not applied"), sentence, true);
+    } else {
+      // Paced with the switches: a fan that keeps coming back fails a switch on each return.
+      rules_->switchFailed();
+      const QString text = QStringLiteral("%1: %2").arg(reason, sentence);
+      told(text, true);
+      switchNotices_->post(QStringLiteral("Profile not applied"), text, true);
+    }
   }
+  tellLoop();
   render();
   renderSheet();
 }

@@ -83,6 +83,7 @@ class Console : public QObject {
   void importCurve(const QString& name);
   void saveStartOptions(const StartOptions& options);
   void told(const QString& message, bool failed);
+  void tellLoop();
   void lowBattery(double volts);
   void rulesRead();
   // The close button: hides the window while the tray shows the console, else the run ends.
@@ -108,6 +109,9 @@ class Console : public QObject {
   NoticePacer* trayFailures_;
   // Why the apply that runs now was started by a rule; empty for one by hand.
   QString switchReason_;
+  // The rules paused themselves during that apply: told after it, so that its own words do not
+  // hide it.
+  bool loopToTell_ = false;
   QPointer<ProfilesSheet> sheet_;
   QString active_;
   QString applying_;

@@ -18,6 +18,11 @@ FrameSource::FrameSource(HomeStore* store) : QObject(store), store_(store) {
   connect(store_, &HomeStore::frameArrived, this,
           [this](const TelemetryFrame& frame) { deliver(frame, true); });
   connect(store_, &HomeStore::changed, this, &FrameSource::reconcile);
+  // Its own reading keeps the page's pace: a hidden console reads slowly unless a listener holds
+  // the full pace.
+  connect(&store_->pace(), &FeedPace::changed, this, [this](std::chrono::milliseconds pause) {
+    if (own_) own_->setFramePause(pause);
+  });
   // Only the page's own reading reports here: the fan is gone, or another program holds it.
   connect(store_, &HomeStore::telemetryFailed, this, [this](const OpenFailure& failure) {
     endAll(QStringLiteral("the fan's telemetry failed: %1").arg(failure.message));
@@ -90,7 +95,11 @@ void FrameSource::endAll(const QString& why) {
 }
 
 void FrameSource::stopOwn() {
-  if (own_) own_->cancel();
+  if (!own_) return;
+  own_->cancel();
+  // The feed may be telling of its own failure right now (endAll from its failure sink): it is
+  // let go in a later loop step, once it has returned.
+  QTimer::singleShot(0, [feed = std::move(own_)] {});
   own_.reset();
 }
 
@@ -119,6 +128,7 @@ void FrameSource::reconcile() {
         if (self)
           self->endAll(QStringLiteral("reading the fan failed: %1").arg(describeError(failure)));
       });
+  own_->setFramePause(store_->pace().framePause());
 }
 
 }  // namespace aerolux

@@ -10,8 +10,8 @@ NoticePacer::NoticePacer(int periodMs, Show show, QObject* parent)
   connect(&later_, &QTimer::timeout, this, &NoticePacer::showPending);
 }
 
-void NoticePacer::post(const QString& title, const QString& text) {
-  pending_ = {title, text};
+void NoticePacer::post(const QString& title, const QString& text, bool warning) {
+  pending_ = Notice{title, text, warning};
   if (!sinceShown_.isValid() || sinceShown_.elapsed() >= periodMs_) {
     showPending();
   } else if (!later_.isActive()) {
@@ -21,9 +21,9 @@ void NoticePacer::post(const QString& title, const QString& text) {
 
 void NoticePacer::showPending() {
   if (!pending_) return;
-  const auto [title, text] = *std::exchange(pending_, std::nullopt);
+  const Notice notice = *std::exchange(pending_, std::nullopt);
   sinceShown_.start();
-  show_(title, text);
+  show_(notice.title, notice.text, notice.warning);
 }
 
 }  // namespace aerolux

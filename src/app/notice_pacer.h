@@ -17,18 +17,24 @@ class NoticePacer : public QObject {
   Q_OBJECT
 
  public:
-  using Show = std::function<void(const QString& title, const QString& text)>;
+  using Show = std::function<void(const QString& title, const QString& text, bool warning)>;
 
   NoticePacer(int periodMs, Show show, QObject* parent = nullptr);
 
-  void post(const QString& title, const QString& text);
+  // A warning (a switch that failed) is paced with the rest: it too tells only the latest.
+  void post(const QString& title, const QString& text, bool warning = false);
 
  private:
   void showPending();
 
   int periodMs_;
   Show show_;
-  std::optional<std::pair<QString, QString>> pending_;
+  struct Notice {
+    QString title;
+    QString text;
+    bool warning;
+  };
+  std::optional<Notice> pending_;
   QElapsedTimer sinceShown_;
   QTimer later_;
 };

@@ -37,7 +37,6 @@ RuleRunner::RuleRunner(HomeStore& page, ComputerPowerWatch& power, SleepWatch& s
   settle_.setTimerType(Qt::PreciseTimer);
   connect(&settle_, &QTimer::timeout, this, &RuleRunner::evaluate);
 
-  connect(&page_, &HomeStore::frameArrived, this, &RuleRunner::frameArrived);
   connect(&page_, &HomeStore::changed, this, &RuleRunner::pageChanged);
   connect(&power_, &ComputerPowerWatch::changed, this, &RuleRunner::evaluate);
   connect(&sleep, &SleepWatch::resumed, this, &RuleRunner::evaluate);
@@ -70,7 +69,7 @@ void RuleRunner::changedByHand() {
   if (rules_.rules.isEmpty()) return;
   // The pause lasts until the winner changes from the one that wins now, also when no switch was
   // asked for it yet (no fan was open, or a profile was given at start): the hand's choice stands.
-  switcher_.next(verdict_, rules_);
+  switcher_.next(verdict_, rules_, steady_.elapsed());
   switcher_.changedByHand();
   notePaused();
 }
@@ -88,9 +87,25 @@ void RuleRunner::fanAppeared() {
   // tells again.
   appeared_ = true;
   switcher_.fanReturned();
+  listeningEnded_ = false;
+  follow();
   QTimer::singleShot(0, this, [this] {
+    follow();
     if (appeared_ && fanReady()) evaluate();
   });
+}
+
+void RuleRunner::follow() {
+  if (!fanReady()) {
+    listening_.reset();
+    return;
+  }
+  if (listening_ || listeningEnded_) return;
+  listening_ = page_.frames().listen([this](const TelemetryFrame& frame) { frameArrived(frame); },
+                                     [this](const QString&) {
+                                       listeningEnded_ = true;
+                                       listening_.reset();
+                                     });
 }
 
 bool RuleRunner::fanReady() const {
@@ -111,6 +126,7 @@ void RuleRunner::frameArrived(const TelemetryFrame& frame) {
 }
 
 void RuleRunner::pageChanged() {
+  follow();
   // The fan went away or another was chosen: its last numbers say nothing any more.
   if (!fanReady() && (vbus_ || vbat_)) {
     vbus_.reset();
@@ -140,9 +156,11 @@ void RuleRunner::evaluate() {
   // No switch is asked for without a fan to apply it to: when it appears, the rule that holds
   // then is applied.
   if (ready) {
-    if (const std::optional<int> index = switcher_.next(verdict_, rules_)) {
+    const bool looping = switcher_.looping();
+    if (const std::optional<int> index = switcher_.next(verdict_, rules_, steady_.elapsed())) {
       if (*index >= 0 && *index < rules_.rules.size()) emit switchDue(rules_.rules.at(*index));
     }
+    if (!looping && switcher_.looping()) emit loopStopped();
   }
   notePaused();
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "frame_source.h"
 #include "low_battery.h"
 #include "rule_eval.h"
 #include "telemetry_frame.h"
@@ -20,7 +21,8 @@ class HomeStore;
 class SleepWatch;
 
 // The console's rules at work: it reads the clock, the fan's supply and battery from the page's
-// telemetry and the computer's power, evaluates the rules when any of them may have changed, and
+// fan (through the page's frame source, so also with "Current Data" off, at the feed's pace) and
+// the computer's power, evaluates the rules when any of them may have changed, and
 // asks for a switch when RuleSwitcher says so. The apply itself is the console's (switchDue);
 // it answers with switchFailed when that did not work.
 //
@@ -72,6 +74,9 @@ class RuleRunner : public QObject {
   void switchDue(const aerolux::Rule& rule);
   void lowBattery(double volts);
   void pausedChanged(bool paused);
+  // The rules switched too often in a short time and paused themselves (after that switch's
+  // switchDue); "Resume rules" starts them again.
+  void loopStopped();
   // How the rules stand changed (not on every evaluation).
   void verdictChanged();
   void evaluated();
@@ -79,6 +84,9 @@ class RuleRunner : public QObject {
  private:
   void frameArrived(const TelemetryFrame& frame);
   void pageChanged();
+  // Listens to the page's fan while it holds one: the low-battery notice reads its battery whether
+  // or not a rule does.
+  void follow();
   bool fanReady() const;
   void armMinute();
   void armSettle();
@@ -109,6 +117,11 @@ class RuleRunner : public QObject {
   double lowBatteryVolts_ = kLowBatteryDefaultVolts;
   LowBatteryWatch lowBatteryWatch_;
   QElapsedTimer steady_;
+
+  // Last, so that it goes first: its sink is this runner. Once the frames of a fan ended (its
+  // reading failed, it went away), they are listened to again when it appears, not in a loop.
+  std::unique_ptr<FrameSource::Listening> listening_;
+  bool listeningEnded_ = false;
 };
 
 }  // namespace aerolux

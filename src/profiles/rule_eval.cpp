@@ -200,40 +200,66 @@ RuleVerdict evaluateRules(const RuleList& rules, const RuleInputs& inputs, RuleM
   return verdict;
 }
 
-std::optional<int> RuleSwitcher::next(const RuleVerdict& verdict) {
+std::optional<int> RuleSwitcher::next(const RuleVerdict& verdict, qint64 atMs) {
   lastRule_.reset();
-  return step(verdict.winner != lastWinner_, verdict.winner);
+  return step(verdict.winner != lastWinner_, verdict.winner, atMs);
 }
 
-std::optional<int> RuleSwitcher::next(const RuleVerdict& verdict, const RuleList& rules) {
+std::optional<int> RuleSwitcher::next(const RuleVerdict& verdict, const RuleList& rules,
+                                      qint64 atMs) {
   std::optional<Rule> rule;
   if (verdict.winner && *verdict.winner >= 0 && *verdict.winner < rules.rules.size()) {
     rule = rules.rules[*verdict.winner];
   }
   const bool changed = rule != lastRule_ || verdict.winner.has_value() != lastWinner_.has_value();
   lastRule_ = std::move(rule);
-  return step(changed, verdict.winner);
+  return step(changed, verdict.winner, atMs);
 }
 
-std::optional<int> RuleSwitcher::step(bool winnerChanged, std::optional<int> winner) {
+std::optional<int> RuleSwitcher::step(bool winnerChanged, std::optional<int> winner, qint64 atMs) {
   lastWinner_ = winner;
+  // Stopped in a loop: the winner is followed, so that Resume applies the one of then.
+  if (looping_) {
+    applied_ = false;
+    failed_ = false;
+    return std::nullopt;
+  }
   if (winnerChanged) {
     paused_ = false;
     failed_ = false;
     applied_ = winner.has_value();
+    if (winner) count(atMs);
     return winner;
   }
   if (paused_ || failed_ || applied_ || !winner) return std::nullopt;
   applied_ = true;
+  count(atMs);
   return winner;
 }
 
-void RuleSwitcher::changedByHand() { paused_ = true; }
+void RuleSwitcher::count(qint64 atMs) {
+  switchedAtMs_.append(atMs);
+  while (switchedAtMs_.size() > kRuleLoopSwitches) switchedAtMs_.removeFirst();
+  // A steady clock does not go back; should a caller's, the count starts from there.
+  if (atMs < switchedAtMs_.front()) switchedAtMs_ = {atMs};
+  if (switchedAtMs_.size() == kRuleLoopSwitches &&
+      atMs - switchedAtMs_.front() < kRuleLoopWindowMs) {
+    looping_ = true;
+    switchedAtMs_.clear();
+  }
+}
+
+void RuleSwitcher::changedByHand() {
+  paused_ = true;
+  switchedAtMs_.clear();
+}
 
 void RuleSwitcher::resume() {
   paused_ = false;
   failed_ = false;
   applied_ = false;
+  looping_ = false;
+  switchedAtMs_.clear();
 }
 
 void RuleSwitcher::applyFailed() { failed_ = true; }
@@ -271,6 +297,12 @@ QString conditionText(const RuleCondition& condition) {
 
 QString switchReason(const Rule& rule) {
   return rule.profile + QStringLiteral(" — ") + conditionText(rule.condition);
+}
+
+QString loopPauseText() {
+  return QStringLiteral("Rules paused: they switched %1 times in %2 minutes")
+      .arg(kRuleLoopSwitches)
+      .arg(kRuleLoopWindowMs / 60000);
 }
 
 }  // namespace aerolux

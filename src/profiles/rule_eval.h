@@ -87,35 +87,51 @@ inline constexpr double kFanBatteryHysteresisVolts = 0.1;
 RuleVerdict evaluateRules(const RuleList& rules, const RuleInputs& inputs, RuleMemory& memory,
                           const std::function<bool(const QString&)>& profileUsable);
 
+// A profile that moves the reading its own rule depends on (a fast one sags the battery under a
+// "battery below" rule, the quiet one lets it recover) would switch back and forth for ever, one
+// settle time apart. This many automatic switches within this long pause the rules until "Resume
+// rules".
+inline constexpr int kRuleLoopSwitches = 5;
+inline constexpr qint64 kRuleLoopWindowMs = 10 * 60 * 1000;
+
 // When an automatic switch happens, given the verdicts in order; the console's rule runner feeds
-// it and applies what it answers.
+// it and applies what it answers. `atMs` is a steady clock's time of the verdict.
 //  - A profile is applied when the winning rule changes, never again while it stays the same.
 //  - A change by hand pauses the rules until the winning rule next changes, or resume().
 //  - A failed apply is not retried while the winner stays the same; fanReturned() allows one more
 //    try of the current winner.
+//  - The kRuleLoopSwitches-th switch within kRuleLoopWindowMs is made, and then the rules pause
+//    (looping()) until resume(): neither a new winner nor a hand change lifts that pause.
 class RuleSwitcher {
  public:
   // The rule to apply now (its index), if any.
-  std::optional<int> next(const RuleVerdict& verdict);
+  std::optional<int> next(const RuleVerdict& verdict, qint64 atMs);
   // The same, with the winner told apart by the rule itself rather than by its place: rules
   // reordered or added above it (an edit in the window) leave the same rule winning, which is
   // neither applied again nor lifts a pause; a winning rule that was edited counts as a new one.
-  std::optional<int> next(const RuleVerdict& verdict, const RuleList& rules);
+  std::optional<int> next(const RuleVerdict& verdict, const RuleList& rules, qint64 atMs);
+  // Also starts the count of switches afresh: the user has taken a hand in what the fan runs.
   void changedByHand();
   // "Resume rules": the current winner is applied at the next verdict.
   void resume();
   void applyFailed();
   void fanReturned();
-  bool paused() const { return paused_; }
+  bool paused() const { return paused_ || looping_; }
+  // Paused because the rules switched kRuleLoopSwitches times within kRuleLoopWindowMs.
+  bool looping() const { return looping_; }
 
  private:
-  std::optional<int> step(bool winnerChanged, std::optional<int> winner);
+  std::optional<int> step(bool winnerChanged, std::optional<int> winner, qint64 atMs);
+  void count(qint64 atMs);
 
   std::optional<int> lastWinner_;
   std::optional<Rule> lastRule_;
   bool applied_ = false;
   bool paused_ = false;
   bool failed_ = false;
+  bool looping_ = false;
+  // When the latest switches were asked for, oldest first; no more than the guard needs.
+  QList<qint64> switchedAtMs_;
 };
 
 // "22:00 to 07:00", "Mon–Fri 08:00 to 17:00", "fan on battery", "fan battery below 3.60 V",
@@ -124,5 +140,7 @@ class RuleSwitcher {
 QString conditionText(const RuleCondition& condition);
 // "Night — 22:00 to 07:00": why an automatic switch happened.
 QString switchReason(const Rule& rule);
+// "Rules paused: they switched 5 times in 10 minutes": why the rules stopped by themselves.
+QString loopPauseText();
 
 }  // namespace aerolux

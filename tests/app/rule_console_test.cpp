@@ -237,6 +237,40 @@ TEST_F(RuleConsoleTest, AChangeByHandPausesTheRulesUntilResumeOrTheNextWinner) {
   EXPECT_EQ(fan().gear, 3);
 }
 
+TEST_F(RuleConsoleTest, RulesThatSwitchTooOftenPauseThemselvesAndSaySoOnce) {
+  now = QDateTime(kMonday, QTime(22, 30));
+  console->saveRules(
+      {{timeRule("Night", QTime(22, 0), QTime(7, 0)), timeRule("Day", QTime(7, 0), QTime(22, 0))}});
+  chooseFan();
+  ASSERT_TRUE(appliedAs(1, "Night"));
+  const QTime turns[] = {QTime(7, 0), QTime(22, 0), QTime(7, 0), QTime(22, 0)};
+  int count = 1;
+  for (const QTime& time : turns) {
+    EXPECT_FALSE(rules().paused()) << "after " << count << " switches";
+    at(time);
+    ++count;
+    ASSERT_TRUE(appliedAs(count, time.hour() == 7 ? "Day" : "Night")) << count;
+  }
+  EXPECT_TRUE(rules().paused());
+  EXPECT_TRUE(resumeOffered());
+  EXPECT_EQ(view().snackbar()->message(), loopPauseText());
+
+  // The next winner does not lift this pause.
+  at(QTime(7, 0));
+  spinFor(500ms);
+  EXPECT_EQ(applies->count(), 5);
+  EXPECT_EQ(fan().gear, 1);
+  EXPECT_TRUE(rules().paused());
+  ASSERT_TRUE(spinUntil([&] { return !noticesTitled("Rules paused").isEmpty(); }, 15s));
+  spinFor(500ms);
+  EXPECT_EQ(noticesTitled("Rules paused"), QStringList{loopPauseText()});
+
+  QTest::mouseClick(view().resumeRulesEntry(), Qt::LeftButton);
+  ASSERT_TRUE(appliedAs(6, "Day"));
+  EXPECT_FALSE(rules().paused());
+  EXPECT_EQ(fan().gear, 3);
+}
+
 TEST_F(RuleConsoleTest, AProfileGivenAtStartCountsAsByHand) {
   now = QDateTime(kMonday, QTime(22, 30));
   console->saveRules(RuleList{{timeRule("Night", QTime(22, 0), QTime(7, 0))}});
@@ -299,10 +333,12 @@ TEST_F(RuleConsoleTest, AFailedSwitchIsToldOnceAndTriedAgainOnlyWhenTheFanComesB
   now = QDateTime(kMonday, QTime(22, 30));
   chooseFan();
   sim.failWrites(kFan, AEROLUX_SIM_ALWAYS);
-  console->saveRules({{timeRule("Night", QTime(22, 0), QTime(7, 0))}});
+  const Rule night = timeRule("Night", QTime(22, 0), QTime(7, 0));
+  console->saveRules({{night}});
   ASSERT_TRUE(spinUntil([&] { return applies->count() == 1; }, 10s));
   EXPECT_EQ(applies->at(0).at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Failed);
-  EXPECT_TRUE(view().snackbar()->message().startsWith("Profile \"Night\" was not applied"))
+  EXPECT_TRUE(view().snackbar()->message().startsWith(switchReason(night) +
+                                                      ": Profile \"Night\" was not applied"))
       << view().snackbar()->message().toStdString();
   EXPECT_EQ(noticesTitled("Profile not applied").size(), 1);
   EXPECT_TRUE(noticesTitled("Profile switched").isEmpty());
@@ -321,6 +357,39 @@ TEST_F(RuleConsoleTest, AFailedSwitchIsToldOnceAndTriedAgainOnlyWhenTheFanComesB
   ASSERT_TRUE(spinUntil([&] { return !state().waitingForFan; }, 6s));
   ASSERT_TRUE(appliedAs(2, "Night"));
   EXPECT_EQ(fan().gear, 1);
+}
+
+// A fan that keeps coming back, with a "fan connected" rule first, fails two switches on each
+// return; the tray hears of them at the switches' pace, each saying which rule it was.
+TEST_F(RuleConsoleTest, FailedSwitchesAcrossFanReturnsAreToldAtThePaceWithTheirRule) {
+  now = QDateTime(kMonday, QTime(22, 30));
+  const RuleList list{
+      {Rule{QStringLiteral("Day"), FanAppears{}}, timeRule("Night", QTime(22, 0), QTime(7, 0))}};
+  console->saveRules(list);
+  sim.failWrites(kFan, AEROLUX_SIM_ALWAYS);
+  chooseFan();
+  ASSERT_TRUE(spinUntil([&] { return applies->count() >= 2; }, 20s));
+  QElapsedTimer sinceFirstNotice;
+  sinceFirstNotice.start();
+  sim.unplug(kFan);
+  ASSERT_TRUE(spinUntil([&] { return state().waitingForFan; }, 3s));
+  sim.replug(kFan);
+  ASSERT_TRUE(spinUntil([&] { return applies->count() >= 4; }, 20s));
+  for (const QList<QVariant>& apply : *applies) {
+    EXPECT_EQ(apply.at(1).value<ApplyOutcome>().end, ApplyOutcome::End::Failed);
+  }
+  if (sinceFirstNotice.elapsed() < Console::kSwitchNoticePeriodMs - 1000) {
+    EXPECT_EQ(noticesTitled("Profile not applied").size(), 1);
+  }
+  // The rest of the burst is told once, after the period: where it ended.
+  ASSERT_TRUE(spinUntil([&] { return noticesTitled("Profile not applied").size() == 2; }, 15s));
+  spinFor(1s);
+  const QStringList told = noticesTitled("Profile not applied");
+  ASSERT_EQ(told.size(), 2);
+  EXPECT_TRUE(told[0].startsWith(switchReason(list.rules[0]) + ": Profile \"Day\" was not"))
+      << told[0].toStdString();
+  EXPECT_TRUE(told[1].startsWith(switchReason(list.rules[1]) + ": Profile \"Night\" was not"))
+      << told[1].toStdString();
 }
 
 // The fan's own readings, as the simulator steers them; the rules' real clock and settle time.
@@ -364,6 +433,47 @@ TEST_F(RuleConsoleTest, TheFansSupplyAndBatteryRulesAndTheLowBatteryNoticeFollow
   ASSERT_TRUE(spinUntil([&] { return noticesTitled("Fan battery low").size() == 2; }, 12s));
   // The low battery kept winning throughout: no switch of the rules.
   EXPECT_EQ(applies->count(), 2);
+}
+
+// With "Current Data" off the page reads nothing; the rules and the notice read the fan all the
+// same, at the hidden console's pace, and the switch stays as the user left it.
+TEST_F(RuleConsoleTest, WithCurrentDataOffTheRulesAndTheLowBatteryNoticeStillReadTheFan) {
+  rules().setClock([] { return QDateTime::currentDateTime(); });
+  console->profiles().save(gearProfile(QStringLiteral("Low"), 1, 20));
+  ASSERT_EQ(sim.command("vbat VT2A01 4.00"), 0) << sim.lastError();
+  ASSERT_EQ(sim.command("supply VT2A01 battery"), 0) << sim.lastError();
+  console->saveRules({{Rule{QStringLiteral("Low"), FanBatteryBelow{3.5}}}});
+  run->window()->hide();
+  chooseFan();
+  page->setNotifyOn(false);
+  ASSERT_TRUE(spinUntil([&] { return !state().notifySubscription->isActive(); }));
+  auto batteryRead = [&] {
+    return rules().status()["readings"].toObject()["fanBatteryVolts"].toDouble();
+  };
+  ASSERT_TRUE(spinUntil([&] { return std::abs(batteryRead() - 4.0) < 0.05; }, 5s));
+
+  ASSERT_EQ(sim.command("vbat VT2A01 3.30"), 0) << sim.lastError();
+  ASSERT_TRUE(appliedAs(1, "Low"));
+  EXPECT_EQ(fan().gear, 1);
+  ASSERT_TRUE(spinUntil([&] { return noticesTitled("Fan battery low").size() == 1; }, 12s));
+  EXPECT_FALSE(state().notifyOn);
+  EXPECT_FALSE(page->store().pace().demand().fullPaceHeld) << "the rules read at the hidden pace";
+
+  // A fan whose frames ended (it was unplugged; the page's switch on, so that it notices) is read
+  // again once it is back, with the switch off again.
+  page->setNotifyOn(true);
+  ASSERT_TRUE(spinUntil([&] { return state().notifySubscription->isActive(); }));
+  sim.unplug(kFan);
+  ASSERT_TRUE(spinUntil([&] { return state().waitingForFan; }, 3s));
+  ASSERT_EQ(sim.command("vbat VT2A01 3.90"), 0) << sim.lastError();
+  sim.replug(kFan);
+  ASSERT_TRUE(spinUntil([&] { return !state().waitingForFan; }, 6s));
+  ASSERT_TRUE(spinUntil([&] { return std::abs(batteryRead() - 3.9) < 0.05; }, 10s));
+  page->setNotifyOn(false);
+  ASSERT_TRUE(spinUntil([&] { return !state().notifySubscription->isActive(); }));
+  ASSERT_EQ(sim.command("vbat VT2A01 3.80"), 0) << sim.lastError();
+  ASSERT_TRUE(spinUntil([&] { return std::abs(batteryRead() - 3.8) < 0.05; }, 10s));
+  EXPECT_FALSE(state().notifyOn);
 }
 
 TEST_F(RuleConsoleTest, TelemetryIsReadByTheRulesAtMostOnceASecond) {
@@ -453,7 +563,7 @@ TEST_F(RuleConsoleTest, TheConsoleAnswersRuleStatusOnItsSocket) {
 
 TEST(NoticePacerTest, ABurstIsToldAtOnceThenOnlyWhereItEndedAfterThePeriod) {
   QStringList shown;
-  NoticePacer pacer(300, [&](const QString&, const QString& text) { shown << text; });
+  NoticePacer pacer(300, [&](const QString&, const QString& text, bool) { shown << text; });
   for (const char* text : {"a", "b", "c", "d"}) pacer.post("title", text);
   EXPECT_EQ(shown, QStringList{"a"});
   ASSERT_TRUE(spinUntil([&] { return shown.size() == 2; }, 3s));

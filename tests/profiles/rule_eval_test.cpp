@@ -97,12 +97,12 @@ TEST(RuleWindow, AMachineAsleepThroughTheStartSwitchesToTheRuleOfNow) {
   RuleSwitcher switcher;
   RuleInputs inputs;
   inputs.now = monday(21, 0);
-  EXPECT_EQ(switcher.next(evaluateRules(rules, inputs, memory, usable)), 1);
+  EXPECT_EQ(switcher.next(evaluateRules(rules, inputs, memory, usable), 0), 1);
   // The next evaluation comes after the resume, hours past the night's start.
   inputs.now = berlin(2027, 1, 5, 1, 30);
-  EXPECT_EQ(switcher.next(evaluateRules(rules, inputs, memory, usable)), 0);
+  EXPECT_EQ(switcher.next(evaluateRules(rules, inputs, memory, usable), 0), 0);
   inputs.now = berlin(2027, 1, 5, 1, 31);
-  EXPECT_EQ(switcher.next(evaluateRules(rules, inputs, memory, usable)), std::nullopt);
+  EXPECT_EQ(switcher.next(evaluateRules(rules, inputs, memory, usable), 0), std::nullopt);
 }
 
 // One reading fed at times the test holds, and how one rule stands after each.
@@ -291,9 +291,11 @@ TEST(RuleConditions, ComputerPowerAndTheFanAppearingAndBrokenProfiles) {
 
 // The switcher through a run of verdicts and events; `apply` is what next() answers.
 struct SwitchStep {
-  enum Kind { Verdict, ByHand, Resume, Failed, FanReturned } kind;
+  enum Kind { Verdict, ByHand, Resume, Failed, FanReturned, Looping } kind;
   std::optional<int> winner = std::nullopt;
   std::optional<int> apply = std::nullopt;
+  // When the verdict comes, in minutes; unless given, one minute after the verdict before.
+  std::optional<double> atMinute = std::nullopt;
 };
 
 struct SwitchCase {
@@ -338,18 +340,72 @@ TEST(RuleSwitcherTest, AppliesOnceAWinnerAndNeverFightsTheHand) {
       {"the fan's return does not undo a pause",
        {{S::Verdict, 0, 0}, {S::Failed}, {S::ByHand}, {S::FanReturned}, {S::Verdict, 0}}},
       {"the first verdict applies its winner", {{S::Verdict, 3, 3}}},
+      {"a fifth switch within ten minutes is made, then the rules pause until Resume",
+       {{S::Verdict, 0, 0},
+        {S::Verdict, 1, 1},
+        {S::Verdict, 0, 0},
+        {S::Verdict, 1, 1},
+        {S::Verdict, 0, 0, 9.9},
+        {S::Looping},
+        {S::Verdict, 1},
+        {S::ByHand},
+        {S::Verdict, 0},
+        {S::Looping},
+        {S::Verdict, 1, std::nullopt, 60},
+        {S::Resume},
+        {S::Verdict, 1, 1},
+        {S::Verdict, 0, 0},
+        {S::Verdict, 1, 1}}},
+      {"five switches spread over ten minutes or more go on",
+       {{S::Verdict, 0, 0, 0},
+        {S::Verdict, 1, 1, 2.5},
+        {S::Verdict, 0, 0, 5},
+        {S::Verdict, 1, 1, 7.5},
+        {S::Verdict, 0, 0, 10},
+        {S::Verdict, 1, 1, 12.5},
+        {S::Verdict, 0, 0, 15}}},
+      {"a retry on the fan's return counts, a winner that stays does not",
+       {{S::Verdict, 0, 0},
+        {S::Failed},
+        {S::FanReturned},
+        {S::Verdict, 0, 0},
+        {S::Verdict, 0},
+        {S::Verdict, 0},
+        {S::Verdict, 1, 1},
+        {S::Failed},
+        {S::FanReturned},
+        {S::Verdict, 1, 1},
+        {S::Verdict, 2, 2},
+        {S::Looping}}},
+      {"a hand change starts the count afresh",
+       {{S::Verdict, 0, 0},
+        {S::Verdict, 1, 1},
+        {S::Verdict, 0, 0},
+        {S::Verdict, 1, 1},
+        {S::ByHand},
+        {S::Verdict, 0, 0},
+        {S::Verdict, 1, 1},
+        {S::Verdict, 0, 0},
+        {S::Verdict, 1, 1}}},
   };
   for (const SwitchCase& c : cases) {
     RuleSwitcher switcher;
     int index = 0;
+    double minute = 0;
     for (const SwitchStep& step : c.steps) {
+      if (step.kind == S::Verdict) minute = step.atMinute.value_or(minute + 1);
       switch (step.kind) {
         case S::Verdict: {
           RuleVerdict verdict;
           verdict.winner = step.winner;
-          EXPECT_EQ(switcher.next(verdict), step.apply) << c.what << ", step " << index;
+          EXPECT_EQ(switcher.next(verdict, qint64(minute * 60000)), step.apply)
+              << c.what << ", step " << index;
           break;
         }
+        case S::Looping:
+          EXPECT_TRUE(switcher.looping()) << c.what << ", step " << index;
+          EXPECT_TRUE(switcher.paused()) << c.what << ", step " << index;
+          break;
         case S::ByHand:
           switcher.changedByHand();
           EXPECT_TRUE(switcher.paused()) << c.what;
@@ -376,21 +432,21 @@ TEST(RuleSwitcherTest, RulesReorderedAroundTheWinnerAreNoNewWinner) {
   const RuleList before{{quiet, night}};
   const RuleList reordered{{night, quiet}};
   RuleSwitcher switcher;
-  EXPECT_EQ(switcher.next(RuleVerdict{1, {}}, before), 1);
+  EXPECT_EQ(switcher.next(RuleVerdict{1, {}}, before, 0), 1);
   switcher.changedByHand();
   // The same rule, now first: still paused, nothing applied.
-  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, reordered), std::nullopt);
+  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, reordered, 0), std::nullopt);
   EXPECT_TRUE(switcher.paused());
   switcher.resume();
-  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, reordered), 0);
+  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, reordered, 0), 0);
 
   // The winning rule edited to another profile is a new winner.
   RuleList edited = reordered;
   edited.rules[0].profile = "Late";
-  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, edited), 0);
-  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, edited), std::nullopt);
-  EXPECT_EQ(switcher.next(RuleVerdict{std::nullopt, {}}, edited), std::nullopt);
-  EXPECT_EQ(switcher.next(RuleVerdict{1, {}}, edited), 1);
+  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, edited, 0), 0);
+  EXPECT_EQ(switcher.next(RuleVerdict{0, {}}, edited, 0), std::nullopt);
+  EXPECT_EQ(switcher.next(RuleVerdict{std::nullopt, {}}, edited, 0), std::nullopt);
+  EXPECT_EQ(switcher.next(RuleVerdict{1, {}}, edited, 0), 1);
 }
 
 TEST(RuleTexts, SayWhatTheConditionIs) {
