@@ -98,23 +98,17 @@ Console::Console(CleanExit& run, QObject* parent)
   });
   connect(&tray_, &TrayPresenter::openRequested, this, &Console::showWindow);
   connect(&tray_, &TrayPresenter::quitRequested, this, [] { QCoreApplication::quit(); });
-  connect(&tray_, &TrayPresenter::trayAppeared, this, [] {
+  connect(&tray_, &TrayPresenter::trayAppeared, this, [this] {
     // From now on the window's close button hides it; "Quit" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
+    renderSheet();
   });
   connect(&tray_, &TrayPresenter::menuAboutToShow, this, &Console::readOptions);
-  connect(&tray_, &TrayPresenter::keepRunningToggled, this,
-          [](bool on) { QSettings().setValue(kHideOnCloseKey, on); });
-  connect(&tray_, &TrayPresenter::startAtLoginToggled, this, [this](bool on) {
-    try {
-      login_.setOn(on);
-    } catch (const std::exception& error) {
-      told(
-          QStringLiteral("Start at login was not changed: %1").arg(QString::fromUtf8(error.what())),
-          true);
-    }
+  connect(&tray_, &TrayPresenter::keepRunningToggled, this, [this](bool on) {
+    QSettings().setValue(kHideOnCloseKey, on);
     readOptions();
   });
+  connect(&tray_, &TrayPresenter::startAtLoginToggled, this, &Console::setStartAtLogin);
   run_.window()->setHideOnClose([this] { return hideOnClose(); });
   // An entry left by an older install or a moved program starts this one.
   try {
@@ -135,6 +129,21 @@ Console::~Console() {
 
 void Console::readOptions() {
   tray_.setOptions(login_.isOn(), QSettings().value(kHideOnCloseKey, true).toBool());
+  renderSheet();
+}
+
+void Console::setStartAtLogin(bool on) {
+  QString failure;
+  try {
+    login_.setOn(on);
+  } catch (const std::exception& error) {
+    failure = QString::fromUtf8(error.what());
+  }
+  // Both the tray and the sheet show what is there now, whichever was used; told after the sheet's
+  // render, which may put its own line in the sheet.
+  readOptions();
+  if (!failure.isEmpty())
+    told(QStringLiteral("Start at login was not changed: %1").arg(failure), true);
 }
 
 HomePage& Console::page() const { return run_.window()->home(); }
@@ -255,7 +264,9 @@ void Console::renderSheet() {
                            ruleFile_.problem(),
                            rules_->verdict().standings};
   const QSettings settings;
-  state.start = {opensLastFan(settings), startProfile(settings)};
+  state.start = {opensLastFan(settings), startProfile(settings), login_.isOn(),
+                 settings.value(kHideOnCloseKey, true).toBool()};
+  state.trayShown = tray_.visible();
   sheet_->render(state);
 }
 
@@ -263,13 +274,19 @@ void Console::saveStartOptions(const StartOptions& options) {
   QSettings settings;
   setOpensLastFan(settings, options.openLastFan);
   setStartProfile(settings, options.profile);
+  settings.setValue(kHideOnCloseKey, options.keepRunning);
   settings.sync();
+  if (options.startAtLogin != login_.isOn()) {
+    setStartAtLogin(options.startAtLogin);
+  } else {
+    readOptions();
+  }
+  // After the sheet's render, which may put its own line in the sheet.
   if (settings.status() != QSettings::NoError) {
     told(QStringLiteral("The start settings were not saved: %1 cannot be written.")
              .arg(settings.fileName()),
          true);
   }
-  renderSheet();
 }
 
 void Console::told(const QString& message, bool failed) {

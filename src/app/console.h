@@ -89,7 +89,10 @@ class Console : public QObject {
   // The close button: hides the window while the tray shows the console, else the run ends.
   bool hideOnClose();
 
+  // Reads the two settings the tray and the sheet both offer back into both.
   void readOptions();
+  // The tray's item and the sheet's box: writes or removes the login entry, tells a failure.
+  void setStartAtLogin(bool on);
   // Applies the profile waiting for the fan, once the page's fan is open.
   void applyWaiting();
 

@@ -224,7 +224,7 @@ void ProfilesSheet::render(const ProfilesSheetState& state) {
   for (const ProfileEntry& entry : state.entries) {
     if (!entry.broken()) usable << entry.profile->name;
   }
-  start_->render(state.start, usable);
+  start_->render(state.start, usable, state.trayShown);
 }
 
 void ProfilesSheet::showOutcome(const QString& message, bool failed) {

@@ -54,6 +54,8 @@ struct ProfilesSheetState {
   QList<RuleStanding> ruleStandings{};
   // What the next start does; the console keeps it in the settings.
   StartOptions start{};
+  // A tray shows the console (closing the window can leave it running).
+  bool trayShown = false;
 };
 
 // The profiles, over the window as the device dialog is: the list (name, what it runs, a small

@@ -49,6 +49,11 @@ QString missingText(const QString& name) {
       .arg(name);
 }
 
+const QString kKeepRunningText = QStringLiteral(
+    "Closing the window hides it to the tray; choose Quit in the tray icon's menu to end aerolux.");
+const QString kNoTrayText =
+    QStringLiteral("There is no tray on this desktop now: closing the window ends aerolux.");
+
 }  // namespace
 
 StartOptionsGroup::StartOptionsGroup(QWidget* parent)
@@ -70,6 +75,27 @@ StartOptionsGroup::StartOptionsGroup(QWidget* parent)
   label->setBuddy(profile_);
   layout->addRow(label, profile_);
 
+  startAtLogin_ = new QCheckBox(QStringLiteral("Start at login"), this);
+  startAtLogin_->setAccessibleName(QStringLiteral("Start at Login"));
+  startAtLogin_->setToolTip(
+      QStringLiteral("Starts aerolux in the tray when you log in, opening the last used fan."));
+  startAtLogin_->setAccessibleDescription(startAtLogin_->toolTip());
+  layout->addRow(startAtLogin_);
+
+  keepRunning_ = new QCheckBox(QStringLiteral("Keep running when the window closes"), this);
+  keepRunning_->setAccessibleName(QStringLiteral("Keep Running When Closed"));
+  layout->addRow(keepRunning_);
+
+  connect(startAtLogin_, &QCheckBox::clicked, this, [this](bool on) {
+    StartOptions next = options_;
+    next.startAtLogin = on;
+    emit edited(next);
+  });
+  connect(keepRunning_, &QCheckBox::clicked, this, [this](bool on) {
+    StartOptions next = options_;
+    next.keepRunning = on;
+    emit edited(next);
+  });
   connect(openLastFan_, &QCheckBox::clicked, this, [this](bool on) {
     StartOptions next = options_;
     next.openLastFan = on;
@@ -83,11 +109,19 @@ StartOptionsGroup::StartOptionsGroup(QWidget* parent)
   });
 }
 
-void StartOptionsGroup::render(const StartOptions& options, const QStringList& profiles) {
+void StartOptionsGroup::render(const StartOptions& options, const QStringList& profiles,
+                               bool trayShown) {
   options_ = options;
   const QSignalBlocker blockBox(openLastFan_);
   const QSignalBlocker blockList(profile_);
+  const QSignalBlocker blockLogin(startAtLogin_);
+  const QSignalBlocker blockKeep(keepRunning_);
   openLastFan_->setChecked(options.openLastFan);
+  startAtLogin_->setChecked(options.startAtLogin);
+  keepRunning_->setChecked(options.keepRunning);
+  keepRunning_->setEnabled(trayShown);
+  keepRunning_->setToolTip(trayShown ? kKeepRunningText : kNoTrayText);
+  keepRunning_->setAccessibleDescription(keepRunning_->toolTip());
 
   const QList<ProfileItem> items = itemsFor(options, profiles);
   // Rebuilt only when the list differs, so that a render while the list is open leaves it be.

@@ -10,10 +10,13 @@ class QComboBox;
 namespace aerolux {
 
 // What the console does when it starts: open the fan used last, and the profile it applies once
-// that fan is open (empty for none).
+// that fan is open (empty for none); whether the desktop starts it at login, and whether closing
+// the window leaves it running in the tray.
 struct StartOptions {
   bool openLastFan = true;
   QString profile{};
+  bool startAtLogin = false;
+  bool keepRunning = true;
 
   friend bool operator==(const StartOptions&, const StartOptions&) = default;
 };
@@ -29,10 +32,14 @@ class StartOptionsGroup : public QGroupBox {
   explicit StartOptionsGroup(QWidget* parent = nullptr);
 
   // `profiles`: the names of the profiles that can be applied, in the order to list them.
-  void render(const StartOptions& options, const QStringList& profiles);
+  // `trayShown`: a tray shows the console; without one, closing the window ends the run whatever
+  // "Keep running" says, so that box is disabled.
+  void render(const StartOptions& options, const QStringList& profiles, bool trayShown);
 
   QCheckBox& openLastFanBox() { return *openLastFan_; }
   QComboBox& profileBox() { return *profile_; }
+  QCheckBox& startAtLoginBox() { return *startAtLogin_; }
+  QCheckBox& keepRunningBox() { return *keepRunning_; }
 
  signals:
   void edited(const StartOptions& options);
@@ -41,6 +48,8 @@ class StartOptionsGroup : public QGroupBox {
   StartOptions options_;
   QCheckBox* openLastFan_;
   QComboBox* profile_;
+  QCheckBox* startAtLogin_;
+  QCheckBox* keepRunning_;
 };
 
 }  // namespace aerolux

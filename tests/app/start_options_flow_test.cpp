@@ -1,15 +1,22 @@
 // The "At start" choices of the profiles sheet against the simulator, as the next run's start
 // finds them: the console is made again over the same settings and profiles, as main makes it.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "app_fixture.h"
 #include "clean_exit.h"
 #include "console.h"
+#include "login_start.h"
 #include "remembered_settings.h"
+#include "status_message.h"
 
 namespace aerolux::test {
 namespace {
@@ -28,8 +35,9 @@ class StartOptionsFlowTest : public AppTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(config.isValid());
-    // The profiles' folder, on either platform.
-    for (const char* name : {"XDG_CONFIG_HOME", "APPDATA"}) {
+    // The profiles' folder and the login entry, on either platform (in Qt's test mode the config
+    // folder is under HOME, whatever XDG_CONFIG_HOME says).
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "APPDATA"}) {
       kept.append({name, qgetenv(name)});
       qputenv(name, config.path().toLocal8Bit());
     }
@@ -134,6 +142,85 @@ TEST_F(StartOptionsFlowTest, WhatTheSheetChoosesIsWhatTheNextStartDoes) {
   EXPECT_EQ(openedFans(), 0);
   EXPECT_EQ(writes().mid(later), QStringList());
   EXPECT_FALSE(startGroup().openLastFanBox().isChecked());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(StartOptionsFlowTest, StartAtLoginFromTheSheetIsWhatTheTrayShows) {
+  LoginStart login(QCoreApplication::applicationFilePath());
+  const auto off = qScopeGuard([&] { login.setOn(false); });
+  const auto trayItem = [&](const QString& text) -> QAction& {
+    for (QAction* action : console->tray().menu().actions()) {
+      if (action->text() == text) return *action;
+    }
+    ADD_FAILURE() << text.toStdString();
+    return *console->tray().menu().actions().first();
+  };
+  QAction& trayLogin = trayItem("Start at login");
+  QAction& trayKeep = trayItem("Keep running when the window closes");
+  QCheckBox& box = startGroup().startAtLoginBox();
+  EXPECT_FALSE(box.isChecked());
+
+  QTest::keyClick(&box, Qt::Key_Space);
+  EXPECT_TRUE(login.isOn());
+#if !defined(_WIN32)
+  const QString autostart =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart";
+  ASSERT_TRUE(autostart.startsWith(config.path())) << autostart.toStdString();
+  QFile entry(autostart + "/aerolux.desktop");
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QByteArray text = entry.readAll();
+  EXPECT_TRUE(text.contains("Exec=" + login.command().toUtf8())) << text.toStdString();
+  EXPECT_TRUE(text.contains("--background")) << text.toStdString();
+  entry.close();
+#endif
+  EXPECT_TRUE(box.isChecked());
+  EXPECT_TRUE(trayLogin.isChecked());
+
+#if !defined(_WIN32)
+  // Switched off by the desktop behind the console's back: both read it back as off.
+  ASSERT_TRUE(entry.open(QIODevice::Append));
+  entry.write("Hidden=true\n");
+  entry.close();
+  emit console->tray().menu().aboutToShow();
+  EXPECT_FALSE(trayLogin.isChecked());
+  EXPECT_FALSE(box.isChecked());
+  QTest::keyClick(&box, Qt::Key_Space);
+  EXPECT_TRUE(login.isOn()) << "turned on again, the entry is written afresh";
+  EXPECT_TRUE(trayLogin.isChecked());
+#endif
+
+  // Turned off in the tray, the sheet follows.
+  trayLogin.trigger();
+  EXPECT_FALSE(login.isOn());
+  EXPECT_FALSE(trayLogin.isChecked());
+  EXPECT_FALSE(box.isChecked());
+
+  // Without a tray the close box can do nothing; the tray's item still moves it.
+  QCheckBox& keep = startGroup().keepRunningBox();
+  EXPECT_FALSE(keep.isEnabled());
+  EXPECT_TRUE(keep.isChecked());
+  trayKeep.trigger();
+  EXPECT_FALSE(keep.isChecked());
+  EXPECT_FALSE(QSettings().value("tray/hideOnClose", true).toBool());
+
+#if !defined(_WIN32)
+  // A file where the autostart folder belongs: the failure is told, nothing shows as on.
+  QFile blocker(autostart);
+  QDir(autostart).removeRecursively();
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  QTest::keyClick(&box, Qt::Key_Space);
+  EXPECT_FALSE(login.isOn());
+  EXPECT_FALSE(box.isChecked());
+  EXPECT_FALSE(trayLogin.isChecked());
+  QStringList shown;
+  for (StatusMessage* line : console->sheet()->findChildren<StatusMessage*>()) {
+    shown << line->message();
+  }
+  EXPECT_TRUE(shown.join(u'\n').contains("Start at login was not changed: "))
+      << shown.join(u'\n').toStdString();
+  QFile::remove(blocker.fileName());
+#endif
   EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 

@@ -50,8 +50,10 @@ TEST(ProfilesSheetTest, ListsProfilesAndBrokenFilesAndAsksForWhatIsSelected) {
   EXPECT_EQ(list->item(1)->data(Qt::AccessibleTextRole).toString(), "Night  (active)");
   EXPECT_EQ(list->item(1)->data(Qt::AccessibleDescriptionRole).toString(),
             QStringLiteral("Natural wind, 60 s \u00b7 PWM 2=45"));
-  EXPECT_TRUE(list->item(2)->data(Qt::AccessibleDescriptionRole).toString().startsWith(
-      "Cannot be used: gear: 9"));
+  EXPECT_TRUE(list->item(2)
+                  ->data(Qt::AccessibleDescriptionRole)
+                  .toString()
+                  .startsWith("Cannot be used: gear: 9"));
   // The active profile is selected at first.
   EXPECT_EQ(sheet.selectedName(), "Night");
   EXPECT_EQ(sheet.nameField().text(), "Night");
@@ -174,6 +176,55 @@ TEST(ProfilesSheetTest, EachChangeInTheStartGroupIsTheWholeNewStart) {
   QTest::keyClick(&box, Qt::Key_End);
   ASSERT_EQ(edits.count(), 3);
   EXPECT_EQ(last(), (StartOptions{true, "Night"}));
+}
+
+// The login and close switches show what the console read back, and each click is the whole new
+// start with only that switch changed; without a tray, "keep running" could do nothing.
+TEST(ProfilesSheetTest, LoginAndCloseSwitchesShowTheSettingsAndTellEachClick) {
+  ProfilesSheet sheet;
+  sheet.show();
+  ProfilesSheetState state;
+  state.entries = {entry("Day", 3)};
+  state.start = {false, "Day", true, false};
+  state.trayShown = true;
+  QSignalSpy edits(&sheet, &ProfilesSheet::startOptionsEdited);
+  sheet.render(state);
+  StartOptionsGroup& group = sheet.startOptions();
+  QCheckBox& login = group.startAtLoginBox();
+  QCheckBox& keep = group.keepRunningBox();
+  EXPECT_EQ(login.accessibleName(), "Start at Login");
+  EXPECT_EQ(keep.accessibleName(), "Keep Running When Closed");
+  EXPECT_EQ(login.text(), "Start at login");
+  EXPECT_EQ(keep.text(), "Keep running when the window closes");
+  EXPECT_TRUE(login.isChecked());
+  EXPECT_FALSE(keep.isChecked());
+  EXPECT_TRUE(keep.isEnabled());
+
+  // A render over other values moves the boxes and tells nothing.
+  state.start = {false, "Day", false, true};
+  sheet.render(state);
+  EXPECT_FALSE(login.isChecked());
+  EXPECT_TRUE(keep.isChecked());
+  EXPECT_EQ(edits.count(), 0);
+
+  const auto last = [&] { return edits.last().at(0).value<StartOptions>(); };
+  QTest::keyClick(&login, Qt::Key_Space);
+  ASSERT_EQ(edits.count(), 1);
+  EXPECT_EQ(last(), (StartOptions{false, "Day", true, true}));
+  sheet.render(state);
+  QTest::keyClick(&keep, Qt::Key_Space);
+  ASSERT_EQ(edits.count(), 2);
+  EXPECT_EQ(last(), (StartOptions{false, "Day", false, false}));
+
+  // Without a tray closing the window ends the run: the box is off limits and says why.
+  state.trayShown = false;
+  sheet.render(state);
+  EXPECT_FALSE(keep.isEnabled());
+  EXPECT_TRUE(keep.accessibleDescription().contains("ends aerolux"))
+      << keep.accessibleDescription().toStdString();
+  QTest::keyClick(&keep, Qt::Key_Space);
+  EXPECT_EQ(edits.count(), 2);
+  EXPECT_TRUE(login.isEnabled()) << "start at login needs no tray";
 }
 
 }  // namespace
