@@ -316,7 +316,6 @@ int Console::applyProfile(const QString& name) {
   }
   const std::optional<Profile> profile = profiles_.find(name);
   rules_->changedByHand();
-  applying_ = profile->name;
   switchReason_.clear();
   return applier_->apply(*profile);
 }
@@ -348,7 +347,6 @@ void Console::applyByRule(const Rule& rule) {
   }
   const std::optional<CurveFile> held = FanMemory::uploadedCurve(s.deviceSn);
   const bool fanHoldsCurve = profile->curve && held && sameOnTheFan(*held, *profile->curve);
-  applying_ = profile->name;
   switchReason_ = switchReason(rule);
   applier_->apply(*profile, fanHoldsCurve);
 }

@@ -114,7 +114,6 @@ class Console : public QObject {
   bool loopToTell_ = false;
   QPointer<ProfilesSheet> sheet_;
   QString active_;
-  QString applying_;
   // A profile to apply once the fan is open; empty for none.
   QString waiting_;
   bool changed_ = false;
